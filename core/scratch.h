@@ -1,0 +1,37 @@
+// scratch.h: the scratch rule: zero-filled 64-bit arrays sized from extents, freed on every path.
+//
+// The element count is the product of the extents, each extent below 1 counting as 0; the byte
+// size is checked for overflow; the memory comes zero-filled from the allocator (calloc), so the
+// pages of a large marker array that a call never touches cost nothing.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+#include "core/layout.h"
+
+namespace core {
+
+class scratch {
+public:
+    scratch() = default;
+    ~scratch() { release(); }
+    scratch(const scratch&) = delete;
+    scratch& operator=(const scratch&) = delete;
+
+    // false when the byte size overflows or the allocator fails; the array is then empty
+    [[nodiscard]] bool alloc(std::initializer_list<index> extents);
+    void release();
+
+    index* data() const { return p_; }
+    index size() const { return n_; }
+
+private:
+    index* p_ = nullptr;
+    index n_ = 0;
+};
+
+// Element count and byte size under the rule; false on overflow.
+bool scratch_size(std::initializer_list<index> extents, index* count, std::size_t* bytes);
+
+}  // namespace core

@@ -1,0 +1,40 @@
+// catalogue.cpp: the error catalogue as one table, one row per plug-in.
+#include "gateway/catalogue.h"
+
+namespace gw {
+namespace {
+
+constexpr const char* nin = "MATLAB:bond2:nInput";
+constexpr const char* nout = "MATLAB:bond1:nOutput";
+constexpr const char* oom = "MATLAB:OutOfMemory";
+constexpr const char* oom_compress = "MATLAB:compress:OutofMemory";
+
+// Rows in the order of enum plugin.
+constexpr entry table[] = {
+    {"bond1_rowptr", 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
+     {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B"}},
+    {"bond1_colidx", 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom,
+     {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B", "nnz"}},
+    {"bond1_rowptr_grid", 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom, {}},
+    {"bond1_colidx_grid", 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom, {}},
+    {"bond1_vals", 12, 1, nin, "12 inputs required.", nout, "One output required.", oom_compress, {}},
+    {"bond1_vals_colidx", 12, 2, nin, "12 inputs required.", nout, "max 2 outputs required.",
+     oom_compress, {}},
+    {"bond2_colidx", 13, 2, nin, "13 inputs required.", nout, "Max 2 outputs required.", oom, {}},
+    {"outer2_pattern", 10, 2, nin, "10 inputs required.", nout, "Max 2 outputs required.", oom, {}},
+    {"outer3_pattern", 12, 3, nin, "12 inputs required.", nout, "Max 3 outputs required.", oom, {}},
+    {"pickslice", 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr, {}},
+    {"reindex", 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr, {}},
+    {"lscale", 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {}},
+    {"rscale", 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {}},
+    {"spanlabel", 2, 1, "MATLAB:compress:nInput", "2 inputs required.", "MATLAB:compress:nOutput",
+     "1 output required.", nullptr, {}},
+};
+
+static_assert(sizeof table / sizeof table[0] == static_cast<int>(plugin::spanlabel) + 1);
+
+}  // namespace
+
+const entry& catalogue(plugin p) { return table[static_cast<int>(p)]; }
+
+}  // namespace gw

@@ -1,0 +1,54 @@
+// catalogue.h: the error catalogue: every plug-in's argument counts, identifiers and texts.
+#pragma once
+
+namespace gw {
+
+enum class plugin {
+    bond1_rowptr,
+    bond1_colidx,
+    bond1_rowptr_grid,
+    bond1_colidx_grid,
+    bond1_vals,
+    bond1_vals_colidx,
+    bond2_colidx,
+    outer2_pattern,
+    outer3_pattern,
+    pickslice,
+    reindex,
+    lscale,
+    rscale,
+    spanlabel,
+};
+
+constexpr int max_inputs = 13;
+constexpr int max_outputs = 3;
+
+struct entry {
+    const char* name;
+    int inputs;   // nrhs must equal this
+    int outputs;  // nlhs may not exceed this
+    const char* input_count_id;
+    const char* input_count_text;
+    const char* output_count_id;
+    const char* output_count_text;
+    const char* out_of_memory_id;  // null: the plug-in allocates no scratch
+    const char* input_names[max_inputs];  // how messages name input k: "input k (name)"
+};
+
+struct message {
+    const char* id;
+    const char* text;
+};
+
+// Text of every out-of-memory error.
+inline constexpr const char* out_of_memory_text = "Out of memory.";
+
+// The further messages of the value kernels and of the scaling plug-ins.
+inline constexpr message states_differ = {"MATLAB:states",
+                                          "A.vals and B.vals must have the same number of rows."};
+inline constexpr message not_a_vector = {"MATLAB:rscale", "second argument is not a vector."};
+inline constexpr message incompatible = {"MATLAB:rscale", "incompatible dimensions."};
+
+const entry& catalogue(plugin p);
+
+}  // namespace gw

@@ -1,0 +1,175 @@
+// frame.cpp: the gateway frame: counts, readers and their checks, outputs, the error raise.
+#include "gateway/frame.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <type_traits>
+
+namespace gw {
+namespace {
+
+static_assert(std::is_trivially_destructible_v<frame>,
+              "the error raise may leave the frame without unwinding it");
+
+// Largest size a scalar may give: its array of 8-byte elements must have a byte size that fits.
+constexpr double size_limit = 1152921504606846976.0;  // 2^60
+
+// "a double array", "a sparse double array", "a complex int64 array", ...
+void describe_array(const mxArray* a, char* buf, std::size_t len)
+{
+    std::snprintf(buf, len, "a %s%s array", mxIsSparse(a) ? "sparse " : mxIsComplex(a) ? "complex " : "",
+                  mxGetClassName(a));
+}
+
+}  // namespace
+
+frame::frame(plugin p, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+    : row_(catalogue(p)), room_(nlhs > 1 ? nlhs : 1), plhs_(plhs), prhs_(prhs)
+{
+    if (nrhs != row_.inputs)
+        fail(row_.input_count_id, "%s", row_.input_count_text);
+    else if (nlhs > row_.outputs)
+        fail(row_.output_count_id, "%s", row_.output_count_text);
+}
+
+const char* frame::input_name(int k) const
+{
+    const char* name = k >= 1 && k <= max_inputs ? row_.input_names[k - 1] : nullptr;
+    return name ? name : "argument";
+}
+
+void frame::fail(const char* id, const char* fmt, ...)
+{
+    if (failed()) return;
+    id_ = id;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text_, sizeof text_, fmt, ap);
+    va_end(ap);
+}
+
+// An invalid argument: "MATLAB:<plug-in>:invalidInput", text "input k (name): ...".
+void frame::fail_input(int k, const char* fmt, ...)
+{
+    if (failed()) return;
+    std::snprintf(id_buf_, sizeof id_buf_, "MATLAB:%s:invalidInput", row_.name);
+    id_ = id_buf_;
+    const int head = std::snprintf(text_, sizeof text_, "input %d (%s): ", k, input_name(k));
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text_ + head, sizeof text_ - static_cast<std::size_t>(head), fmt, ap);
+    va_end(ap);
+}
+
+bool frame::index_class(int k)
+{
+    if (failed()) return false;
+    const mxArray* a = input(k);
+    const mxClassID c = mxGetClassID(a);
+    if ((c == mxINT64_CLASS || c == mxUINT64_CLASS) && !mxIsComplex(a) && !mxIsSparse(a)) return true;
+    char what[80];
+    describe_array(a, what, sizeof what);
+    fail_input(k, "must be an int64 or uint64 array, not %s.", what);
+    return false;
+}
+
+core::index frame::raw_size(int k)
+{
+    if (!index_class(k)) return 0;
+    const mxArray* a = input(k);
+    if (mxGetNumberOfElements(a) < 1) {
+        fail_input(k, "must be an int64 or uint64 scalar, not an empty array.");
+        return 0;
+    }
+    return *static_cast<const core::index*>(mxGetData(a));
+}
+
+core::index frame::size(int k)
+{
+    if (failed()) return 0;
+    const mxArray* a = input(k);
+    char what[80];
+    describe_array(a, what, sizeof what);
+    if (!mxIsNumeric(a)) {
+        fail_input(k, "must be a numeric scalar, not %s.", what);
+        return 0;
+    }
+    if (mxGetNumberOfElements(a) < 1) {
+        fail_input(k, "must be a numeric scalar, not an empty array.");
+        return 0;
+    }
+    const double x = std::trunc(mxGetScalar(a));
+    if (!(x >= 0 && x < size_limit)) {
+        fail_input(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
+        return 0;
+    }
+    return static_cast<core::index>(x);
+}
+
+core::index_in frame::index_array(int k)
+{
+    if (!index_class(k)) return {};
+    const mxArray* a = input(k);
+    const auto n = static_cast<core::index>(mxGetNumberOfElements(a));
+    return {n ? static_cast<const core::index*>(mxGetData(a)) : nullptr, n};
+}
+
+core::index frame::rows(int k) const { return static_cast<core::index>(mxGetM(input(k))); }
+
+core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of)
+{
+    if (!index_class(class_of)) return {};
+    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
+    mxArray* a = mxCreateNumericArray(2, dims, mxGetClassID(input(class_of)), mxREAL);
+    out_[k - 1] = a;
+    created_ = k;
+    if (k <= room_) plhs_[k - 1] = a;
+    const core::index n = rows * cols;
+    return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n};
+}
+
+void frame::describe(const core::fault& f)
+{
+    using core::fault;
+    switch (f.kind) {
+    case fault::short_array:
+        fail_input(f.input, "has %lld %s, needs at least %llu (%s).", static_cast<long long>(f.value),
+                   f.unit, static_cast<unsigned long long>(f.need), f.what);
+        break;
+    case fault::bad_value:
+        fail_input(f.input, "entry %lld holds %lld, which is not %s (%lld..%lld).",
+                   static_cast<long long>(f.at), static_cast<long long>(f.value), f.what,
+                   static_cast<long long>(f.lo), static_cast<long long>(f.hi));
+        break;
+    case fault::bad_range:
+        fail_input(f.input, "row %lld spans entries %lld..%lld, outside input %d (%s) of %lld entries.",
+                   static_cast<long long>(f.at), static_cast<long long>(f.lo),
+                   static_cast<long long>(f.hi), f.other, input_name(f.other),
+                   static_cast<long long>(f.value));
+        break;
+    case fault::too_many:
+        fail_input(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
+        break;
+    case fault::none:
+        fail_input(f.input, "is not valid.");
+        break;
+    }
+}
+
+void frame::run(const core::status& s)
+{
+    switch (s.code) {
+    case core::status::ok: break;
+    case core::status::out_of_memory: fail(row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory", "%s", out_of_memory_text); break;
+    case core::status::bad_input: describe(s.why); break;
+    }
+}
+
+void frame::finish()
+{
+    for (int k = room_; k < created_; k++) mxDestroyArray(out_[k]);
+    if (failed()) mexErrMsgIdAndTxt(id_, "%s", text_);
+}
+
+}  // namespace gw

@@ -1,0 +1,86 @@
+// frame.h: the gateway frame every plug-in uses: counts, argument readers, outputs, errors.
+//
+// A plug-in's gateway is one function over a frame, declared with PLUGIN(name):
+//
+//   PLUGIN(bond1_rowptr)
+//   {
+//       const core::index n = g.raw_size(1);          // read and check the inputs
+//       ...
+//       if (g.failed()) return;
+//       const core::index_out c = g.index_output(1, rows, 1, 3);   // create outputs, in order
+//       g.run(core::bond1_rowptr(...));               // run the kernel
+//   }
+//
+// The frame checks the argument counts before the body runs. Every reader checks its input and
+// records the first error; after an error, readers return empty values and touch nothing, so a
+// body reads its inputs straight through and tests failed() once before creating outputs.
+// mexFunction then hands the outputs over (as many as the host has room for, the rest released)
+// and raises the recorded error as its last statement.
+#pragma once
+
+#include "core/layout.h"
+#include "gateway/catalogue.h"
+#include "mex.h"
+
+namespace gw {
+
+class frame {
+public:
+    frame(plugin p, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+    bool failed() const { return id_ != nullptr; }
+
+    // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
+    core::index raw_size(int k);
+    // Input k as a size through the host's scalar read, truncated toward zero: any numeric
+    // scalar; NaN, infinite, negative and uncreatable sizes are refused.
+    core::index size(int k);
+    // Input k as an index array: int64 or uint64, real, all of its elements.
+    core::index_in index_array(int k);
+    // Number of rows of input k.
+    core::index rows(int k) const;
+
+    // Output k (1-based, created in order), zero-filled, rows-by-cols in the class of input
+    // class_of, which must be an index array.
+    core::index_out index_output(int k, core::index rows, core::index cols, int class_of);
+
+    // Records the kernel's failure, if any, as the plug-in's error.
+    void run(const core::status& s);
+
+    // Releases the outputs beyond the host's room, then raises the recorded error. Called once,
+    // as the last statement of mexFunction.
+    void finish();
+
+private:
+    const mxArray* input(int k) const { return prhs_[k - 1]; }
+    bool index_class(int k);
+    void fail(const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void fail_input(int k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void describe(const core::fault& f);
+    const char* input_name(int k) const;
+
+    const entry& row_;
+    int room_;  // output slots the host gave: max(1, nlhs)
+    mxArray** plhs_;
+    const mxArray** prhs_;
+    mxArray* out_[max_outputs] = {};
+    int created_ = 0;
+    const char* id_ = nullptr;
+    char id_buf_[80] = {};
+    char text_[640] = {};
+};
+
+}  // namespace gw
+
+#define GW_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Defines mexFunction for the plug-in `name` around the body that follows, over frame `g`.
+#define PLUGIN(name)                                                                       \
+    static void plugin_body(gw::frame& g);                                                 \
+    GW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) \
+    {                                                                                      \
+        gw::frame g(gw::plugin::name, nlhs, plhs, nrhs, prhs);                             \
+        if (!g.failed()) plugin_body(g);                                                   \
+        g.finish();                                                                        \
+    }                                                                                      \
+    static void plugin_body(gw::frame& g)

@@ -1,0 +1,295 @@
+// standin.cpp: the stand-in host: arrays, the interface our gateways call, and the module loader.
+#include "standin.h"
+
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_set>
+
+struct mxArray_tag {
+    mxClassID cls;
+    std::size_t rows, cols;
+    std::size_t elem;  // bytes per element
+    void* data;        // rows*cols elements, zero-filled; null when empty
+    void* imag;        // imaginary part of a complex array, else null
+    bool sparse;
+};
+
+namespace {
+
+// The error a module raised, carried from mexErrMsgIdAndTxt back to the loader.
+struct raised_error {
+    std::string id, text;
+};
+
+std::unordered_set<mxArray*> live;             // every array not yet freed
+std::vector<mxArray*>* call_arrays = nullptr;   // created during the current call
+std::vector<std::string>* call_faults = nullptr;
+const std::vector<const mxArray*>* call_inputs = nullptr;
+
+void fault(const std::string& what)
+{
+    if (call_faults) call_faults->push_back(what);
+}
+
+std::size_t elem_size(mxClassID c)
+{
+    switch (c) {
+    case mxLOGICAL_CLASS:
+    case mxINT8_CLASS:
+    case mxUINT8_CLASS: return 1;
+    case mxCHAR_CLASS:
+    case mxINT16_CLASS:
+    case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS:
+    case mxINT32_CLASS:
+    case mxUINT32_CLASS: return 4;
+    default: return 8;
+    }
+}
+
+void* zeroed(std::size_t count, std::size_t elem)
+{
+    if (count == 0) return nullptr;
+    void* p = std::calloc(count, elem);
+    if (!p) throw raised_error{"MATLAB:nomem", "Out of memory."};
+    return p;
+}
+
+mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, bool sparse)
+{
+    const std::size_t e = elem_size(c);
+    auto* a = new mxArray{c, rows, cols, e, nullptr, nullptr, sparse};
+    a->data = zeroed(rows * cols, e);
+    if (complex) a->imag = zeroed(rows * cols, e);
+    live.insert(a);
+    if (call_arrays) call_arrays->push_back(a);
+    return a;
+}
+
+void release(mxArray* a)
+{
+    live.erase(a);
+    std::free(a->data);
+    std::free(a->imag);
+    delete a;
+}
+
+template <class T>
+double first_as_double(const void* p)
+{
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return static_cast<double>(x);
+}
+
+}  // namespace
+
+extern "C" {
+
+std::size_t mxGetM(const mxArray* a) { return a->rows; }
+std::size_t mxGetN(const mxArray* a) { return a->cols; }
+std::size_t mxGetNumberOfElements(const mxArray* a) { return a->rows * a->cols; }
+double* mxGetPr(const mxArray* a) { return static_cast<double*>(a->data); }
+void* mxGetData(const mxArray* a) { return a->data; }
+mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsComplex(const mxArray* a) { return a->imag != nullptr; }
+
+bool mxIsNumeric(const mxArray* a)
+{
+    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
+}
+
+const char* mxGetClassName(const mxArray* a)
+{
+    switch (a->cls) {
+    case mxCELL_CLASS: return "cell";
+    case mxSTRUCT_CLASS: return "struct";
+    case mxLOGICAL_CLASS: return "logical";
+    case mxCHAR_CLASS: return "char";
+    case mxDOUBLE_CLASS: return "double";
+    case mxSINGLE_CLASS: return "single";
+    case mxINT8_CLASS: return "int8";
+    case mxUINT8_CLASS: return "uint8";
+    case mxINT16_CLASS: return "int16";
+    case mxUINT16_CLASS: return "uint16";
+    case mxINT32_CLASS: return "int32";
+    case mxUINT32_CLASS: return "uint32";
+    case mxINT64_CLASS: return "int64";
+    case mxUINT64_CLASS: return "uint64";
+    case mxFUNCTION_CLASS: return "function_handle";
+    default: return "unknown";
+    }
+}
+
+// As in Octave, an empty array has no scalar: the host raises its own error, with no identifier.
+double mxGetScalar(const mxArray* a)
+{
+    if (!a->data) throw raised_error{"", "mxGetScalar: the array is empty"};
+    switch (a->cls) {
+    case mxDOUBLE_CLASS: return first_as_double<double>(a->data);
+    case mxSINGLE_CLASS: return first_as_double<float>(a->data);
+    case mxINT8_CLASS: return first_as_double<std::int8_t>(a->data);
+    case mxUINT8_CLASS:
+    case mxLOGICAL_CLASS: return first_as_double<std::uint8_t>(a->data);
+    case mxINT16_CLASS: return first_as_double<std::int16_t>(a->data);
+    case mxUINT16_CLASS:
+    case mxCHAR_CLASS: return first_as_double<std::uint16_t>(a->data);
+    case mxINT32_CLASS: return first_as_double<std::int32_t>(a->data);
+    case mxUINT32_CLASS: return first_as_double<std::uint32_t>(a->data);
+    case mxINT64_CLASS: return first_as_double<std::int64_t>(a->data);
+    case mxUINT64_CLASS: return first_as_double<std::uint64_t>(a->data);
+    default: throw raised_error{"", "mxGetScalar: not a numeric array"};
+    }
+}
+
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID c, mxComplexity flag)
+{
+    std::size_t rows = ndim > 0 ? dims[0] : 0, cols = 1;
+    if (ndim == 1) cols = 1;
+    for (mwSize d = 1; d < ndim; d++) cols *= dims[d];
+    return create(c, rows, cols, flag == mxCOMPLEX, false);
+}
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
+{
+    return create(mxDOUBLE_CLASS, m, n, flag == mxCOMPLEX, false);
+}
+
+void mxDestroyArray(mxArray* a)
+{
+    if (!a) return;
+    if (!live.count(a)) {
+        fault("mxDestroyArray on an array that is not alive (freed twice?)");
+        return;
+    }
+    if (call_inputs) {
+        for (const mxArray* in : *call_inputs)
+            if (in == a) {
+                fault("mxDestroyArray on an input");
+                return;
+            }
+    }
+    if (call_arrays) std::erase(*call_arrays, a);
+    release(a);
+}
+
+void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
+{
+    char text[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    throw raised_error{id, text};
+}
+
+}  // extern "C"
+
+namespace standin {
+
+void array_free::operator()(mxArray* a) const
+{
+    if (a && live.count(a)) release(a);
+}
+
+namespace {
+
+template <class T>
+array filled(mxClassID c, const std::vector<T>& v, std::size_t rows, std::size_t cols)
+{
+    if (rows == SIZE_MAX) rows = v.size();
+    if (rows * cols != v.size()) throw std::invalid_argument("shape does not match the values");
+    array a(create(c, rows, cols, false, false));
+    if (!v.empty()) std::memcpy(a->data, v.data(), v.size() * sizeof(T));
+    return a;
+}
+
+}  // namespace
+
+array int64s(const std::vector<std::int64_t>& v, std::size_t rows, std::size_t cols)
+{
+    return filled(mxINT64_CLASS, v, rows, cols);
+}
+array uint64s(const std::vector<std::uint64_t>& v, std::size_t rows, std::size_t cols)
+{
+    return filled(mxUINT64_CLASS, v, rows, cols);
+}
+array doubles(const std::vector<double>& v, std::size_t rows, std::size_t cols)
+{
+    return filled(mxDOUBLE_CLASS, v, rows, cols);
+}
+array scalar(double x) { return doubles({x}); }
+
+array make(mxClassID c, std::size_t rows, std::size_t cols, bool complex, bool sparse)
+{
+    return array(create(c, rows, cols, complex, sparse));
+}
+
+std::vector<std::int64_t> int64_values(const mxArray* a)
+{
+    std::vector<std::int64_t> v(mxGetNumberOfElements(a));
+    if (!v.empty()) std::memcpy(v.data(), a->data, v.size() * sizeof v[0]);
+    return v;
+}
+
+std::vector<double> double_values(const mxArray* a)
+{
+    std::vector<double> v(mxGetNumberOfElements(a));
+    if (!v.empty()) std::memcpy(v.data(), a->data, v.size() * sizeof v[0]);
+    return v;
+}
+
+std::size_t live_arrays() { return live.size(); }
+
+module::module(const std::string& path)
+{
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    entry_ = reinterpret_cast<decltype(entry_)>(dlsym(handle_, "mexFunction"));
+    if (!entry_) throw std::runtime_error(path + " has no mexFunction");
+}
+
+module::~module()
+{
+    if (handle_) dlclose(handle_);
+}
+
+outcome module::call(int nlhs, const std::vector<const mxArray*>& in) const
+{
+    outcome r;
+    const int room = nlhs > 1 ? nlhs : 1;
+    std::vector<mxArray*> made;
+    auto* plhs = new mxArray*[static_cast<std::size_t>(room)]();  // exactly the host's room
+    call_arrays = &made;
+    call_faults = &r.faults;
+    call_inputs = &in;
+    try {
+        entry_(nlhs, plhs, static_cast<int>(in.size()), const_cast<const mxArray**>(in.data()));
+    } catch (const raised_error& e) {
+        r.raised = true;
+        r.id = e.id;
+        r.text = e.text;
+    }
+    call_arrays = nullptr;
+    call_faults = nullptr;
+    call_inputs = nullptr;
+    if (!r.raised) {
+        for (int k = 0; k < room; k++) {
+            mxArray* a = plhs[k];
+            if (a && !live.count(a)) r.faults.push_back("output slot holds a freed array");
+            if (a && live.count(a)) std::erase(made, a);
+            r.out.emplace_back(a && live.count(a) ? a : nullptr);
+        }
+    }
+    for (mxArray* a : made) release(a);  // temporaries, and every output of a failed call
+    delete[] plhs;
+    return r;
+}
+
+}  // namespace standin

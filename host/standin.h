@@ -1,0 +1,56 @@
+// standin.h: the stand-in host for tests: make arrays, load a module, call it like the host does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mex.h"
+
+namespace standin {
+
+struct array_free {
+    void operator()(mxArray* a) const;
+};
+using array = std::unique_ptr<mxArray, array_free>;
+
+// Column vectors (rows = element count) unless a shape is given.
+array int64s(const std::vector<std::int64_t>& v, std::size_t rows = SIZE_MAX, std::size_t cols = 1);
+array uint64s(const std::vector<std::uint64_t>& v, std::size_t rows = SIZE_MAX, std::size_t cols = 1);
+array doubles(const std::vector<double>& v, std::size_t rows = SIZE_MAX, std::size_t cols = 1);
+array scalar(double x);
+// Zero-filled array of any class; complex adds an imaginary part, sparse marks it sparse.
+array make(mxClassID c, std::size_t rows, std::size_t cols, bool complex = false, bool sparse = false);
+
+std::vector<std::int64_t> int64_values(const mxArray* a);
+std::vector<double> double_values(const mxArray* a);
+
+// What a call returned: the outputs in the host's slots, or the raised error.
+struct outcome {
+    bool raised = false;
+    std::string id, text;
+    std::vector<array> out;    // max(1, nlhs) slots; an unset slot is null
+    std::vector<std::string> faults;  // misuse of the host seen during the call
+};
+
+class module {
+public:
+    explicit module(const std::string& path);
+    ~module();
+    module(const module&) = delete;
+    module& operator=(const module&) = delete;
+
+    // Calls mexFunction with exactly max(1, nlhs) heap-allocated output slots. Arrays the call
+    // created and did not return are freed, as the host does.
+    outcome call(int nlhs, const std::vector<const mxArray*>& in) const;
+
+private:
+    void* handle_ = nullptr;
+    decltype(&mexFunction) entry_ = nullptr;
+};
+
+// Number of arrays alive in the host: created and not yet freed.
+std::size_t live_arrays();
+
+}  // namespace standin

@@ -1,0 +1,15 @@
+// bond1_colidx: colidxC = bond1_colidx(n, m, rowptrA, colidxA, rowptrB, colidxB, nnz)
+// C = A*B, pattern only: column indices of C (nnz-by-1, in the class of colidxA).
+#include "core/pattern.h"
+#include "gateway/frame.h"
+
+PLUGIN(bond1_colidx)
+{
+    const core::index n = g.raw_size(1), m = g.raw_size(2);
+    const core::index_in rowptr_a = g.index_array(3), colidx_a = g.index_array(4);
+    const core::index_in rowptr_b = g.index_array(5), colidx_b = g.index_array(6);
+    const core::index nnz = g.size(7);
+    if (g.failed()) return;
+    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4);
+    g.run(core::bond1_colidx(n, m, rowptr_a, colidx_a, rowptr_b, colidx_b, colidx_c));
+}
