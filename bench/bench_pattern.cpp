@@ -1,6 +1,8 @@
 // bench_pattern: both symbolic passes of C = A*B, checked and unchecked, in ns per candidate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "core/pattern.h"
 #include "workloads.h"
 
@@ -68,9 +70,15 @@ void colidx_unchecked(benchmark::State& s) { run(s, core::bond1_colidx_unchecked
 
 }  // namespace
 
-BENCHMARK(rowptr_checked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(rowptr_unchecked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(colidx_checked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(colidx_unchecked)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// The machine's other load only ever adds time, so the fastest of the repetitions is the figure
+// to compare; run with --benchmark_enable_random_interleaving=true so that both twins see the
+// same conditions.
+#define PASS(f)                                                                                  \
+    BENCHMARK(f)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly() \
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+PASS(rowptr_checked);
+PASS(rowptr_unchecked);
+PASS(colidx_checked);
+PASS(colidx_unchecked);
 
 BENCHMARK_MAIN();
