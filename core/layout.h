@@ -28,7 +28,7 @@ using value_out = span<double>;
 struct fault {
     enum kind_t {
         none,
-        short_array,  // input has `has` units (rows or elements), needs at least `need`
+        short_array,  // input has `value` units (rows or elements), needs at least `need`
         bad_value,    // entry `at` of input holds `value`, which is not `what` (lo .. hi)
         bad_range,    // row `at` of input spans lo .. hi, outside input `other` of `value` entries
         too_many,     // the result has more than `value` entries, the room that input gives
@@ -50,56 +50,30 @@ struct status {
 
 inline status out_of_memory() { return {status::out_of_memory, {}}; }
 
-// The constructors below build the faults; they sit off the hot paths.
-[[gnu::cold]] inline status short_array(int input, index has, std::uint64_t need, const char* unit,
-                                        const char* what)
+// The faults a checked kernel reports; built off the hot paths.
+[[gnu::cold]] inline status refuse(const fault& f) { return {status::bad_input, f}; }
+
+inline status short_array(int input, index has, std::uint64_t need, const char* unit, const char* what)
 {
-    status s{status::bad_input, {}};
-    s.why.kind = fault::short_array;
-    s.why.input = input;
-    s.why.value = has;
-    s.why.need = need;
-    s.why.unit = unit;
-    s.why.what = what;
-    return s;
+    return refuse({.kind = fault::short_array, .input = input, .value = has, .need = need, .what = what,
+                   .unit = unit});
 }
 
-[[gnu::cold]] inline status bad_value(int input, index at, index value, index lo, index hi,
-                                      const char* what)
+inline status bad_value(int input, index at, index value, index lo, index hi, const char* what)
 {
-    status s{status::bad_input, {}};
-    s.why.kind = fault::bad_value;
-    s.why.input = input;
-    s.why.at = at;
-    s.why.value = value;
-    s.why.lo = lo;
-    s.why.hi = hi;
-    s.why.what = what;
-    return s;
+    return refuse({.kind = fault::bad_value, .input = input, .at = at, .value = value, .lo = lo, .hi = hi,
+                   .what = what});
 }
 
-[[gnu::cold]] inline status bad_range(int input, index row, index first, index last, int other,
-                                      index other_len)
+inline status bad_range(int input, index row, index first, index last, int other, index other_len)
 {
-    status s{status::bad_input, {}};
-    s.why.kind = fault::bad_range;
-    s.why.input = input;
-    s.why.at = row;
-    s.why.lo = first;
-    s.why.hi = last;
-    s.why.other = other;
-    s.why.value = other_len;
-    return s;
+    return refuse({.kind = fault::bad_range, .input = input, .other = other, .at = row,
+                   .value = other_len, .lo = first, .hi = last});
 }
 
-[[gnu::cold]] inline status too_many(int input, index room, const char* what)
+inline status too_many(int input, index room, const char* what)
 {
-    status s{status::bad_input, {}};
-    s.why.kind = fault::too_many;
-    s.why.input = input;
-    s.why.value = room;
-    s.why.what = what;
-    return s;
+    return refuse({.kind = fault::too_many, .input = input, .value = room, .what = what});
 }
 
 // Count n+1 of a table with n rows, as an unsigned count: never overflows, and 0 rows for n < 0.
