@@ -42,13 +42,15 @@ struct fault {
 };
 
 struct status {
-    enum code_t { ok, out_of_memory, bad_input } code = ok;
+    enum code_t { ok, out_of_memory, bad_input, states_differ } code = ok;
     fault why;  // set when code is bad_input
 
     explicit operator bool() const { return code == ok; }
 };
 
 inline status out_of_memory() { return {status::out_of_memory, {}}; }
+// The value kernels' states rule failed: A's and B's values have different numbers of states.
+inline status states_differ() { return {status::states_differ, {}}; }
 
 // The faults a checked kernel reports; built off the hot paths.
 [[gnu::cold]] inline status refuse(const fault& f) { return {status::bad_input, f}; }

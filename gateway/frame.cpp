@@ -85,21 +85,29 @@ core::index frame::raw_size(int k)
     return *static_cast<const core::index*>(mxGetData(a));
 }
 
-core::index frame::size(int k)
+bool frame::numeric_scalar(int k)
 {
-    if (failed()) return 0;
+    if (failed()) return false;
     const mxArray* a = input(k);
-    char what[80];
-    describe_array(a, what, sizeof what);
     if (!mxIsNumeric(a)) {
+        char what[80];
+        describe_array(a, what, sizeof what);
         fail_input(k, "must be a numeric scalar, not %s.", what);
-        return 0;
+        return false;
     }
     if (mxGetNumberOfElements(a) < 1) {
         fail_input(k, "must be a numeric scalar, not an empty array.");
-        return 0;
+        return false;
     }
-    const double x = std::trunc(mxGetScalar(a));
+    return true;
+}
+
+double frame::scalar(int k) { return numeric_scalar(k) ? mxGetScalar(input(k)) : 0; }
+
+core::index frame::size(int k)
+{
+    if (!numeric_scalar(k)) return 0;
+    const double x = std::trunc(mxGetScalar(input(k)));
     if (!(x >= 0 && x < size_limit)) {
         fail_input(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
@@ -111,23 +119,58 @@ core::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
     const mxArray* a = input(k);
-    const auto n = static_cast<core::index>(mxGetNumberOfElements(a));
+    const core::index n = numel(k);
     return {n ? static_cast<const core::index*>(mxGetData(a)) : nullptr, n};
 }
 
+core::value_in frame::double_array(int k)
+{
+    if (failed()) return {};
+    const mxArray* a = input(k);
+    if (mxGetClassID(a) != mxDOUBLE_CLASS || mxIsComplex(a) || mxIsSparse(a)) {
+        char what[80];
+        describe_array(a, what, sizeof what);
+        fail_input(k, "must be a real, full double array, not %s.", what);
+        return {};
+    }
+    const core::index n = numel(k);
+    return {n ? mxGetPr(a) : nullptr, n};
+}
+
 core::index frame::rows(int k) const { return static_cast<core::index>(mxGetM(input(k))); }
+core::index frame::cols(int k) const { return static_cast<core::index>(mxGetN(input(k))); }
+core::index frame::numel(int k) const
+{
+    return static_cast<core::index>(mxGetNumberOfElements(input(k)));
+}
+
+void frame::store(int k, mxArray* a)
+{
+    out_[k - 1] = a;
+    created_ = k;
+    if (k <= room_) plhs_[k - 1] = a;
+}
 
 core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of)
 {
     if (!index_class(class_of)) return {};
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
     mxArray* a = mxCreateNumericArray(2, dims, mxGetClassID(input(class_of)), mxREAL);
-    out_[k - 1] = a;
-    created_ = k;
-    if (k <= room_) plhs_[k - 1] = a;
+    store(k, a);
     const core::index n = rows * cols;
     return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n};
 }
+
+core::value_out frame::double_output(int k, core::index rows, core::index cols)
+{
+    if (failed()) return {};
+    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+    store(k, a);
+    const core::index n = rows * cols;
+    return {n ? mxGetPr(a) : nullptr, n};
+}
+
+void frame::raise(const message& m) { fail(m.id, "%s", m.text); }
 
 void frame::describe(const core::fault& f)
 {
@@ -163,6 +206,7 @@ void frame::run(const core::status& s)
     case core::status::ok: break;
     case core::status::out_of_memory: fail(row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory", "%s", out_of_memory_text); break;
     case core::status::bad_input: describe(s.why); break;
+    case core::status::states_differ: raise(states_differ); break;
     }
 }
 

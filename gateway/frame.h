@@ -35,14 +35,25 @@ public:
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
     core::index size(int k);
+    // Input k as a number through the host's scalar read, for flags: any numeric scalar.
+    double scalar(int k);
     // Input k as an index array: int64 or uint64, real, all of its elements.
     core::index_in index_array(int k);
-    // Number of rows of input k.
+    // Input k as a value array: real, full double, all of its elements.
+    core::value_in double_array(int k);
+    // Rows, columns (all dimensions after the first) and elements of input k.
     core::index rows(int k) const;
+    core::index cols(int k) const;
+    core::index numel(int k) const;
 
     // Output k (1-based, created in order), zero-filled, rows-by-cols in the class of input
     // class_of, which must be an index array.
     core::index_out index_output(int k, core::index rows, core::index cols, int class_of);
+    // Output k, a zero-filled real double rows-by-cols matrix.
+    core::value_out double_output(int k, core::index rows, core::index cols);
+
+    // Records one of the catalogue's further messages as the plug-in's error.
+    void raise(const message& m);
 
     // Records the kernel's failure, if any, as the plug-in's error.
     void run(const core::status& s);
@@ -54,6 +65,8 @@ public:
 private:
     const mxArray* input(int k) const { return prhs_[k - 1]; }
     bool index_class(int k);
+    bool numeric_scalar(int k);
+    void store(int k, mxArray* a);
     void fail(const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void fail_input(int k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void describe(const core::fault& f);

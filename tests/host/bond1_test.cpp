@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "../reference.h"
-#include "standin.h"
+#include "host_util.h"
 
 using ref::csr;
 using i64 = ref::index;
@@ -13,39 +13,11 @@ using standin::array;
 
 namespace {
 
-std::string module_path(const char* name) { return std::string(MODULE_DIR) + "/" + name + ".so"; }
+using hostutil::args;
+using hostutil::call;
 
-const standin::module& rowptr_module()
-{
-    static const standin::module m(module_path("bond1_rowptr"));
-    return m;
-}
-const standin::module& colidx_module()
-{
-    static const standin::module m(module_path("bond1_colidx"));
-    return m;
-}
-
-// An argument list that owns its arrays; set(k, a) replaces input k (1-based).
-struct args {
-    std::vector<array> v;
-    args& set(int k, array a)
-    {
-        v[static_cast<std::size_t>(k - 1)] = std::move(a);
-        return *this;
-    }
-    args& drop_last()
-    {
-        v.pop_back();
-        return *this;
-    }
-    std::vector<const mxArray*> list() const
-    {
-        std::vector<const mxArray*> p;
-        for (const auto& a : v) p.push_back(a.get());
-        return p;
-    }
-};
+const standin::module& rowptr_module() { return hostutil::plugin("bond1_rowptr"); }
+const standin::module& colidx_module() { return hostutil::plugin("bond1_colidx"); }
 
 args product_args(i64 n, i64 m, const csr& a, const csr& b)
 {
@@ -63,18 +35,6 @@ args colidx_args(i64 n, i64 m, const csr& a, const csr& b, double nnz)
 {
     args r = product_args(n, m, a, b);
     r.v.push_back(standin::scalar(nnz));
-    return r;
-}
-
-// Calls a module and checks what every call must satisfy: no misuse of the host, nothing leaked.
-standin::outcome call(const standin::module& mod, int nlhs, const args& in)
-{
-    const std::size_t before = standin::live_arrays();
-    standin::outcome r = mod.call(nlhs, in.list());
-    EXPECT_TRUE(r.faults.empty()) << r.faults.front();
-    std::size_t returned = 0;
-    for (const auto& a : r.out) returned += a != nullptr;
-    EXPECT_EQ(standin::live_arrays(), before + returned) << "arrays leaked by the call";
     return r;
 }
 
