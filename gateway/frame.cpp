@@ -151,22 +151,36 @@ void frame::store(int k, mxArray* a)
     if (k <= room_) plhs_[k - 1] = a;
 }
 
+// An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
+// that fits; one that cannot exist is out of memory before the host is asked for it.
+bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
+{
+    if (failed()) return false;
+    rows = rows < 0 ? 0 : rows;
+    cols = cols < 0 ? 0 : cols;
+    if (__builtin_mul_overflow(rows, cols, count) || *count >= static_cast<core::index>(size_limit)) {
+        fail(oom_id(), "%s", out_of_memory_text);
+        return false;
+    }
+    return true;
+}
+
 core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of)
 {
-    if (!index_class(class_of)) return {};
+    core::index n = 0;
+    if (!index_class(class_of) || !creatable(rows, cols, &n)) return {};
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
     mxArray* a = mxCreateNumericArray(2, dims, mxGetClassID(input(class_of)), mxREAL);
     store(k, a);
-    const core::index n = rows * cols;
     return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n};
 }
 
 core::value_out frame::double_output(int k, core::index rows, core::index cols)
 {
-    if (failed()) return {};
+    core::index n = 0;
+    if (!creatable(rows, cols, &n)) return {};
     mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
     store(k, a);
-    const core::index n = rows * cols;
     return {n ? mxGetPr(a) : nullptr, n};
 }
 
@@ -204,7 +218,7 @@ void frame::run(const core::status& s)
 {
     switch (s.code) {
     case core::status::ok: break;
-    case core::status::out_of_memory: fail(row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory", "%s", out_of_memory_text); break;
+    case core::status::out_of_memory: fail(oom_id(), "%s", out_of_memory_text); break;
     case core::status::bad_input: describe(s.why); break;
     case core::status::states_differ: raise(states_differ); break;
     }

@@ -66,6 +66,8 @@ private:
     const mxArray* input(int k) const { return prhs_[k - 1]; }
     bool index_class(int k);
     bool numeric_scalar(int k);
+    bool creatable(core::index& rows, core::index& cols, core::index* count);
+    const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void store(int k, mxArray* a);
     void fail(const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
     void fail_input(int k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

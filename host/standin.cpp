@@ -63,6 +63,9 @@ void* zeroed(std::size_t count, std::size_t elem)
 mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, bool sparse)
 {
     const std::size_t e = elem_size(c);
+    std::size_t bytes = 0;  // a real host refuses an array whose size cannot be represented
+    if (__builtin_mul_overflow(rows, cols, &bytes) || __builtin_mul_overflow(bytes, e, &bytes))
+        throw raised_error{"MATLAB:nomem", "Out of memory."};
     auto* a = new mxArray{c, rows, cols, e, nullptr, nullptr, sparse};
     a->data = zeroed(rows * cols, e);
     if (complex) a->imag = zeroed(rows * cols, e);

@@ -1,0 +1,22 @@
+// outer2_pattern: [r_colidx, t_colidx] = outer2_pattern(nrows, nj, nk, a_rowptr, a_colidx,
+//                 b_rowptr, b_colidx, nnz_r, nnz_t, t_rowptr)
+// R = A*kron(B,B) on sorted pairs, pattern only: (rank, k1, k2) of R (nnz_r-by-3) and the
+// column pairs of T = A*B (nnz_t-by-2).
+#include "core/multifactor.h"
+#include "gateway/frame.h"
+
+PLUGIN(outer2_pattern)
+{
+    const core::index nrows = g.raw_size(1), nj = g.raw_size(2), nk = g.raw_size(3);
+    const core::index_in a_rowptr = g.index_array(4), a_colidx = g.index_array(5);
+    const core::index_in b_rowptr = g.index_array(6), b_colidx = g.index_array(7);
+    // One value is both an output's rows and its leading dimension; size() refuses negatives.
+    const core::index nnz_r = g.raw_size(8), nnz_t = g.raw_size(9);
+    g.size(8), g.size(9);
+    const core::index_in t_rowptr = g.index_array(10);
+    if (g.failed()) return;
+    const core::index_out r_colidx = g.index_output(1, nnz_r, 3, 5);
+    const core::index_out t_colidx = g.index_output(2, nnz_t, 2, 5);
+    g.run(core::sorted_pair_pattern(nrows, nj, nk, a_rowptr, a_colidx, g.rows(5), b_rowptr, b_colidx,
+                                    t_rowptr, r_colidx, nnz_r, t_colidx, nnz_t));
+}

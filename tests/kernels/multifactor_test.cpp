@@ -1,0 +1,358 @@
+// multifactor_test: the multi-factor pattern kernels against the plain reference, the ranks
+// against enumeration, the out-of-memory path and the checks.
+#include <gtest/gtest.h>
+
+#include "core/multifactor.h"
+#include "../multifactor_reference.h"
+
+using i64 = core::index;
+using core::status;
+using mfref::csr;
+using mfref::tensor;
+
+namespace {
+
+core::index_in in(const std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+core::index_out out(std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+
+// A kernel call: the inputs as the caller passes them, the outputs sized from nnz.
+struct call {
+    i64 nrows, nj, nk;
+    std::vector<i64> a_rowptr, a_colidx;
+    i64 e;
+    csr b;
+    std::vector<i64> t1_rowptr, t2_rowptr;  // t_rowptr of the pair kernels is t1_rowptr
+    i64 nnz_r, nnz_t2, nnz_t1;
+    std::vector<i64> r, t2, t1;
+};
+
+// Tuple length of a tensor; 0 when it stores nothing, which the kernels accept for an empty A.
+std::size_t width(const tensor& a)
+{
+    for (const auto& row : a)
+        if (!row.empty()) return row[0].size();
+    return 0;
+}
+
+call make(const tensor& a, i64 nj, i64 nk, const csr& b, const std::vector<tensor>& inter,
+          const tensor& r, i64 extra = 0)
+{
+    call c{static_cast<i64>(a.size()), nj, nk, mfref::rowptr_of(a), mfref::colidx_of(a, width(a)), 0, b,
+           {}, {}, 0, 0, 0, {}, {}, {}};
+    c.e = c.a_rowptr.back() - 1;
+    c.t1_rowptr = mfref::rowptr_of(inter[0]);
+    c.nnz_t1 = c.t1_rowptr.back() - 1 + extra;
+    if (inter.size() > 1) {
+        c.t2_rowptr = mfref::rowptr_of(inter[1]);
+        c.nnz_t2 = c.t2_rowptr.back() - 1 + extra;
+    }
+    c.nnz_r = mfref::rowptr_of(r).back() - 1 + extra;
+    return c;
+}
+
+status run_pair(call& c, bool sorted)
+{
+    c.r.assign(static_cast<std::size_t>(c.nnz_r * (sorted ? 3 : 2)), 0);
+    c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 2), 0);
+    if (sorted)
+        return core::sorted_pair_pattern(c.nrows, c.nj, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
+                                         in(c.b.rowptr), in(c.b.colidx), in(c.t1_rowptr), out(c.r),
+                                         c.nnz_r, out(c.t1), c.nnz_t1);
+    return core::contract_pair_pattern(c.nrows, c.nj, c.nk, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
+                                       in(c.b.rowptr), in(c.b.colidx), in(c.b.rowptr), in(c.b.colidx),
+                                       in(c.t1_rowptr), out(c.r), c.nnz_r, out(c.t1), c.nnz_t1);
+}
+
+status run_triple(call& c)
+{
+    c.r.assign(static_cast<std::size_t>(c.nnz_r * 4), 0);
+    c.t2.assign(static_cast<std::size_t>(c.nnz_t2 * 3), 0);
+    c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 3), 0);
+    return core::sorted_triple_pattern(c.nrows, c.nj, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
+                                       in(c.b.rowptr), in(c.b.colidx), in(c.t2_rowptr), in(c.t1_rowptr),
+                                       out(c.r), c.nnz_r, out(c.t2), c.nnz_t2, out(c.t1), c.nnz_t1);
+}
+
+// Column-major list from rows written out as tuples.
+std::vector<i64> cm(const std::vector<std::vector<i64>>& rows)
+{
+    return mfref::colidx_of({rows}, rows.empty() ? 0 : rows[0].size());
+}
+
+}  // namespace
+
+TEST(Multifactor, WorkedExamples)
+{
+    {   // double contraction, distinct B and C
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 2}, {2, 1}});
+        const csr b{{1, 2, 4}, {2, 2, 1}}, c{{1, 2, 4}, {3, 1, 3}};
+        const std::vector<i64> t_rowptr{1, 4};
+        std::vector<i64> r(6), t(6);
+        ASSERT_TRUE(core::contract_pair_pattern(1, 2, 2, 3, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
+                                                in(b.colidx), in(c.rowptr), in(c.colidx), in(t_rowptr),
+                                                out(r), 3, out(t), 3));
+        EXPECT_EQ(t, cm({{1, 1}, {1, 3}, {2, 3}}));
+        EXPECT_EQ(r, cm({{2, 1}, {2, 3}, {1, 3}}));
+    }
+    {   // sorted pairs
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 2}, {2, 2}});
+        const csr b{{1, 3, 5}, {1, 3, 2, 3}};
+        const std::vector<i64> t_rowptr{1, 5};
+        std::vector<i64> r(9), t(8);
+        ASSERT_TRUE(core::sorted_pair_pattern(1, 2, 3, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
+                                              in(b.colidx), in(t_rowptr), out(r), 3, out(t), 4));
+        EXPECT_EQ(t, cm({{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
+        EXPECT_EQ(r, cm({{5, 3, 2}, {6, 3, 3}, {4, 2, 2}}));
+    }
+    {   // sorted triples
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 1, 2}, {2, 1, 1}});
+        const csr b{{1, 3, 4}, {1, 2, 2}};
+        const std::vector<i64> t1_rowptr{1, 4}, t2_rowptr{1, 5};
+        std::vector<i64> r(12), t2(12), t1(9);
+        ASSERT_TRUE(core::sorted_triple_pattern(1, 2, 2, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
+                                                in(b.colidx), in(t2_rowptr), in(t1_rowptr), out(r), 3,
+                                                out(t2), 4, out(t1), 3));
+        EXPECT_EQ(t1, cm({{1, 1, 2}, {2, 1, 1}, {2, 1, 2}}));
+        EXPECT_EQ(t2, cm({{1, 2, 2}, {2, 1, 1}, {2, 2, 1}, {2, 2, 2}}));
+        EXPECT_EQ(r, cm({{4, 2, 2, 2}, {2, 2, 1, 1}, {3, 2, 2, 1}}));
+    }
+}
+
+TEST(Multifactor, RandomPairsMatchTheReference)
+{
+    std::mt19937_64 rng(4242);
+    for (int trial = 0; trial < 150; trial++) {
+        SCOPED_TRACE(trial);
+        const i64 nrows = trial % 11 == 0 ? 0 : static_cast<i64>(rng() % 30);
+        const i64 nj = 1 + static_cast<i64>(rng() % 12), nk = 1 + static_cast<i64>(rng() % 10);
+        const i64 extra = trial % 3;  // surplus rows stay zero
+        const csr b = mfref::random_matrix(rng, nj, nk, 1 + trial % 3, true);
+        const tensor a = mfref::random_left(rng, nrows, {nj, nj}, 1 + trial % 4);
+        const tensor t = mfref::step(a, b, 1, false);
+
+        // unrestricted with C = B: the same phase 1
+        const tensor rc = mfref::step(t, b, 0, false);
+        call c = make(a, nj, nk, b, {t}, rc, extra);
+        ASSERT_TRUE(run_pair(c, false));
+        ASSERT_EQ(c.t1, mfref::colidx_of(t, 2, extra));
+        ASSERT_EQ(c.r, mfref::colidx_of(rc, 2, extra));
+        const std::vector<i64> t_of_bond2 = c.t1;
+
+        // distinct, unsorted B and C of their own sizes
+        const i64 nk1 = 1 + static_cast<i64>(rng() % 9), rows_c = 1 + static_cast<i64>(rng() % 9);
+        const csr b1 = mfref::random_matrix(rng, nj, nk1, 2, false), c1 = mfref::random_matrix(rng, rows_c, nk, 2, false);
+        const tensor a1 = mfref::random_left(rng, nrows, {nj, rows_c}, 3);
+        const tensor t1 = mfref::step(a1, c1, 1, false), r1 = mfref::step(t1, b1, 0, false);
+        call d = make(a1, nj, nk, b1, {t1}, r1, extra);
+        d.r.assign(static_cast<std::size_t>(d.nnz_r * 2), 0);
+        d.t1.assign(static_cast<std::size_t>(d.nnz_t1 * 2), 0);
+        ASSERT_TRUE(core::contract_pair_pattern(d.nrows, nj, nk1, nk, in(d.a_rowptr), in(d.a_colidx), d.e,
+                                                in(b1.rowptr), in(b1.colidx), in(c1.rowptr), in(c1.colidx),
+                                                in(d.t1_rowptr), out(d.r), d.nnz_r, out(d.t1), d.nnz_t1));
+        ASSERT_EQ(d.t1, mfref::colidx_of(t1, 2, extra));
+        ASSERT_EQ(d.r, mfref::colidx_of(r1, 2, extra));
+
+        const tensor r = mfref::ranked_pairs(mfref::step(t, b, 0, true), nk);
+        call s = make(a, nj, nk, b, {t}, r, extra);
+        ASSERT_TRUE(run_pair(s, true));
+        ASSERT_EQ(s.t1, t_of_bond2);
+        ASSERT_EQ(s.r, mfref::colidx_of(r, 3, extra));
+    }
+}
+
+TEST(Multifactor, RandomTriplesMatchTheReference)
+{
+    std::mt19937_64 rng(99);
+    for (int trial = 0; trial < 150; trial++) {
+        SCOPED_TRACE(trial);
+        const i64 nrows = trial % 11 == 0 ? 0 : static_cast<i64>(rng() % 25);
+        const i64 nj = 1 + static_cast<i64>(rng() % 8), nk = 1 + static_cast<i64>(rng() % 8);
+        const i64 extra = trial % 3;
+        const csr b = mfref::random_matrix(rng, nj, nk, 1 + trial % 3, true);
+        const tensor a = mfref::random_left(rng, nrows, {nj, nj, nj}, 1 + trial % 4);
+        const tensor t1 = mfref::step(a, b, 2, false), t2 = mfref::step(t1, b, 1, true);
+        const tensor r = mfref::ranked_triples(mfref::step(t2, b, 0, true), nk);
+        call c = make(a, nj, nk, b, {t1, t2}, r, extra);
+        ASSERT_TRUE(run_triple(c));
+        ASSERT_EQ(c.t1, mfref::colidx_of(t1, 3, extra));
+        ASSERT_EQ(c.t2, mfref::colidx_of(t2, 3, extra));
+        ASSERT_EQ(c.r, mfref::colidx_of(r, 4, extra));
+    }
+}
+
+// Small cases the random trials may miss, each against the reference with its result spelt out.
+TEST(Multifactor, EdgeCases)
+{
+    struct {
+        const char* name;
+        tensor a;
+        i64 nj, nk;
+        csr b;
+        std::vector<std::vector<i64>> r;  // R of the sorted kernel (pairs when a holds pairs)
+    } cases[] = {
+        {"nk = 1: every pair is (1,1) of rank 1", {{{1, 2}, {2, 1}}, {{2, 2}}}, 2, 1, {{1, 2, 3}, {1, 1}},
+         {{1, 1, 1}, {1, 1, 1}}},
+        {"nk = 1: every triple is (1,1,1) of rank 1", {{{1, 2, 1}}, {{2, 1, 2}}}, 2, 1, {{1, 2, 3}, {1, 1}},
+         {{1, 1, 1, 1}, {1, 1, 1, 1}}},
+        {"k2 above every column of the row of B: nothing", {{{1, 2}}}, 2, 3, {{1, 2, 3}, {1, 3}}, {}},
+        {"only the columns of B from k2 up", {{{1, 2}}}, 2, 3, {{1, 4, 5}, {1, 2, 3, 2}}, {{4, 2, 2}, {5, 3, 2}}},
+        {"mirror (1,2) of a sorted pair not written", {{{2, 1}}}, 2, 2, {{1, 2, 3}, {2, 1}}, {}},
+        {"empty rows and rows into empty rows of B", {{}, {{2, 2}}, {}}, 2, 3, {{1, 3, 3}, {1, 3}}, {}},
+        {"same pair from two entries written once", {{{1, 1}, {1, 2}}}, 2, 3, {{1, 3, 4}, {1, 3, 3}},
+         {{1, 1, 1}, {3, 3, 1}, {6, 3, 3}}},
+        {"same pair in two rows written in each", {{{1, 1}}, {{1, 1}}}, 1, 2, {{1, 2}, {2}},
+         {{3, 2, 2}, {3, 2, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool triples = !c.r.empty() && c.r[0].size() == 4;
+        std::vector<std::vector<i64>> got;
+        tensor rows;
+        if (triples) {
+            const tensor t1 = mfref::step(c.a, c.b, 2, false), t2 = mfref::step(t1, c.b, 1, true);
+            rows = mfref::ranked_triples(mfref::step(t2, c.b, 0, true), c.nk);
+            call k = make(c.a, c.nj, c.nk, c.b, {t1, t2}, rows);
+            ASSERT_TRUE(run_triple(k));
+            EXPECT_EQ(k.r, cm(c.r));
+        } else {
+            const tensor t = mfref::step(c.a, c.b, 1, false);
+            rows = mfref::ranked_pairs(mfref::step(t, c.b, 0, true), c.nk);
+            call k = make(c.a, c.nj, c.nk, c.b, {t}, rows);
+            ASSERT_TRUE(run_pair(k, true));
+            EXPECT_EQ(k.r, cm(c.r));
+        }
+        EXPECT_EQ(mfref::colidx_of(rows, triples ? 4 : 3), cm(c.r)) << "the reference disagrees with the case";
+    }
+}
+
+TEST(Multifactor, RanksEqualEnumerationAndTheClosedForms)
+{
+    for (i64 nk = 1; nk <= 40; nk++) {
+        SCOPED_TRACE(nk);
+        for (const auto& [x, rank] : mfref::pair_ranks(nk)) {
+            const i64 k2 = x[0], k1 = x[1];
+            ASSERT_EQ((k1 - k2) + core::pair_rank_base(nk, k2), rank);
+            ASSERT_EQ((k2 - 1) * nk - (k2 - 1) * (k2 - 2) / 2 + (k1 - k2) + 1, rank);
+        }
+        auto c3 = [](i64 n) { return n * (n - 1) * (n - 2) / 6; };
+        auto c2 = [](i64 n) { return n * (n - 1) / 2; };
+        for (const auto& [x, rank] : mfref::triple_ranks(nk)) {
+            const i64 k3 = x[0], k2 = x[1], k1 = x[2];
+            ASSERT_EQ((k1 - k2) + core::triple_rank_base(nk, k3, k2), rank);
+            ASSERT_EQ(c3(nk + 2) - c3(nk + 3 - k3) + c2(nk + 2 - k3) - c2(nk + 2 - k2) + (k1 - k2) + 1, rank);
+        }
+    }
+    // Larger nk whose tables still exist: the double evaluation stays exact.
+    for (i64 nk : {1000, 4096, 6000}) {
+        auto c3 = [](i64 n) { return n * (n - 1) * (n - 2) / 6; };
+        auto c2 = [](i64 n) { return n * (n - 1) / 2; };
+        for (i64 k3 = 1; k3 <= nk; k3 += 7)
+            for (i64 k2 = k3; k2 <= nk; k2 += 13)
+                ASSERT_EQ(core::triple_rank_base(nk, k3, k2), c3(nk + 2) - c3(nk + 3 - k3) + c2(nk + 2 - k3) - c2(nk + 2 - k2) + 1);
+    }
+    for (i64 nk : {100000, 1 << 20}) {
+        for (i64 k2 = 1; k2 <= nk; k2 += 101)
+            ASSERT_EQ(core::pair_rank_base(nk, k2), (k2 - 1) * nk - (k2 - 1) * (k2 - 2) / 2 + 1);
+        ASSERT_EQ(core::pair_rank_base(nk, nk), nk * (nk + 1) / 2);
+    }
+}
+
+TEST(Multifactor, TableWhoseByteSizeOverflowsIsOutOfMemory)
+{
+    const std::vector<i64> a_rowptr{1, 2}, a_colidx{1, 1}, t_rowptr{1, 2};
+    const csr b{{1, 2}, {1}};
+    std::vector<i64> r(2), t(2), r3(4), t3(3), t13(3);
+    // mark_t: nj1 * nk2 * 8 bytes overflows
+    EXPECT_EQ(core::contract_pair_pattern(1, i64{1} << 40, 1, i64{1} << 40, in(a_rowptr), in(a_colidx), 1,
+                                          in(b.rowptr), in(b.colidx), in(b.rowptr), in(b.colidx),
+                                          in(t_rowptr), out(r), 1, out(t), 1).code,
+              status::out_of_memory);
+    // mark_r: nk1 * nk2 * 8 overflows after phase 1 has written T
+    EXPECT_EQ(core::contract_pair_pattern(1, 1, i64{1} << 61, 1, in(a_rowptr), in(a_colidx), 1, in(b.rowptr),
+                                          in(b.colidx), in(b.rowptr), in(b.colidx), in(t_rowptr), out(r),
+                                          1, out(t), 1).code,
+              status::out_of_memory);
+    EXPECT_EQ(t, (std::vector<i64>{1, 1}));
+    EXPECT_EQ(r, (std::vector<i64>{0, 0}));
+    // mark_t of the sorted pairs: nj * nk * 8
+    EXPECT_EQ(core::sorted_pair_pattern(1, i64{1} << 62, 1, in(a_rowptr), in(a_colidx), 1, in(b.rowptr),
+                                        in(b.colidx), in(t_rowptr), out(r3), 1, out(t), 1).code,
+              status::out_of_memory);
+    // mark_t1 of the sorted triples: nj * nj * nk * 8
+    const std::vector<i64> a3{1, 1, 1};
+    EXPECT_EQ(core::sorted_triple_pattern(1, i64{1} << 31, 1, in(a_rowptr), in(a3), 1, in(b.rowptr),
+                                          in(b.colidx), in(t_rowptr), in(t_rowptr), out(r3), 1, out(t3), 1,
+                                          out(t13), 1).code,
+              status::out_of_memory);
+}
+
+// Every breach that would read or write outside an array or a table, and the input named.
+TEST(Multifactor, BreachesAreRefusedWithTheInputNamed)
+{
+    using core::fault;
+    enum which { pair, sorted, triple };
+    // The worked example of each kernel, then one change.
+    struct breach {
+        const char* name;
+        which k;
+        std::function<void(call&)> change;
+        fault::kind_t kind;
+        int input;
+    };
+    const breach cases[] = {
+        {"a_colidx of one column", pair, [](call& c) { c.a_colidx.resize(2); }, fault::short_array, 6},
+        {"a_colidx of two columns for triples", triple, [](call& c) { c.a_colidx.resize(4); }, fault::short_array, 5},
+        {"a_rowptr short", sorted, [](call& c) { c.a_rowptr = {1}; }, fault::short_array, 4},
+        {"A's row past a_colidx", sorted, [](call& c) { c.a_rowptr = {1, 4}; }, fault::bad_range, 4},
+        {"j1 above nj", sorted, [](call& c) { c.nj = 1; }, fault::bad_value, 5},
+        {"j1 zero", pair, [](call& c) { c.a_colidx[0] = 0; }, fault::bad_value, 6},
+        {"j2 past the rows of C", pair, [](call& c) { c.a_colidx[3] = 3; }, fault::bad_value, 6},
+        {"j1 within nj but past the rows of B", sorted, [](call& c) { c.nj = 3; c.a_colidx[0] = 3; }, fault::bad_value, 5},
+        {"j3 past the rows of B", triple, [](call& c) { c.a_colidx[5] = 7; }, fault::bad_value, 5},
+        {"j2 above nj", triple, [](call& c) { c.a_colidx[2] = 3; c.b.rowptr.push_back(4); }, fault::bad_value, 5},
+        {"column of B above nk", sorted, [](call& c) { c.b.colidx[1] = 4; }, fault::bad_value, 7},
+        {"row of B past b_colidx", triple, [](call& c) { c.b.rowptr[2] = 9; }, fault::bad_range, 6},
+        {"t_rowptr short", sorted, [](call& c) { c.t1_rowptr = {1}; }, fault::short_array, 10},
+        {"t_rowptr past the pairs phase 1 wrote", sorted, [](call& c) { c.t1_rowptr = {1, 6}; c.nnz_t1 = 6; }, fault::bad_value, 10},
+        {"t_rowptr from 0", pair, [](call& c) { c.t1_rowptr = {0, 3}; }, fault::bad_value, 13},
+        {"t1_rowptr past T1", triple, [](call& c) { c.t1_rowptr = {1, 5}; c.nnz_t1 = 9; }, fault::bad_value, 12},
+        {"t2_rowptr past T2", triple, [](call& c) { c.t2_rowptr = {1, 6}; }, fault::bad_value, 11},
+        {"T larger than nnz_t", pair, [](call& c) { c.nnz_t1 = 2; }, fault::too_many, 12},
+        {"R larger than nnz_r", sorted, [](call& c) { c.nnz_r = 2; }, fault::too_many, 8},
+        {"T2 larger than nnz_t2", triple, [](call& c) { c.nnz_t2 = 3; }, fault::too_many, 9},
+        {"T1 larger than nnz_t1", triple, [](call& c) { c.nnz_t1 = 0; }, fault::too_many, 10},
+        {"R of triples larger than nnz_r", triple, [](call& c) { c.nnz_r = 1; }, fault::too_many, 8},
+    };
+    for (const breach& x : cases) {
+        SCOPED_TRACE(x.name);
+        call c;
+        if (x.k == pair)
+            c = {1, 2, 3, {1, 3}, cm({{1, 2}, {2, 1}}), 2, {{1, 2, 4}, {3, 1, 3}}, {1, 4}, {}, 4, 0, 3, {}, {}, {}};
+        else if (x.k == sorted)
+            c = {1, 2, 3, {1, 3}, cm({{1, 2}, {2, 2}}), 2, {{1, 3, 5}, {1, 3, 2, 3}}, {1, 5}, {}, 3, 0, 4, {}, {}, {}};
+        else
+            c = {1, 2, 2, {1, 3}, cm({{1, 1, 2}, {2, 1, 1}}), 2, {{1, 3, 4}, {1, 2, 2}}, {1, 4}, {1, 5}, 3, 4, 3, {}, {}, {}};
+        ASSERT_TRUE(x.k == triple ? run_triple(c) : run_pair(c, x.k == sorted)) << "the unchanged call";
+        x.change(c);
+        const status s = x.k == triple ? run_triple(c) : run_pair(c, x.k == sorted);
+        ASSERT_EQ(s.code, status::bad_input);
+        EXPECT_EQ(s.why.kind, x.kind);
+        EXPECT_EQ(s.why.input, x.input);
+    }
+}
+
+TEST(Multifactor, UnsortedRowsOfBStayInsideTheArrays)
+{
+    // Wrong tuples, but every access inside its array (the sanitizer build checks that).
+    std::mt19937_64 rng(5);
+    for (int trial = 0; trial < 50; trial++) {
+        const i64 nj = 1 + static_cast<i64>(rng() % 6), nk = 1 + static_cast<i64>(rng() % 6);
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, false);
+        const tensor a3 = mfref::random_left(rng, 8, {nj, nj, nj}, 3);
+        const tensor t1 = mfref::step(a3, b, 2, false);
+        call c = make(a3, nj, nk, b, {t1, t1}, t1, 200);
+        c.t2_rowptr = std::vector<i64>(9, 1);  // T2 as empty rows: it no longer matches
+        const status s = run_triple(c);
+        EXPECT_TRUE(s.code == status::ok || s.code == status::bad_input);
+    }
+}
