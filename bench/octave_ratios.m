@@ -1,0 +1,64 @@
+function octave_ratios()
+%OCTAVE_RATIOS  Each row plug-in against the vectorised code a user would otherwise write.
+%   Run from the build folder: octave-cli --eval "addpath('octave'); addpath('../bench'); octave_ratios"
+%   Prints the fastest of several runs of each and the ratio (vectorised time / plug-in time;
+%   above 1 the plug-in is faster). The machine's other load only ever adds time, so the
+%   fastest run is the figure.
+  reps = 7;
+  rand('seed', 1); %#ok<RAND>
+
+  % A tensor of 200 000 rows of 4..12 entries, 3 index columns, 2 states.
+  R = 200000; k = 3; S = 2;
+  counts = randi([4 12], R, 1);
+  rp = int64(cumsum([1; counts])); nnz = sum(counts);
+  ci = int64(randi(R, nnz, k)); v = rand(S, nnz);
+  pick = int64(randperm(R, R / 2));
+  order = int64(randperm(R));
+  report('pickslice, half the rows', reps, @() pickslice(rp, ci, v, [], pick), ...
+         @() gather_by_indexing(rp, ci, v, pick));
+  report('reindex, a permutation', reps, @() reindex(rp, ci, v, int64(R), order), ...
+         @() gather_by_indexing(rp, ci, v, order));
+
+  A = rand(2000, 2000); w = rand(2000, 1);
+  report('lscale 2000 x 2000', reps, @() lscale(A, w), @() A .* w(:));
+  report('rscale 2000 x 2000', reps, @() rscale(A, w), @() A .* w(:)');
+
+  % A gap-free grid of 100 000 rows and 8 blocks of 0..16 entries.
+  nblk = 8; rows = 100000;
+  lens = randi([0 16], rows, nblk);
+  ends = reshape(cumsum(reshape(lens', [], 1)), nblk, rows)' + 1;
+  grid = int64([[1; ends(1:end-1, end)], ends]);
+  L = double(grid(end, end)) - 1;
+  report('spanlabel 100 000 x 9', reps, @() spanlabel(grid, L), @() labels_by_repelem(grid));
+end
+
+function [rpo, cio, vo] = gather_by_indexing(rp, ci, v, pick)
+  % What the caller writes without the plug-in: the entry positions by repelem and cumsum.
+  starts = double(rp(pick(:))); lens = double(rp(pick(:) + 1)) - starts;
+  offsets = cumsum([0; lens(1:end-1)]);
+  idx = repelem(starts - offsets, lens) + (0:sum(lens) - 1)';
+  rpo = int64(cumsum([1; lens]));
+  cio = ci(idx, :);
+  vo = v(:, idx);
+end
+
+function labels = labels_by_repelem(grid)
+  lens = double(diff(grid, 1, 2));
+  blocks = repmat(1:size(lens, 2), size(lens, 1), 1);
+  blocks = reshape(blocks', [], 1); lens = reshape(lens', [], 1);
+  keep = lens > 0;  % Octave's repelem refuses zero counts
+  labels = int64(repelem(blocks(keep), lens(keep)));
+end
+
+function report(name, reps, plugin, vectorised)
+  tp = fastest(plugin, reps);
+  tv = fastest(vectorised, reps);
+  fprintf('%-28s plug-in %8.2f ms   vectorised %8.2f ms   ratio %5.2f\n', name, 1e3 * tp, 1e3 * tv, tv / tp);
+end
+
+function t = fastest(f, reps)
+  t = Inf;
+  for r = 1:reps
+    tic; x = f(); t = min(t, toc); %#ok<NASGU>
+  end
+end

@@ -1,0 +1,18 @@
+// rscale: C = rscale(A, v)
+// C = A*diag(v): every column j of A times v(j), for a dense double A and a row or column v.
+#include "core/rows.h"
+#include "gateway/frame.h"
+
+PLUGIN(rscale)
+{
+    const core::value_in a = g.double_array(1), v = g.double_array(2);
+    if (g.failed()) return;
+    const core::index m = g.rows(1), n = g.cols(1);
+    const core::value_out c = g.double_output(1, m, n);  // created before the shape test
+    switch (core::check_scale_vector(g.rows(2), g.cols(2), n, a.n)) {
+    case core::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
+    case core::vector_shape::incompatible: return g.raise(gw::incompatible);
+    case core::vector_shape::accepted: break;
+    }
+    g.run(core::scale_columns(m, n, a, v, c));
+}

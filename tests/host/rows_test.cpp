@@ -1,0 +1,363 @@
+// rows_test: pickslice, reindex, lscale, rscale and spanlabel called as modules through the
+// stand-in host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "../rows_reference.h"
+#include "host_util.h"
+
+using i64 = ref::index;
+using ref::tensor;
+using standin::array;
+
+namespace {
+
+using hostutil::args;
+using hostutil::call;
+
+const standin::module& mod(const char* name) { return hostutil::plugin(name); }
+
+// rowptr, colidx (e x k), vals (s x ev), then input 4 and the list.
+args gather_args(const tensor& t, array fourth, const std::vector<i64>& list, std::size_t lr = SIZE_MAX,
+                 std::size_t lc = 1)
+{
+    args a;
+    a.add(standin::int64s(t.rowptr));
+    a.add(standin::int64s(t.colidx, static_cast<std::size_t>(t.e), static_cast<std::size_t>(t.k)));
+    a.add(standin::doubles(t.vals, static_cast<std::size_t>(t.s), static_cast<std::size_t>(t.ev())));
+    a.add(std::move(fourth));
+    a.add(standin::int64s(list, lr, lc));
+    return a;
+}
+
+// Three rows: [11 12] with 2 index columns and 2 states, an empty row, [13].
+tensor small(i64 s = 2)
+{
+    tensor t{{1, 3, 3, 4}, 3, 2, s, {11, 12, 13, 21, 22, 23}, {}};
+    for (i64 p = 1; p <= 3; p++)
+        for (i64 q = 1; q <= s; q++) t.vals.push_back(static_cast<double>(10 * p + q));
+    return t;
+}
+
+// a with input k replaced by x.
+args with(args a, int k, array x)
+{
+    a.set(k, std::move(x));
+    return a;
+}
+
+// The argument list (a, b).
+args two(array a, array b)
+{
+    args r;
+    r.add(std::move(a)).add(std::move(b));
+    return r;
+}
+
+// The three outputs: shapes of the inputs, contents of the reference.
+void expect_gathered(const standin::outcome& r, const tensor& src, const std::vector<i64>& list, i64 n)
+{
+    ASSERT_FALSE(r.raised) << r.id << " " << r.text;
+    ASSERT_EQ(r.out.size(), 3u);
+    const tensor want = ref::gather(src, list, n);
+    EXPECT_EQ(mxGetM(r.out[0].get()), src.rowptr.size());
+    EXPECT_EQ(mxGetN(r.out[0].get()), 1u);
+    EXPECT_EQ(mxGetM(r.out[1].get()), static_cast<std::size_t>(src.e));
+    EXPECT_EQ(mxGetN(r.out[1].get()), static_cast<std::size_t>(src.k));
+    EXPECT_EQ(mxGetM(r.out[2].get()), static_cast<std::size_t>(src.s));
+    EXPECT_EQ(mxGetN(r.out[2].get()), static_cast<std::size_t>(src.ev()));
+    EXPECT_EQ(standin::int64_values(r.out[0].get()), want.rowptr);
+    EXPECT_EQ(standin::int64_values(r.out[1].get()), want.colidx);
+    EXPECT_EQ(standin::double_values(r.out[2].get()), want.vals);
+}
+
+}  // namespace
+
+TEST(RowsHost, PicksliceEdgeCases)
+{
+    struct {
+        const char* name;
+        tensor src;
+        std::vector<i64> pick;
+        std::size_t rows, cols;  // shape of pick
+    } cases[] = {
+        {"empty pick", small(), {}, 0, 0},
+        {"identity", small(), {1, 2, 3}, 3, 1},
+        {"reversed, as a row", small(), {3, 2, 1}, 1, 3},
+        {"a row twice", small(), {3, 2, 3}, 3, 1},
+        {"no states", small(0), {3, 1}, 2, 1},
+        {"fewer rows", small(), {3}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The fourth input is not read: a char array, an empty one, a cell changes nothing.
+        for (int fourth = 0; fourth < 2; fourth++) {
+            array f = fourth ? standin::make(mxCHAR_CLASS, 0, 0) : standin::doubles({1, 2, 3});
+            expect_gathered(call(mod("pickslice"), 3, gather_args(c.src, std::move(f), c.pick, c.rows, c.cols)),
+                            c.src, c.pick, static_cast<i64>(c.pick.size()));
+        }
+    }
+}
+
+TEST(RowsHost, ReindexEdgeCases)
+{
+    struct {
+        const char* name;
+        tensor src;
+        i64 nrows;
+        std::vector<i64> order;
+    } cases[] = {
+        {"reversed", small(), 3, {3, 2, 1}},
+        {"identity", small(), 3, {1, 2, 3}},
+        {"one state", small(1), 3, {3, 1, 2}},
+        {"three states", small(3), 3, {3, 1, 2}},
+        {"no states", small(0), 3, {2, 3, 1}},
+        {"nrows below the order's length", small(), 1, {3, 99, -4}},
+        {"nrows 0", small(), 0, {7}},
+        {"nrows negative", small(), -2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_gathered(call(mod("reindex"), 3, gather_args(c.src, standin::int64s({c.nrows}), c.order)), c.src,
+                        c.order, std::max<i64>(c.nrows, 0));
+    }
+}
+
+TEST(RowsHost, RandomGathersThroughBothModules)
+{
+    std::mt19937_64 rng(3);
+    for (int trial = 0; trial < 40; trial++) {
+        const i64 rows = 1 + static_cast<i64>(rng() % 20), k = 1 + static_cast<i64>(rng() % 3);
+        const i64 s = static_cast<i64>(rng() % 4);
+        const tensor src = ref::random_tensor(rng, rows, 4, k, s, 0);
+        std::vector<i64> order(static_cast<std::size_t>(rows));
+        for (i64 j = 0; j < rows; j++) order[static_cast<std::size_t>(j)] = j + 1;
+        std::shuffle(order.begin(), order.end(), rng);
+        SCOPED_TRACE(trial);
+        expect_gathered(call(mod("reindex"), 3, gather_args(src, standin::int64s({rows}), order)), src, order, rows);
+        const std::vector<i64> pick(order.begin(), order.begin() + rows / 2);
+        expect_gathered(call(mod("pickslice"), 3, gather_args(src, standin::scalar(0), pick)), src, pick,
+                        static_cast<i64>(pick.size()));
+    }
+}
+
+TEST(RowsHost, IndexOutputsTakeTheClassOfTheirInput)
+{
+    const tensor t = small();
+    for (const char* name : {"pickslice", "reindex"}) {
+        args a = gather_args(t, standin::int64s({2}), {3, 1});
+        a.set(1, standin::uint64s({1, 3, 3, 4}));
+        a.set(5, standin::uint64s({3, 1}));
+        const standin::outcome r = call(mod(name), 3, a);
+        ASSERT_FALSE(r.raised) << r.text;
+        EXPECT_EQ(mxGetClassID(r.out[0].get()), mxUINT64_CLASS);
+        EXPECT_EQ(mxGetClassID(r.out[1].get()), mxINT64_CLASS);
+        EXPECT_EQ(mxGetClassID(r.out[2].get()), mxDOUBLE_CLASS);
+    }
+    const standin::outcome r = call(mod("spanlabel"), 1, args().add(standin::uint64s({1, 3, 3, 6}, 1, 4)).add(standin::scalar(5)));
+    ASSERT_FALSE(r.raised) << r.text;
+    EXPECT_EQ(mxGetClassID(r.out[0].get()), mxUINT64_CLASS);
+}
+
+TEST(RowsHost, FewerOutputsThanCreated)
+{
+    const tensor t = small();
+    for (int nlhs : {0, 1, 2}) {
+        SCOPED_TRACE(nlhs);
+        const standin::outcome r = call(mod("pickslice"), nlhs, gather_args(t, standin::scalar(0), {3}));
+        ASSERT_FALSE(r.raised);
+        ASSERT_EQ(r.out.size(), static_cast<std::size_t>(std::max(nlhs, 1)));
+        EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1, 2, 0, 0}));
+        if (nlhs == 2) {
+            EXPECT_EQ(standin::int64_values(r.out[1].get()), (std::vector<i64>{13, 0, 0, 23, 0, 0}));
+        }
+    }
+    const standin::outcome r = call(mod("lscale"), 0, args().add(standin::doubles({1, 2})).add(standin::doubles({3, 4})));
+    ASSERT_FALSE(r.raised);
+    EXPECT_EQ(standin::double_values(r.out[0].get()), (std::vector<double>{3, 8}));
+}
+
+// The shape table: lscale needs rows(A) values, rscale cols(A).
+TEST(RowsHost, ScalingShapes)
+{
+    const std::vector<double> a32{1, 2, 3, 4, 5, 6};  // 3 x 2
+    struct {
+        const char* name;
+        const char* plugin;
+        std::vector<double> a;
+        std::size_t m, n;
+        std::vector<double> v;
+        std::size_t vr, vc;
+        const char* error;  // null: accepted, result compared with the elementwise product
+    } cases[] = {
+        {"lscale by a column", "lscale", a32, 3, 2, {1, 10, 100}, 3, 1, nullptr},
+        {"lscale by a row", "lscale", a32, 3, 2, {1, 10, 100}, 1, 3, nullptr},
+        {"rscale by a column", "rscale", a32, 3, 2, {2, -1}, 2, 1, nullptr},
+        {"rscale by a row", "rscale", a32, 3, 2, {2, -1}, 1, 2, nullptr},
+        {"lscale by 2 values", "lscale", a32, 3, 2, {2, -1}, 2, 1, "incompatible dimensions."},
+        {"v 2 x 3, lscale", "lscale", a32, 3, 2, {1, 2, 3, 4, 5, 6}, 2, 3, "second argument is not a vector."},
+        {"v 2 x 3, rscale", "rscale", {}, 0, 0, {1, 2, 3, 4, 5, 6}, 2, 3, "second argument is not a vector."},
+        {"lscale 1 x 4 by one value", "lscale", {1, 2, 3, 4}, 1, 4, {3}, 1, 1, nullptr},
+        {"rscale 4 x 1 by one value", "rscale", {1, 2, 3, 4}, 4, 1, {3}, 1, 1, nullptr},
+        {"lscale 1 x 4 by a 1 x 4 row", "lscale", {1, 2, 3, 4}, 1, 4, {1, 2, 3, 4}, 1, 4, "incompatible dimensions."},
+        {"empty A, v of the wrong length", "lscale", {}, 0, 3, {1, 2}, 2, 1, "incompatible dimensions."},
+        {"empty A, empty v", "rscale", {}, 3, 0, {}, 0, 0, nullptr},
+        {"empty 0 x 3 A, empty v: no factor read", "rscale", {}, 0, 3, {}, 0, 0, nullptr},
+        {"empty 0 x 3 A, v of 3", "rscale", {}, 0, 3, {1, 2, 3}, 3, 1, nullptr},
+        {"one value for three rows", "lscale", a32, 3, 2, {2}, 1, 1, "incompatible dimensions."},
+        {"one value for an empty 3 x 0", "lscale", {}, 3, 0, {2}, 1, 1, "incompatible dimensions."},
+        {"empty v for a full A", "rscale", a32, 3, 2, {}, 0, 0, "incompatible dimensions."},
+        {"0 x 2 v for a full A", "rscale", a32, 3, 2, {}, 0, 2, "incompatible dimensions."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const standin::outcome r =
+            call(mod(c.plugin), 1, args().add(standin::doubles(c.a, c.m, c.n)).add(standin::doubles(c.v, c.vr, c.vc)));
+        if (c.error) {
+            ASSERT_TRUE(r.raised);
+            EXPECT_EQ(r.id, "MATLAB:rscale");
+            EXPECT_EQ(r.text, c.error);
+            EXPECT_TRUE(r.out.empty() || !r.out[0]);
+            continue;
+        }
+        ASSERT_FALSE(r.raised) << r.text;
+        EXPECT_EQ(mxGetM(r.out[0].get()), c.m);
+        EXPECT_EQ(mxGetN(r.out[0].get()), c.n);
+        std::vector<double> want(c.a.size());
+        const bool left = std::string(c.plugin) == "lscale";
+        for (std::size_t j = 0; j < c.n; j++)
+            for (std::size_t i = 0; i < c.m; i++) want[j * c.m + i] = c.a[j * c.m + i] * c.v[left ? i : j];
+        EXPECT_EQ(standin::double_values(r.out[0].get()), want);
+    }
+}
+
+TEST(RowsHost, SpanlabelGrids)
+{
+    struct {
+        const char* name;
+        std::vector<i64> grid;
+        std::size_t rows, cols;
+        double len;
+        std::vector<i64> labels;
+    } cases[] = {
+        {"one row", {1, 3, 3, 6}, 1, 4, 5, {1, 1, 3, 3, 3}},
+        {"a column: no block", {1, 3, 3, 6}, 4, 1, 5, {0, 0, 0, 0, 0}},
+        {"two rows", {1, 5, 3, 6, 5, 8}, 2, 3, 7, {1, 1, 2, 2, 1, 2, 2}},
+        {"L past the last block", {1, 3, 3, 6}, 1, 4, 7, {1, 1, 3, 3, 3, 0, 0}},
+        {"L = 5.9", {1, 3, 3, 6}, 1, 4, 5.9, {1, 1, 3, 3, 3}},
+        {"empty grid", {}, 0, 0, 3, {0, 0, 0}},
+        {"overlapping rows: the later stands", {1, 2, 4, 5}, 2, 2, 4, {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const standin::outcome r =
+            call(mod("spanlabel"), 1, args().add(standin::int64s(c.grid, c.rows, c.cols)).add(standin::scalar(c.len)));
+        ASSERT_FALSE(r.raised) << r.text;
+        EXPECT_EQ(mxGetM(r.out[0].get()), c.labels.size());
+        EXPECT_EQ(mxGetN(r.out[0].get()), 1u);
+        EXPECT_EQ(standin::int64_values(r.out[0].get()), c.labels);
+    }
+}
+
+TEST(RowsHost, CountErrorsInputsFirst)
+{
+    struct {
+        const char* plugin;
+        int inputs, nlhs;
+        const char *id, *text;
+    } cases[] = {
+        {"pickslice", 4, 4, "MATLAB:bond2:nInput", "5 inputs required."},
+        {"pickslice", 6, 1, "MATLAB:bond2:nInput", "5 inputs required."},
+        {"pickslice", 5, 4, "MATLAB:bond1:nOutput", "Max 3 outputs required."},
+        {"reindex", 4, 4, "MATLAB:bond2:nInput", "5 inputs required."},
+        {"reindex", 5, 4, "MATLAB:bond1:nOutput", "Max 3 outputs required."},
+        {"lscale", 3, 2, "MATLAB:bond2:nInput", "2 inputs required."},
+        {"lscale", 2, 2, "MATLAB:bond1:nOutput", "Max 1 output required."},
+        {"rscale", 1, 2, "MATLAB:bond2:nInput", "2 inputs required."},
+        {"rscale", 2, 2, "MATLAB:bond1:nOutput", "Max 1 output required."},
+        {"spanlabel", 3, 2, "MATLAB:compress:nInput", "2 inputs required."},
+        {"spanlabel", 2, 2, "MATLAB:compress:nOutput", "1 output required."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.inputs << " in, " << c.nlhs << " out");
+        args in;
+        // A v that is not a vector: the count errors come before any shape test.
+        for (int k = 0; k < c.inputs; k++) in.add(standin::doubles({1, 2, 3, 4}, 2, 2));
+        const standin::outcome r = call(mod(c.plugin), c.nlhs, in);
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.text, c.text);
+    }
+}
+
+// Every argument that would make a plug-in read or write outside an array, with its message.
+TEST(RowsHost, InvalidInputsAreRefusedWithTheInputNamed)
+{
+    const tensor t = small();
+    struct {
+        const char* plugin;
+        std::function<args()> in;
+        const char* text;
+    } cases[] = {
+        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 4}); },
+         "input 5 (pick): entry 2 holds 4, which is not a row of the source (1..3)."},
+        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {0}); },
+         "input 5 (pick): entry 1 holds 0, which is not a row of the source (1..3)."},
+        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 2, 3, 3}); },
+         "input 1 (rowptr): has 4 rows, needs at least 5 (n+1)."},
+        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 1}); },
+         "input 2 (colidx): the result has more than 3 entries."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 1, standin::int64s({1, 5, 5, 6})); },
+         "input 1 (rowptr): row 1 spans entries 1..4, outside input 2 (colidx) of 3 entries."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 3, standin::doubles({1, 2}, 2, 1)); },
+         "input 1 (rowptr): row 1 spans entries 1..2, outside input 3 (vals) of 1 entries."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {3, 1}), 3, standin::doubles({1, 2, 3, 4, 5, 6}, 3, 2)); },
+         "input 1 (rowptr): row 3 spans entries 3..3, outside input 3 (vals) of 2 entries."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {}), 1, standin::make(mxINT64_CLASS, 0, 1)); },
+         "input 1 (rowptr): has 0 rows, needs at least 1 (n+1)."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 1, standin::doubles({1, 3, 3, 4})); },
+         "input 1 (rowptr): must be an int64 or uint64 array, not a double array."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 2, standin::make(mxINT32_CLASS, 3, 2)); },
+         "input 2 (colidx): must be an int64 or uint64 array, not a int32 array."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 3, standin::make(mxDOUBLE_CLASS, 2, 3, true)); },
+         "input 3 (vals): must be a real, full double array, not a complex double array."},
+        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 5, standin::doubles({1})); },
+         "input 5 (pick): must be an int64 or uint64 array, not a double array."},
+        {"reindex", [&] { return gather_args(t, standin::int64s({3}), {1, 2}); },
+         "input 5 (order): has 2 elements, needs at least 3 (nrows)."},
+        {"reindex", [&] { return gather_args(t, standin::int64s({4}), {1, 2, 3, 1}); },
+         "input 1 (rowptr): has 4 rows, needs at least 5 (n+1)."},
+        {"reindex", [&] { return gather_args(t, standin::int64s({2}), {3, -1}); },
+         "input 5 (order): entry 2 holds -1, which is not a row of the source (1..3)."},
+        {"reindex", [&] { return gather_args(small(1), standin::int64s({2}), {1, 1}); },
+         "input 2 (colidx): the result has more than 3 entries."},
+        {"reindex", [&] { return gather_args(t, standin::scalar(3), {1, 2, 3}); },
+         "input 4 (nrows): must be an int64 or uint64 array, not a double array."},
+        {"reindex", [&] { return gather_args(t, standin::make(mxINT64_CLASS, 0, 1), {1, 2, 3}); },
+         "input 4 (nrows): must be an int64 or uint64 scalar, not an empty array."},
+        {"lscale", [] { return two(standin::make(mxSINGLE_CLASS, 2, 2), standin::doubles({1, 2})); },
+         "input 1 (A): must be a real, full double array, not a single array."},
+        {"rscale", [] { return two(standin::doubles({1, 2}), standin::make(mxDOUBLE_CLASS, 1, 1, false, true)); },
+         "input 2 (v): must be a real, full double array, not a sparse double array."},
+        {"spanlabel", [] { return two(standin::int64s({1, 3, 3, 7}, 1, 4), standin::scalar(5)); },
+         "input 1 (blkptr): row 1 spans entries 3..6, outside input 2 (L) of 5 entries."},
+        {"spanlabel", [] { return two(standin::int64s({1, 0, 3, 4}, 2, 2), standin::scalar(5)); },
+         "input 1 (blkptr): row 2 spans entries 0..3, outside input 2 (L) of 5 entries."},
+        {"spanlabel", [] { return two(standin::doubles({1, 3}, 1, 2), standin::scalar(5)); },
+         "input 1 (blkptr): must be an int64 or uint64 array, not a double array."},
+        {"spanlabel", [] { return two(standin::int64s({1, 3}, 1, 2), standin::scalar(-1)); },
+         "input 2 (L): -1 is not a size (a whole number from 0 to 2^60-1)."},
+        {"spanlabel", [] { return two(standin::int64s({1, 3}, 1, 2), standin::make(mxDOUBLE_CLASS, 0, 0)); },
+         "input 2 (L): must be a numeric scalar, not an empty array."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const standin::outcome r = call(mod(c.plugin), 1, c.in());
+        ASSERT_TRUE(r.raised);
+        EXPECT_EQ(r.id, std::string("MATLAB:") + c.plugin + ":invalidInput");
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_TRUE(r.out.empty() || !r.out[0]);
+    }
+}
