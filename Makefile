@@ -24,7 +24,8 @@ demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('examples'); demo_product"
 
 bench: build
-	$(BUILD)/bench/bench_pattern
+	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_enable_random_interleaving=true; done
+	$(BUILD)/bench/check_cost
 
 clean:
 	rm -rf $(BUILD)
