@@ -1,0 +1,203 @@
+// bench_values: A's values by product term of the random product, in ns per term and in bytes
+// written per second against memcpy writing the same number of bytes in the same run.
+//
+// Run with --benchmark_enable_random_interleaving=true: the machine's other load only ever adds
+// time, so every figure is the fastest of the repetitions, and interleaving lets the kernels and
+// memcpy see the same conditions. The summary at the end sets each kernel against memcpy.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+#include "core/values.h"
+#include "workloads.h"
+
+namespace {
+
+using bench::csr;
+using core::index;
+
+constexpr index block = 4;      // states per state block
+constexpr index max_states = 16;
+
+struct product {
+    csr a, b;
+    index terms;
+};
+
+// 200 000 rows of A with 8 entries, each selecting a random row of a 200 000 x 200 000 B with 8.
+const product& workload()
+{
+    static const product p = [] {
+        product w{bench::random_csr(200000, 200000, 8, 1), bench::random_csr(200000, 200000, 8, 2), 0};
+        w.terms = bench::candidates(w.a, w.b);
+        return w;
+    }();
+    return p;
+}
+
+// A's values for `states` states, made once per count.
+const std::vector<double>& vals_a(index states)
+{
+    static std::map<index, std::vector<double>> made;
+    auto& v = made[states];
+    if (v.empty()) {
+        std::mt19937_64 rng(static_cast<std::uint64_t>(states));
+        std::uniform_real_distribution<double> x(-1, 1);
+        v.resize(static_cast<std::size_t>(states) * workload().a.colidx.size());
+        for (double& e : v) e = x(rng);
+    }
+    return v;
+}
+
+// The outputs of every run and the source of memcpy, each as large as the largest output and
+// written through once, so that no timed run faults in a page.
+struct pools {
+    std::vector<double> term_vals;
+    std::vector<index> term_colidx;
+    std::vector<char> source;
+};
+pools& pool()
+{
+    static pools p = [] {
+        const std::size_t terms = static_cast<std::size_t>(workload().terms);
+        return pools{std::vector<double>(terms * (max_states + 1)), std::vector<index>(terms),
+                     std::vector<char>(terms * (max_states + 1) * sizeof(double), 1)};
+    }();
+    return p;
+}
+
+index out_rows(index states, bool sum) { return sum || states == 1 ? 1 : states; }
+
+void set_counters(benchmark::State& state, index terms, double bytes)
+{
+    using benchmark::Counter;
+    state.counters["ns_per_term"] =
+        Counter(static_cast<double>(terms) * 1e-9, Counter::kIsIterationInvariantRate | Counter::kInvert);
+    state.counters["GB_per_s"] = Counter(bytes * 1e-9, Counter::kIsIterationInvariantRate);
+    state.counters["bytes"] = bytes;  // what the summary matches kernels and memcpy by
+    state.counters["terms"] = static_cast<double>(terms);
+}
+
+// Args: states, sum_states.
+void kernel(benchmark::State& state, bool with_colidx)
+{
+    const product& w = workload();
+    const index states = state.range(0);
+    const bool sum = state.range(1) != 0;
+    const index rows = out_rows(states, sum);
+    const std::vector<double>& va = vals_a(states);
+    pools& p = pool();
+    const core::index_in rowptr_a{w.a.rowptr.data(), static_cast<index>(w.a.rowptr.size())};
+    const core::index_in colidx_a{w.a.colidx.data(), static_cast<index>(w.a.colidx.size())};
+    const core::index_in rowptr_b{w.b.rowptr.data(), static_cast<index>(w.b.rowptr.size())};
+    const core::index_in colidx_b{w.b.colidx.data(), static_cast<index>(w.b.colidx.size())};
+    const core::value_in vals{va.data(), static_cast<index>(va.size())};
+    const core::value_out term_vals{p.term_vals.data(), rows * w.terms};
+    const core::index_out term_colidx{p.term_colidx.data(), w.terms};
+    for (auto _ : state) {
+        const core::status s =
+            with_colidx ? core::expand_vals_colidx(w.a.rows, block, states, rows, rowptr_a, colidx_a, vals,
+                                                   rowptr_b, colidx_b, term_vals, term_colidx)
+                        : core::expand_vals(w.a.rows, block, states, rows, rowptr_a, colidx_a, vals, rowptr_b,
+                                            term_vals);
+        if (!s) state.SkipWithError("kernel failed");
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, w.terms, 8.0 * static_cast<double>(w.terms * (rows + (with_colidx ? 1 : 0))));
+}
+
+// Args: rows of term_vals, with term_colidx: the same bytes as the kernel writes, in one memcpy.
+void copy(benchmark::State& state)
+{
+    const index terms = workload().terms;
+    const std::size_t bytes = 8 * static_cast<std::size_t>(terms * (state.range(0) + state.range(1)));
+    pools& p = pool();
+    for (auto _ : state) {
+        std::memcpy(p.term_vals.data(), p.source.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    set_counters(state, terms, static_cast<double>(bytes));
+}
+
+// Shows the aggregates and keeps the fastest repetition of every benchmark for the summary.
+class summary : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> aggregates;
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(r);
+                continue;
+            }
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
+            const double sec = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto [it, fresh] = best_.try_emplace(name, best{sec, r.counters.at("bytes"), r.counters.at("terms")});
+            if (!fresh) it->second.sec = std::min(it->second.sec, sec);
+        }
+        if (!aggregates.empty()) ConsoleReporter::ReportRuns(aggregates);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::map<double, double> memcpy_sec;  // bytes -> fastest memcpy
+        for (const auto& [name, b] : best_)
+            if (name.rfind("copy", 0) == 0) memcpy_sec[b.bytes] = b.sec;
+        std::printf("\n%-28s %10s %12s %14s %10s\n", "kernel (states/sum)", "ns/term", "GB/s written",
+                    "memcpy GB/s", "of memcpy");
+        for (const auto& [name, b] : best_) {
+            if (name.rfind("copy", 0) == 0) continue;
+            const auto m = memcpy_sec.find(b.bytes);
+            const double gbs = b.bytes / b.sec * 1e-9;
+            const double mgbs = m == memcpy_sec.end() ? 0 : b.bytes / m->second * 1e-9;
+            std::printf("%-28s %10.2f %12.2f %14.2f %9.0f%%\n", name.c_str(), b.sec / b.terms * 1e9, gbs, mgbs,
+                        mgbs > 0 ? 100 * gbs / mgbs : 0.0);
+        }
+    }
+
+private:
+    struct best {
+        double sec, bytes, terms;
+    };
+    std::map<std::string, best> best_;
+};
+
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+}  // namespace
+
+BENCHMARK_CAPTURE(kernel, vals, false)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->ArgNames({"states", "sum"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(kernel, vals_colidx, true)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->ArgNames({"states", "sum"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(copy)
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->ArgNames({"rows", "colidx"})
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", fastest);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    summary reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
