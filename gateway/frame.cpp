@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 namespace gw {
@@ -15,11 +16,13 @@ static_assert(std::is_trivially_destructible_v<frame>,
 // Largest size a scalar may give: its array of 8-byte elements must have a byte size that fits.
 constexpr double size_limit = 1152921504606846976.0;  // 2^60
 
-// "a double array", "a sparse double array", "a complex int64 array", ...
+// "a double array", "a sparse double array", "a complex int64 array", "an int32 array", ...
 void describe_array(const mxArray* a, char* buf, std::size_t len)
 {
-    std::snprintf(buf, len, "a %s%s array", mxIsSparse(a) ? "sparse " : mxIsComplex(a) ? "complex " : "",
-                  mxGetClassName(a));
+    const char* kind = mxIsSparse(a) ? "sparse " : mxIsComplex(a) ? "complex " : "";
+    const char* name = mxGetClassName(a);
+    const bool vowel = *kind == '\0' && std::strchr("aeio", name[0]) != nullptr;
+    std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST(Bond1Host, InvalidInputsAreRefusedWithTheInputNamed)
         {false, 1, [] { return standin::doubles({2}); },
          "input 1 (n): must be an int64 or uint64 array, not a double array."},
         {false, 2, [] { return standin::make(mxINT32_CLASS, 1, 1); },
-         "input 2 (m): must be an int64 or uint64 array, not a int32 array."},
+         "input 2 (m): must be an int64 or uint64 array, not an int32 array."},
         {false, 1, [] { return standin::make(mxINT64_CLASS, 0, 0); },
          "input 1 (n): must be an int64 or uint64 scalar, not an empty array."},
         {false, 3, [] { return standin::doubles({1, 2, 3}); },

@@ -252,7 +252,7 @@ TEST(GridHost, InvalidInputsAreRefusedWithTheInputNamed)
         {false, 1, [] { return standin::doubles({1}); },
          "input 1 (n): must be an int64 or uint64 array, not a double array."},
         {true, 2, [] { return standin::make(mxINT32_CLASS, 1, 1); },
-         "input 2 (m): must be an int64 or uint64 array, not a int32 array."},
+         "input 2 (m): must be an int64 or uint64 array, not an int32 array."},
         {false, 2, [] { return standin::make(mxUINT64_CLASS, 0, 1); },
          "input 2 (m): must be an int64 or uint64 scalar, not an empty array."},
         {true, 3, [] { return standin::doubles({1, 3}); },
@@ -262,7 +262,7 @@ TEST(GridHost, InvalidInputsAreRefusedWithTheInputNamed)
         {false, 5, [] { return standin::make(mxDOUBLE_CLASS, 2, 3, false, true); },
          "input 5 (blkptr of B): must be an int64 or uint64 array, not a sparse double array."},
         {true, 5, [] { return standin::make(mxINT32_CLASS, 2, 3); },
-         "input 5 (blkptr of B): must be an int64 or uint64 array, not a int32 array."},
+         "input 5 (blkptr of B): must be an int64 or uint64 array, not an int32 array."},
         {true, 6, [] { return standin::make(mxCHAR_CLASS, 1, 4); },
          "input 6 (colidx of B): must be an int64 or uint64 array, not a char array."},
         // rowptr of A: no element, too few rows for C's grid, too few elements to read

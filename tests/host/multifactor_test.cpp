@@ -208,7 +208,7 @@ TEST(MultifactorHost, InvalidInputsAreRefusedWithTheInputNamed)
          "input 10 (t_rowptr): entry 2 holds 6, which is not a pointer into the pairs of T (1..5)."},
         {"outer2_pattern", 8, [] { return i({2}); }, "input 8 (nnz_r): R has more than 2 entries."},
         {"outer2_pattern", 6, [] { return standin::make(mxINT32_CLASS, 3, 1); },
-         "input 6 (b_rowptr): must be an int64 or uint64 array, not a int32 array."},
+         "input 6 (b_rowptr): must be an int64 or uint64 array, not an int32 array."},
         {"outer3_pattern", 5, [] { return mat({1, 2, 1, 1}, 2, 2); },
          "input 5 (a_colidx): has 2 columns, needs at least 3 (j1, j2 and j3)."},
         {"outer3_pattern", 5, [] { return mat({1, 2, 1, 1, 2, 3}, 2, 3); },

@@ -320,7 +320,7 @@ TEST(RowsHost, InvalidInputsAreRefusedWithTheInputNamed)
         {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 1, standin::doubles({1, 3, 3, 4})); },
          "input 1 (rowptr): must be an int64 or uint64 array, not a double array."},
         {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 2, standin::make(mxINT32_CLASS, 3, 2)); },
-         "input 2 (colidx): must be an int64 or uint64 array, not a int32 array."},
+         "input 2 (colidx): must be an int64 or uint64 array, not an int32 array."},
         {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 3, standin::make(mxDOUBLE_CLASS, 2, 3, true)); },
          "input 3 (vals): must be a real, full double array, not a complex double array."},
         {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 5, standin::doubles({1})); },
