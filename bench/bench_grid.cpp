@@ -5,6 +5,7 @@
 
 #include "core/pattern.h"
 #include "workloads.h"
+#include "fastest.h"
 
 namespace {
 
@@ -75,7 +76,6 @@ void colidx_grid(benchmark::State& s) { run(s, core::bond1_colidx_grid, true); }
 void rowptr_grid_cleared(benchmark::State& s) { run(s, core::bond1_rowptr_grid_cleared, false); }
 void colidx_grid_cleared(benchmark::State& s) { run(s, core::bond1_colidx_grid_cleared, true); }
 
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -83,12 +83,12 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 // to compare. A cleared pass writes m slots for each of the 200000 rows, 320 GB a call, so it
 // runs once per repetition.
 BENCHMARK(rowptr_grid)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly()
-    ->ComputeStatistics("min", fastest);
+    ->ComputeStatistics("min", bench::fastest);
 BENCHMARK(colidx_grid)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly()
-    ->ComputeStatistics("min", fastest);
+    ->ComputeStatistics("min", bench::fastest);
 BENCHMARK(rowptr_grid_cleared)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly()->ComputeStatistics("min", fastest);
+    ->ReportAggregatesOnly()->ComputeStatistics("min", bench::fastest);
 BENCHMARK(colidx_grid_cleared)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly()->ComputeStatistics("min", fastest);
+    ->ReportAggregatesOnly()->ComputeStatistics("min", bench::fastest);
 
 BENCHMARK_MAIN();

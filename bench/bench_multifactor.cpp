@@ -15,6 +15,7 @@
 #include "core/multifactor.h"
 #include "core/scratch.h"
 #include "tests/multifactor_reference.h"
+#include "fastest.h"
 
 // The kernels' scratch comes from calloc: while `tracking`, every calloc block and its release
 // is recorded, so the benchmark reports the tables as the allocator saw them. Not under the
@@ -214,7 +215,7 @@ void outer3(benchmark::State& state)
 
 #define KERNEL(f)                                                                                 \
     BENCHMARK(f)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly()->ComputeStatistics( \
-        "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        "min", bench::fastest)
 KERNEL(bond2);
 KERNEL(outer2);
 KERNEL(outer3);

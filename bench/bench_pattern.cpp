@@ -5,6 +5,7 @@
 
 #include "core/pattern.h"
 #include "workloads.h"
+#include "fastest.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void colidx_unchecked(benchmark::State& s) { run(s, core::bond1_colidx_unchecked
 // same conditions.
 #define PASS(f)                                                                                  \
     BENCHMARK(f)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly() \
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("min", bench::fastest)
 PASS(rowptr_checked);
 PASS(rowptr_unchecked);
 PASS(colidx_checked);

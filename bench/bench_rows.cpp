@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/rows.h"
+#include "fastest.h"
 
 namespace {
 
@@ -216,65 +217,36 @@ void copy(benchmark::State& state)
     set_bytes(state, b);
 }
 
-// Shows the aggregates and keeps the fastest repetition of every benchmark for the summary.
-class summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> aggregates;
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate) {
-                aggregates.push_back(r);
-                continue;
-            }
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-            const double sec = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            auto [it, fresh] = best_.try_emplace(name, best{sec, r.counters.at("bytes")});
-            if (!fresh) it->second.sec = std::min(it->second.sec, sec);
-        }
-        if (!aggregates.empty()) ConsoleReporter::ReportRuns(aggregates);
+// Every kernel against memcpy of the same bytes, and the gathers against the plain row loop.
+void print_table(const bench::best_runs& best)
+{
+    const std::map<double, double> memcpy_sec = bench::memcpy_seconds(best);
+    std::map<std::string, double> plain_sec;  // states/order -> fastest plain loop
+    for (const auto& [name, b] : best)
+        if (name.rfind("gather/plain/", 0) == 0) plain_sec[name.substr(13)] = b.sec;
+    std::printf("\n%-40s %9s %12s %12s %10s %12s\n", "kernel", "ms", "GB/s", "memcpy GB/s", "of memcpy",
+                "vs plain");
+    for (const auto& [name, b] : best) {
+        if (name.rfind("copy", 0) == 0) continue;
+        const double bytes = b.counter("bytes");
+        const auto m = memcpy_sec.find(bytes);
+        const double gbs = bytes / b.sec * 1e-9;
+        const double mgbs = m == memcpy_sec.end() ? 0 : bytes / m->second * 1e-9;
+        const std::size_t slash = name.find('/', 7);
+        const auto p = name.rfind("gather/", 0) == 0 && slash != std::string::npos
+                           ? plain_sec.find(name.substr(slash + 1))
+                           : plain_sec.end();
+        char vs[32] = "";
+        if (p != plain_sec.end()) std::snprintf(vs, sizeof vs, "%.2fx", p->second / b.sec);
+        std::printf("%-40s %9.2f %12.2f %12.2f %9.0f%% %12s\n", name.c_str(), b.sec * 1e3, gbs, mgbs,
+                    mgbs > 0 ? 100 * gbs / mgbs : 0.0, vs);
     }
+}
 
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::map<double, double> memcpy_sec;  // bytes -> fastest memcpy
-        std::map<std::string, double> plain_sec;  // states/order -> fastest plain loop
-        for (const auto& [name, b] : best_) {
-            if (name.rfind("copy", 0) == 0) memcpy_sec[b.bytes] = b.sec;
-            if (name.rfind("gather/plain/", 0) == 0) plain_sec[name.substr(13)] = b.sec;
-        }
-        std::printf("\n%-40s %9s %12s %12s %10s %12s\n", "kernel", "ms", "GB/s", "memcpy GB/s", "of memcpy",
-                    "vs plain");
-        for (const auto& [name, b] : best_) {
-            if (name.rfind("copy", 0) == 0) continue;
-            const auto m = memcpy_sec.find(b.bytes);
-            const double gbs = b.bytes / b.sec * 1e-9;
-            const double mgbs = m == memcpy_sec.end() ? 0 : b.bytes / m->second * 1e-9;
-            const std::size_t slash = name.find('/', 7);
-            const auto p = name.rfind("gather/", 0) == 0 && slash != std::string::npos
-                               ? plain_sec.find(name.substr(slash + 1))
-                               : plain_sec.end();
-            char vs[32] = "";
-            if (p != plain_sec.end()) std::snprintf(vs, sizeof vs, "%.2fx", p->second / b.sec);
-            std::printf("%-40s %9.2f %12.2f %12.2f %9.0f%% %12s\n", name.c_str(), b.sec * 1e3, gbs, mgbs,
-                        mgbs > 0 ? 100 * gbs / mgbs : 0.0, vs);
-        }
-    }
-
-private:
-    struct best {
-        double sec, bytes;
-    };
-    std::map<std::string, best> best_;
-};
-
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
-#define REPEATED(b) b->Unit(benchmark::kMillisecond)->Repetitions(10)->ComputeStatistics("min", fastest)
+#define REPEATED(b) b->Unit(benchmark::kMillisecond)->Repetitions(10)->ComputeStatistics("min", bench::fastest)
 
 REPEATED(BENCHMARK_CAPTURE(gather, rows, 0)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"states", "random"}));
 REPEATED(BENCHMARK_CAPTURE(gather, single, 1)->ArgsProduct({{1}, {0, 1}})->ArgNames({"states", "random"}));
@@ -284,12 +256,4 @@ REPEATED(BENCHMARK_CAPTURE(scale, columns, 1));
 REPEATED(BENCHMARK(labels));
 REPEATED(BENCHMARK(copy)->DenseRange(0, 3));
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    summary reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::main_with_table(argc, argv, print_table); }

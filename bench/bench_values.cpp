@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/values.h"
+#include "fastest.h"
 #include "workloads.h"
 
 namespace {
@@ -124,52 +125,23 @@ void copy(benchmark::State& state)
     set_counters(state, terms, static_cast<double>(bytes));
 }
 
-// Shows the aggregates and keeps the fastest repetition of every benchmark for the summary.
-class summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        std::vector<Run> aggregates;
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Aggregate) {
-                aggregates.push_back(r);
-                continue;
-            }
-            if (r.error_occurred) continue;
-            const std::string name = r.run_name.function_name + "/" + r.run_name.args;
-            const double sec = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            auto [it, fresh] = best_.try_emplace(name, best{sec, r.counters.at("bytes"), r.counters.at("terms")});
-            if (!fresh) it->second.sec = std::min(it->second.sec, sec);
-        }
-        if (!aggregates.empty()) ConsoleReporter::ReportRuns(aggregates);
+// Every kernel: ns per term, and the bytes it writes against memcpy of the same bytes.
+void print_table(const bench::best_runs& best)
+{
+    const std::map<double, double> memcpy_sec = bench::memcpy_seconds(best);
+    std::printf("\n%-28s %10s %12s %14s %10s\n", "kernel (states/sum)", "ns/term", "GB/s written",
+                "memcpy GB/s", "of memcpy");
+    for (const auto& [name, b] : best) {
+        if (name.rfind("copy", 0) == 0) continue;
+        const double bytes = b.counter("bytes");
+        const auto m = memcpy_sec.find(bytes);
+        const double gbs = bytes / b.sec * 1e-9;
+        const double mgbs = m == memcpy_sec.end() ? 0 : bytes / m->second * 1e-9;
+        std::printf("%-28s %10.2f %12.2f %14.2f %9.0f%%\n", name.c_str(), b.sec / b.counter("terms") * 1e9, gbs,
+                    mgbs, mgbs > 0 ? 100 * gbs / mgbs : 0.0);
     }
+}
 
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::map<double, double> memcpy_sec;  // bytes -> fastest memcpy
-        for (const auto& [name, b] : best_)
-            if (name.rfind("copy", 0) == 0) memcpy_sec[b.bytes] = b.sec;
-        std::printf("\n%-28s %10s %12s %14s %10s\n", "kernel (states/sum)", "ns/term", "GB/s written",
-                    "memcpy GB/s", "of memcpy");
-        for (const auto& [name, b] : best_) {
-            if (name.rfind("copy", 0) == 0) continue;
-            const auto m = memcpy_sec.find(b.bytes);
-            const double gbs = b.bytes / b.sec * 1e-9;
-            const double mgbs = m == memcpy_sec.end() ? 0 : b.bytes / m->second * 1e-9;
-            std::printf("%-28s %10.2f %12.2f %14.2f %9.0f%%\n", name.c_str(), b.sec / b.terms * 1e9, gbs, mgbs,
-                        mgbs > 0 ? 100 * gbs / mgbs : 0.0);
-        }
-    }
-
-private:
-    struct best {
-        double sec, bytes, terms;
-    };
-    std::map<std::string, best> best_;
-};
-
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -178,26 +150,18 @@ BENCHMARK_CAPTURE(kernel, vals, false)
     ->ArgNames({"states", "sum"})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
-    ->ComputeStatistics("min", fastest);
+    ->ComputeStatistics("min", bench::fastest);
 BENCHMARK_CAPTURE(kernel, vals_colidx, true)
     ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->ArgNames({"states", "sum"})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
-    ->ComputeStatistics("min", fastest);
+    ->ComputeStatistics("min", bench::fastest);
 BENCHMARK(copy)
     ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->ArgNames({"rows", "colidx"})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
-    ->ComputeStatistics("min", fastest);
+    ->ComputeStatistics("min", bench::fastest);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    summary reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::main_with_table(argc, argv, print_table); }
