@@ -88,6 +88,16 @@ core::index frame::raw_size(int k)
     return *static_cast<const core::index*>(mxGetData(a));
 }
 
+core::index frame::raw_count(int k)
+{
+    const core::index x = raw_size(k);
+    if (!failed() && !(x >= 0 && static_cast<double>(x) < size_limit)) {
+        fail_input(k, "%lld is not a size (a whole number from 0 to 2^60-1).", static_cast<long long>(x));
+        return 0;
+    }
+    return x;
+}
+
 bool frame::numeric_scalar(int k)
 {
     if (failed()) return false;

@@ -32,6 +32,8 @@ public:
 
     // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
     core::index raw_size(int k);
+    // Input k as a count of elements read raw: an int64 or uint64 scalar from 0 to 2^60-1.
+    core::index raw_count(int k);
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
     core::index size(int k);

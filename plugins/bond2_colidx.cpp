@@ -10,9 +10,8 @@ PLUGIN(bond2_colidx)
     const core::index_in a_rowptr = g.index_array(5), a_colidx = g.index_array(6);
     const core::index_in b_rowptr = g.index_array(7), b_colidx = g.index_array(8);
     const core::index_in c_rowptr = g.index_array(9), c_colidx = g.index_array(10);
-    // One value is both an output's rows and its leading dimension; size() refuses negatives.
-    const core::index nnz_r = g.raw_size(11), nnz_t = g.raw_size(12);
-    g.size(11), g.size(12);
+    // One value is both an output's rows and its leading dimension.
+    const core::index nnz_r = g.raw_count(11), nnz_t = g.raw_count(12);
     const core::index_in t_rowptr = g.index_array(13);
     if (g.failed()) return;
     const core::index_out r_colidx = g.index_output(1, nnz_r, 2, 6);

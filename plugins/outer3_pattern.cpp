@@ -10,9 +10,8 @@ PLUGIN(outer3_pattern)
     const core::index nrows = g.raw_size(1), nj = g.raw_size(2), nk = g.raw_size(3);
     const core::index_in a_rowptr = g.index_array(4), a_colidx = g.index_array(5);
     const core::index_in b_rowptr = g.index_array(6), b_colidx = g.index_array(7);
-    // One value is both an output's rows and its leading dimension; size() refuses negatives.
-    const core::index nnz_r = g.raw_size(8), nnz_t2 = g.raw_size(9), nnz_t1 = g.raw_size(10);
-    g.size(8), g.size(9), g.size(10);
+    // One value is both an output's rows and its leading dimension.
+    const core::index nnz_r = g.raw_count(8), nnz_t2 = g.raw_count(9), nnz_t1 = g.raw_count(10);
     const core::index_in t2_rowptr = g.index_array(11), t1_rowptr = g.index_array(12);
     if (g.failed()) return;
     const core::index_out r_colidx = g.index_output(1, nnz_r, 4, 5);
