@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The failure-injection hook (see scratch.h): a weak reference, null unless a test host defines it.
+extern "C" __attribute__((weak, visibility("default"))) bool core_scratch_fails();
+
 namespace core {
 
 bool scratch_size(std::initializer_list<index> extents, index* count, std::size_t* bytes)
@@ -27,6 +30,7 @@ bool scratch::alloc(std::initializer_list<index> extents)
     std::size_t bytes = 0;
     if (!scratch_size(extents, &count, &bytes)) return false;
     if (count == 0) return true;
+    if (core_scratch_fails && core_scratch_fails()) return false;  // injected failure (tests)
     p_ = static_cast<index*>(std::calloc(static_cast<std::size_t>(count), sizeof(index)));
     if (!p_) return false;
     n_ = count;

@@ -30,6 +30,7 @@ std::unordered_set<mxArray*> live;             // every array not yet freed
 std::vector<mxArray*>* call_arrays = nullptr;   // created during the current call
 std::vector<std::string>* call_faults = nullptr;
 const std::vector<const mxArray*>* call_inputs = nullptr;
+std::size_t scratch_count = 0, scratch_fail_at = 0;  // fail_allocation_at's state
 
 void fault(const std::string& what)
 {
@@ -192,6 +193,9 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
     throw raised_error{id, text};
 }
 
+// The modules' scratch allocator asks this before each allocation: true makes it fail.
+bool core_scratch_fails() { return ++scratch_count == scratch_fail_at; }
+
 }  // extern "C"
 
 namespace standin {
@@ -249,6 +253,13 @@ std::vector<double> double_values(const mxArray* a)
 }
 
 std::size_t live_arrays() { return live.size(); }
+
+void fail_allocation_at(std::size_t k)
+{
+    scratch_count = 0;
+    scratch_fail_at = k;
+}
+std::size_t allocations() { return scratch_count; }
 
 module::module(const std::string& path)
 {
