@@ -1,12 +1,16 @@
 # make demo: build, then show a small product pattern in Octave. make test: every test.
-# Both install the Debian packages they need when they are missing (as root).
+# make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus.
+# They install the Debian packages they need when they are missing (as root).
 BUILD ?= build
 CMAKE_FLAGS ?=
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev octave-dev
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+FUZZ_PACKAGES = cmake make clang-14 libclang-rt-14-dev
 OCTAVE = octave-cli --no-gui --norc --quiet --no-history
 
-.PHONY: all deps build test demo bench clean
+.PHONY: all deps build test demo bench fuzz clean
 
 all: build
 
@@ -26,6 +30,12 @@ demo: build
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_enable_random_interleaving=true; done
 	$(BUILD)/bench/check_cost
+
+fuzz:
+	@scripts/ensure-packages $(FUZZ_PACKAGES)
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -144,8 +144,9 @@ status expand(index nrows, const tuples_in& a, index_in bp, index_in bj, const i
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
-            index s = bp.p[x[J] - 1], f = bp.p[x[J]] - 1;  // B's row x[J]: entries s .. f
-            if (s > f) continue;
+            index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
+            if (bp.p[x[J]] <= s) continue;  // empty; tested before end-1, which overflows at INT64_MIN
+            const index f = bp.p[x[J]] - 1;
             if constexpr (sorted) {
                 const index lo = x[J + 1];
                 if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound

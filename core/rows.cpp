@@ -152,7 +152,7 @@ status scale_rows(index m, index n, value_in a, value_in v, value_out c)
     const status s = check_scale(m, n, a, v, c, m, "rows of A");
     if (!s) return s;
     const double* __restrict vp = v.p;  // vp[m]: the factor of every row
-    for (index j = 0; j < n; j++) {
+    for (index j = 0; j < n && m > 0; j++) {  // 0 x n holds nothing, however large n
         const double* __restrict aj = a.p + j * m;  // column j of A and of C
         double* __restrict cj = c.p + j * m;
         for (index i = 0; i < m; i++) cj[i] = aj[i] * vp[i];
@@ -181,7 +181,7 @@ status label_spans(index rows, index ncols, index_in blkptr, index_out labels)
     if (!count_of(rows, ncols, &cells) || blkptr.n < cells)
         return short_array(in_blkptr, blkptr.n, static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(ncols),
                            "elements", "rows times columns");
-    for (index i = 0; i < rows; i++)
+    for (index i = 0; i < rows && ncols > 1; i++)  // no blocks: nothing to walk, however many rows
         for (index c = 1; c < ncols; c++) {
             const index lo = blkptr.p[(c - 1) * rows + i], end = blkptr.p[c * rows + i];  // lo .. end-1
             if (end <= lo) continue;

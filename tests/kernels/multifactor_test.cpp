@@ -356,3 +356,22 @@ TEST(Multifactor, UnsortedRowsOfBStayInsideTheArrays)
         EXPECT_TRUE(s.code == status::ok || s.code == status::bad_input);
     }
 }
+
+// Found by fuzz_multifactor: a row of B whose end is INT64_MIN is empty like any row ending
+// before its start; its last entry, end-1, must not be computed (it overflowed into INT64_MAX
+// and the phase walked the row far past B's colidx).
+TEST(Multifactor, RowOfBEndingAtTheLowestIndexIsEmpty)
+{
+    const std::vector<i64> a_rowptr{1, 2}, b_rowptr{1, INT64_MIN}, b_colidx{}, t_rowptr{1, 1};
+    std::vector<i64> r(4 * 2, 0), t(3 * 2, 0), t1(3 * 2, 0);
+    const std::vector<i64> pair{1, 1}, triple{1, 1, 1};
+    EXPECT_TRUE(core::contract_pair_pattern(1, 1, 1, 1, in(a_rowptr), in(pair), 1, in(b_rowptr), in(b_colidx),
+                                            in(b_rowptr), in(b_colidx), in(t_rowptr), out(r), 2, out(t), 2));
+    EXPECT_TRUE(core::sorted_pair_pattern(1, 1, 1, in(a_rowptr), in(pair), 1, in(b_rowptr), in(b_colidx),
+                                          in(t_rowptr), out(r), 2, out(t), 2));
+    EXPECT_TRUE(core::sorted_triple_pattern(1, 1, 1, in(a_rowptr), in(triple), 1, in(b_rowptr), in(b_colidx),
+                                            in(t_rowptr), in(t_rowptr), out(r), 2, out(t), 2, out(t1), 2));
+    for (i64 x : r) EXPECT_EQ(x, 0);  // nothing produced: every intermediate is empty
+    for (i64 x : t) EXPECT_EQ(x, 0);
+    for (i64 x : t1) EXPECT_EQ(x, 0);
+}

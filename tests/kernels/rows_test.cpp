@@ -422,3 +422,18 @@ TEST(Rows, LabelBreachesAreRefused)
         EXPECT_EQ(st.why.at, c.at);
     }
 }
+
+// Found by fuzz_plugin_lscale and fuzz_plugin_spanlabel: an empty array of 0 x 2^62 (or 2^62 x 0)
+// has no elements, yet the kernels walked every one of its 2^62 empty columns or rows, which
+// keeps the host busy for good. They now return at once, with nothing written.
+TEST(Rows, EmptyInputsWithAHugeExtentReturnAtOnce)
+{
+    const i64 huge = i64{1} << 62;
+    std::vector<double> c{-1.0};
+    EXPECT_TRUE(core::scale_rows(0, huge, {}, {}, {c.data(), 0}));
+    EXPECT_TRUE(core::scale_columns(huge, 0, {}, {}, {c.data(), 0}));
+    std::vector<i64> labels{-1};
+    EXPECT_TRUE(core::label_spans(huge, 0, {}, {labels.data(), 1}));
+    EXPECT_EQ(c[0], -1.0);
+    EXPECT_EQ(labels[0], -1);
+}

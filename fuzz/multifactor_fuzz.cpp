@@ -1,0 +1,211 @@
+// multifactor_fuzz.cpp: fuzz target of the multi-factor patterns (contract_pair_pattern,
+// sorted_pair_pattern, sorted_triple_pattern).
+//
+// Input: mode byte (mode % 3: the kernel; bit 2: the intermediates' row pointers from the
+// reference; bit 3: aColidx as an e x K matrix, as the gateway hands it), the sizes, A, B (and C),
+// the intermediates' row pointers, the nnz values and the outputs' lengths. With the reference's
+// row pointers every result is compared with the plain reference; otherwise an accepted call is
+// checked for what holds for any input: every tuple written from the front and in range.
+#include <algorithm>
+#include <optional>
+
+#include "core/multifactor.h"
+#include "fuzz_bytes.h"
+#include "tests/multifactor_reference.h"
+
+FZ_SANITIZER_OPTIONS
+
+namespace {
+
+using fz::index;
+using vec = std::vector<index>;
+using mfref::tensor;
+
+core::index_in in(const vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+core::index_out out(vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+index rows_of(const vec& p) { return p.empty() ? 0 : static_cast<index>(p.size()) - 1; }
+
+// Every row of the matrix inside colidx, every column in 1..ncols (the kernels check all rows).
+bool matrix_ok(const mfref::csr& b, index ncols, bool* sorted)
+{
+    *sorted = true;
+    for (index j = 1; j <= rows_of(b.rowptr); j++) {
+        const index qa = b.rowptr[j - 1], qe = b.rowptr[j];
+        if (qe <= qa) continue;
+        if (qa < 1 || qe - 1 > static_cast<index>(b.colidx.size())) return false;
+        for (index q = qa; q < qe; q++) {
+            if (b.colidx[q - 1] < 1 || b.colidx[q - 1] > ncols) return false;
+            if (q > qa && b.colidx[q - 1] < b.colidx[q - 2]) *sorted = false;
+        }
+    }
+    return true;
+}
+
+// A as a tensor of K-tuples, when its rows lie in aColidx (e x K) and every index c is within hi[c].
+std::optional<tensor> left(index nrows, const vec& ap, const vec& aj, index e, std::size_t K, const vec& hi)
+{
+    if (nrows < 0 || nrows > 64 || ap.size() < static_cast<std::size_t>(nrows) + 1 || e < 0 ||
+        static_cast<index>(aj.size()) / std::max<index>(e, 1) < static_cast<index>(K))
+        return {};
+    tensor a(static_cast<std::size_t>(nrows));
+    for (index i = 1; i <= nrows; i++) {
+        const index pa = ap[i - 1], pe = ap[i];
+        if (pe <= pa) continue;
+        if (pa < 1 || pe - 1 > e) return {};
+        for (index p = pa; p < pe; p++) {
+            mfref::tuple x;
+            for (std::size_t c = 0; c < K; c++) {
+                x.push_back(aj[c * e + p - 1]);
+                if (x[c] < 1 || x[c] > hi[c]) return {};
+            }
+            a[i - 1].push_back(x);
+        }
+    }
+    return a;
+}
+
+index count(const tensor& t)
+{
+    index n = 0;
+    for (const auto& row : t) n += static_cast<index>(row.size());
+    return n;
+}
+
+// An output of ld rows and K columns (in an array of at least ld*K) compared with the reference:
+// its tuples from the front, zeros after.
+void expect_tuples(const vec& o, index ld, std::size_t K, const tensor& want)
+{
+    const vec w = mfref::colidx_of(want, K, ld - count(want));
+    FZ_CHECK(std::equal(w.begin(), w.end(), o.begin()));
+    FZ_CHECK(std::all_of(o.begin() + static_cast<std::ptrdiff_t>(w.size()), o.end(), [](index x) { return x == 0; }));
+}
+
+// An output whatever the row pointers: tuples written from the front, each index c in 1..hi[c]
+// (a 0 bound: not checked, the rank); untouched zeros after.
+void expect_in_range(const vec& o, index ld, std::size_t K, const vec& hi)
+{
+    if (ld < 0 || static_cast<std::size_t>(ld) * K > o.size()) return;
+    bool ended = false;
+    for (index p = 0; p < ld; p++) {
+        const bool zero = o[p + (K - 1) * ld] == 0;
+        ended = ended || zero;
+        for (std::size_t c = 0; c < K; c++) {
+            const index x = o[p + c * ld];
+            if (ended) FZ_CHECK(x == 0);
+            else if (hi[c] > 0) FZ_CHECK(x >= 1 && x <= hi[c]);
+        }
+    }
+    for (std::size_t e = static_cast<std::size_t>(ld) * K; e < o.size(); e++) FZ_CHECK(o[e] == 0);
+}
+
+struct output {
+    index nnz;
+    vec v;
+};
+
+output read_output(fz::reader& r, std::size_t K, bool gateway)
+{
+    const index nnz = r.i();
+    const std::size_t len = gateway && nnz >= 0 && nnz <= 40 ? static_cast<std::size_t>(nnz) * K : r.len(120);
+    return {nnz, vec(len, 0)};
+}
+
+int one_input(const std::uint8_t* data, std::size_t size)
+{
+    fz::reader r{data, size};
+    const std::uint8_t mode = r.byte();
+    const int kernel = mode % 3;
+    const bool exact_t = mode & 4, gateway = mode & 8;
+    const std::size_t K = kernel == 2 ? 3 : 2;
+    const index nrows = r.i(), nj = r.i(), nk = r.i(), nk2 = kernel == 0 ? r.i() : nk;
+    const vec ap = r.ints(11);
+    index e;
+    vec aj;
+    if (gateway) {  // e x (any count of columns)
+        e = r.byte() % 12;
+        aj.resize(static_cast<std::size_t>(e) * (r.byte() % 5));
+        for (auto& x : aj) x = r.i();
+    } else {
+        e = r.i();
+        aj = r.ints(36);
+    }
+    const mfref::csr b{r.ints(10), r.ints(20)};
+    const mfref::csr c = kernel == 0 ? mfref::csr{r.ints(10), r.ints(20)} : mfref::csr{};
+
+    // The reference, when A, B and C are in range and the tables small.
+    bool b_sorted = true, c_sorted = true;
+    const index rows_b = rows_of(b.rowptr), rows_c = rows_of(c.rowptr);
+    const bool mats = matrix_ok(b, nk, &b_sorted) && (kernel != 0 || matrix_ok(c, nk2, &c_sorted));
+    const index ext = kernel == 2 ? 12 : 40;  // table extents the reference walks in no time
+    const bool small = nj <= ext && nk <= ext && nk2 <= ext;
+    std::optional<tensor> a;
+    if (mats && small) {
+        if (kernel == 0) a = left(nrows, ap, aj, e, 2, {std::min(nj, rows_b), rows_c});
+        else a = left(nrows, ap, aj, e, K, kernel == 1 ? vec{std::min(nj, rows_b), rows_b} : vec{std::min(nj, rows_b), std::min(nj, rows_b), rows_b});
+    }
+    tensor t1, t2, res;  // contract_pair and sorted_pair: t1 is T
+    if (a) {
+        if (kernel == 0) {
+            t1 = mfref::step(*a, c, 1, false);
+            res = mfref::step(t1, b, 0, false);
+        } else if (kernel == 1) {
+            t1 = mfref::step(*a, b, 1, false);
+            res = mfref::step(t1, b, 0, true);
+        } else {
+            t1 = mfref::step(*a, b, 2, false);
+            t2 = mfref::step(t1, b, 1, true);
+            res = mfref::step(t2, b, 0, true);
+        }
+    }
+    const bool exact = a && exact_t && b_sorted;  // unsorted rows of B give tuples no reference has
+    const vec t1p = exact ? mfref::rowptr_of(t1) : r.ints(11);
+    const vec t2p = kernel == 2 ? (exact ? mfref::rowptr_of(t2) : r.ints(11)) : vec{};
+    output ro = read_output(r, K + (kernel > 0), gateway);
+    output t1o = read_output(r, K, gateway), t2o = kernel == 2 ? read_output(r, 3, gateway) : output{};
+
+    core::status s;
+    if (kernel == 0)
+        s = core::contract_pair_pattern(nrows, nj, nk, nk2, in(ap), in(aj), e, in(b.rowptr), in(b.colidx),
+                                        in(c.rowptr), in(c.colidx), in(t1p), out(ro.v), ro.nnz, out(t1o.v), t1o.nnz);
+    else if (kernel == 1)
+        s = core::sorted_pair_pattern(nrows, nj, nk, in(ap), in(aj), e, in(b.rowptr), in(b.colidx), in(t1p),
+                                      out(ro.v), ro.nnz, out(t1o.v), t1o.nnz);
+    else
+        s = core::sorted_triple_pattern(nrows, nj, nk, in(ap), in(aj), e, in(b.rowptr), in(b.colidx), in(t2p),
+                                        in(t1p), out(ro.v), ro.nnz, out(t2o.v), t2o.nnz, out(t1o.v), t1o.nnz);
+
+    const auto roomy = [](const output& o, std::size_t k, index need) {
+        return o.nnz >= need && o.nnz <= 1 << 20 && o.v.size() >= static_cast<std::size_t>(o.nnz) * k;
+    };
+    if (exact && roomy(ro, K + (kernel > 0), count(res)) && roomy(t1o, K, count(t1)) &&
+        (kernel != 2 || roomy(t2o, 3, count(t2))))
+        FZ_CHECK(s);
+    if (!s) return 0;
+
+    if (exact) {
+        expect_tuples(t1o.v, t1o.nnz, K, t1);
+        if (kernel == 2) expect_tuples(t2o.v, t2o.nnz, 3, t2);
+        if (kernel == 0) expect_tuples(ro.v, ro.nnz, 2, res);
+        if (kernel == 1 && nk <= 40) expect_tuples(ro.v, ro.nnz, 3, mfref::ranked_pairs(res, nk));
+        if (kernel == 2 && nk <= 12) expect_tuples(ro.v, ro.nnz, 4, mfref::ranked_triples(res, nk));
+        return 0;
+    }
+    // Any accepted input: indices within the extents the kernel accepted.
+    const index bounded_nj = std::min(nj, rows_b);
+    if (kernel == 0) {
+        expect_in_range(t1o.v, t1o.nnz, 2, {std::min(nj, rows_b), nk2});
+        expect_in_range(ro.v, ro.nnz, 2, {nk, nk2});
+    } else if (kernel == 1) {
+        expect_in_range(t1o.v, t1o.nnz, 2, {bounded_nj, nk});
+        expect_in_range(ro.v, ro.nnz, 3, {0, nk, nk});
+    } else {
+        expect_in_range(t1o.v, t1o.nnz, 3, {bounded_nj, bounded_nj, nk});
+        expect_in_range(t2o.v, t2o.nnz, 3, {bounded_nj, nk, nk});
+        expect_in_range(ro.v, ro.nnz, 4, {0, nk, nk, nk});
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return one_input(data, size); }

@@ -1,0 +1,205 @@
+// pattern_fuzz.cpp: fuzz target of the symbolic passes of C = A*B, plain and on B's pointer grid.
+//
+// Input: mode byte (bit 0: grid; bit 1: grid shapes as the gateway makes them), n, m, rowptrA,
+// colidxA, then rowptrB or (rows of B, nblk, blkptrB), colidxB, and the lengths of the outputs.
+// A call the kernel accepts is checked against the plain reference; a call that a plain walk
+// finds entirely in range (and whose outputs have room) must be accepted.
+#include <algorithm>
+#include <optional>
+
+#include "core/pattern.h"
+#include "fuzz_bytes.h"
+#include "tests/grid_reference.h"
+
+FZ_SANITIZER_OPTIONS
+
+namespace {
+
+using fz::index;
+using vec = std::vector<index>;
+constexpr index sentinel = -7777;  // what the outputs hold where the kernels must not write
+constexpr index marker_limit = 1 << 20;  // up to here a marker array is surely allocated
+
+core::index_in in(const vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+core::index_out out(vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+
+bool in_array(index first, index end, std::size_t len)  // entries first .. end-1 of len
+{
+    return first >= 1 && end - 1 <= static_cast<index>(len);
+}
+
+// A's rows 1..n inside colidxA (and rowptrA long enough), or nothing when something is out.
+std::optional<ref::csr> left(index n, const vec& ap, const vec& aj)
+{
+    if (n < 0 || ap.size() < static_cast<std::size_t>(n) + 1) return {};
+    for (index i = 1; i <= n; i++)
+        if (ap[i] > ap[i - 1] && !in_array(ap[i - 1], ap[i], aj.size())) return {};
+    return ref::csr{vec(ap.begin(), ap.begin() + n + 1), aj};
+}
+
+// Every row of B that A reaches: in range, its entries inside colidxB, its columns in 1..m.
+// block(j) lists the (first, end) ranges of row j that are walked.
+template <class Blocks>
+bool reached_in_range(const ref::csr& a, index rows_b, index m, const vec& bj, Blocks blocks)
+{
+    for (index i = 0; i < a.rows(); i++)
+        for (index p = a.rowptr[i]; p < a.rowptr[i + 1]; p++) {
+            const index j = a.colidx[p - 1];
+            if (j < 1 || j > rows_b) return false;
+            for (auto [qa, qe] : blocks(j)) {
+                if (qe <= qa) continue;
+                if (!in_array(qa, qe, bj.size())) return false;
+                for (index q = qa; q < qe; q++)
+                    if (bj[q - 1] < 1 || bj[q - 1] > m) return false;
+            }
+        }
+    return true;
+}
+
+void check_plain(fz::reader& r)
+{
+    const index n = r.i(), m = r.i();
+    const vec ap = r.ints(12), aj = r.ints(24), bp = r.ints(12), bj = r.ints(24);
+    vec cp(r.len(16), sentinel), cj(r.len(40), sentinel);
+
+    const auto a = left(n, ap, aj);
+    const index rows_b = bp.empty() ? 0 : static_cast<index>(bp.size()) - 1;
+    const bool valid = a && reached_in_range(*a, rows_b, m, bj, [&](index j) {
+        return std::vector<std::pair<index, index>>{{bp[j - 1], bp[j]}};
+    });
+    const bool can_alloc = m <= marker_limit;
+
+    const core::status s = core::bond1_rowptr(n, m, in(ap), in(aj), in(bp), in(bj), out(cp));
+    if (valid && can_alloc && cp.size() >= static_cast<std::size_t>(n) + 1) FZ_CHECK(s);
+    if (s) {
+        FZ_CHECK(n < 0 || valid);
+        const index last = cp.back();
+        if (n < 0) {
+            FZ_CHECK(last == 1);
+        } else {
+            const ref::csr c = ref::product(*a, ref::csr{bp, bj});
+            for (index i = 0; i < n; i++) FZ_CHECK(cp[i] == c.rowptr[i]);
+            for (index i = 1; i < n; i++) FZ_CHECK(cp[i] >= cp[i - 1]);
+            FZ_CHECK(last == c.rowptr[n] && (n == 0 || last >= cp[n - 1]));
+            for (std::size_t k = n; k + 1 < cp.size(); k++) FZ_CHECK(cp[k] == sentinel);
+        }
+    }
+
+    const vec cj_before = cj;
+    const core::status t = core::bond1_colidx(n, m, in(ap), in(aj), in(bp), in(bj), out(cj));
+    if (!valid) FZ_CHECK(!t || n < 0);
+    if (valid) {
+        const ref::csr c = ref::product(*a, ref::csr{bp, bj});
+        const std::size_t nnz = c.colidx.size();
+        if (can_alloc && nnz <= cj.size()) FZ_CHECK(t);
+        if (t) {
+            FZ_CHECK(nnz <= cj.size());
+            FZ_CHECK(std::equal(c.colidx.begin(), c.colidx.end(), cj.begin()));
+            FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == sentinel; }));
+            // no column twice in a row, by C's own row pointers
+            for (index i = 0; i < n; i++) {
+                vec row(cj.begin() + (c.rowptr[i] - 1), cj.begin() + (c.rowptr[i + 1] - 1));
+                std::sort(row.begin(), row.end());
+                FZ_CHECK(std::adjacent_find(row.begin(), row.end()) == row.end());
+            }
+            // the unchecked twins give the same on what the checked ones accept
+            vec cp2(std::max<std::size_t>(static_cast<std::size_t>(n) + 1, 1)), cj2(cj_before);
+            FZ_CHECK(core::bond1_rowptr_unchecked(n, m, in(ap), in(aj), in(bp), in(bj), out(cp2)));
+            FZ_CHECK(cp2.back() == static_cast<index>(nnz) + 1);
+            FZ_CHECK(core::bond1_colidx_unchecked(n, m, in(ap), in(aj), in(bp), in(bj), out(cj2)));
+            FZ_CHECK(cj2 == cj);
+        }
+    }
+}
+
+void check_grid(fz::reader& r, bool gateway_shapes)
+{
+    const index n = r.i(), m = r.i();
+    const vec ap = r.ints(12), aj = r.ints(24);
+    index rows_b, nblk;
+    vec bp;
+    if (gateway_shapes) {  // blkptrB is rows_b x (nblk+1), nblk+1 >= 0 columns
+        rows_b = r.byte() % 6;
+        nblk = static_cast<index>(r.byte() % 5) - 1;
+        bp.resize(static_cast<std::size_t>(rows_b * (nblk + 1)));
+        for (auto& x : bp) x = r.i();
+    } else {
+        rows_b = r.i();
+        nblk = r.i();
+        bp = r.ints(24);
+    }
+    const vec bj = r.ints(24);
+    vec cp(r.len(30), sentinel), cj(r.len(40), sentinel);
+
+    // With nblk = 0 nothing of A but its row pointers is read.
+    const bool ap_ok = n >= 0 && ap.size() >= static_cast<std::size_t>(n) + 1;
+    const auto a = nblk == 0 && ap_ok ? ref::csr{vec(ap.begin(), ap.begin() + n + 1), aj} : left(n, ap, aj);
+    index grid_len = 0;
+    const bool shapes_ok = nblk == 0 || (nblk > 0 && nblk < INT64_MAX &&  // rows_b < 0: no rows
+                                         !__builtin_mul_overflow(std::max<index>(rows_b, 0), nblk + 1, &grid_len) &&
+                                         static_cast<index>(bp.size()) >= grid_len);
+    const bool valid = a && shapes_ok &&
+                       (nblk == 0 || reached_in_range(*a, rows_b, m, bj, [&](index j) {
+                            std::vector<std::pair<index, index>> blocks;
+                            for (index c = 1; c <= nblk; c++)
+                                blocks.push_back({bp[(c - 1) * rows_b + j - 1], bp[c * rows_b + j - 1]});
+                            return blocks;
+                        }));
+    const bool can_alloc = m <= marker_limit;
+    std::optional<ref::gcsr> c;
+    if (valid && nblk <= 64) c = ref::grid_product(*a, ref::gcsr{rows_b, nblk, bp, bj});
+    const index rows_c = nblk >= 0 ? static_cast<index>(cp.size() / (static_cast<std::uint64_t>(nblk) + 1)) : 0;
+    const index cols_c = rows_c > 0 ? nblk + 1 : 0;  // columns of C's grid that lie in the output
+
+    vec cp2 = cp;
+    const core::status s = core::bond1_rowptr_grid(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cp));
+    const core::status s2 =
+        core::bond1_rowptr_grid_cleared(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cp2));
+    if (valid && can_alloc && rows_c >= n) FZ_CHECK(s && s2);
+    if (s) FZ_CHECK(n <= 0 || valid);
+    if (s && nblk <= 64) {
+        for (index i = 1; i <= n; i++) {
+            for (index k = 1; k <= cols_c; k++) FZ_CHECK(cp[(k - 1) * rows_c + i - 1] == c->at(i, k));
+            for (index k = 2; k <= cols_c; k++)  // blocks follow one another without gaps
+                FZ_CHECK(cp[(k - 1) * rows_c + i - 1] >= cp[(k - 2) * rows_c + i - 1]);
+            FZ_CHECK(cp[i - 1] == (i == 1 ? 1 : cp[nblk * rows_c + i - 2]));
+        }
+        for (index k = 1; k <= cols_c; k++)  // rows past n are left as they are
+            for (index i = std::max<index>(n, 0) + 1; i <= rows_c; i++) FZ_CHECK(cp[(k - 1) * rows_c + i - 1] == sentinel);
+        for (std::size_t e = static_cast<std::size_t>(rows_c * cols_c); e < cp.size(); e++) FZ_CHECK(cp[e] == sentinel);
+    }
+    if (s && s2) FZ_CHECK(cp == cp2);
+
+    vec cj2 = cj;
+    const core::status t = core::bond1_colidx_grid(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cj));
+    const core::status t2 =
+        core::bond1_colidx_grid_cleared(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cj2));
+    if (t) FZ_CHECK(n <= 0 || nblk <= 0 || valid);
+    if (t && t2) FZ_CHECK(cj == cj2);
+    if (!c) return;
+    const std::size_t nnz = c->colidx.size();
+    if (can_alloc && nnz <= cj.size()) FZ_CHECK(t && t2);
+    if (!t) return;
+    FZ_CHECK(nnz <= cj.size());
+    FZ_CHECK(std::equal(c->colidx.begin(), c->colidx.end(), cj.begin()));
+    FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == sentinel; }));
+    for (index i = 1; i <= n; i++)  // no column twice in a block, by the reference grid
+        for (index k = 1; k <= nblk; k++) {
+            vec blk(cj.begin() + (c->at(i, k) - 1), cj.begin() + (c->at(i, k + 1) - 1));
+            std::sort(blk.begin(), blk.end());
+            FZ_CHECK(std::adjacent_find(blk.begin(), blk.end()) == blk.end());
+        }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fz::reader r{data, size};
+    const std::uint8_t mode = r.byte();
+    if (mode & 1)
+        check_grid(r, mode & 2);
+    else
+        check_plain(r);
+    return 0;
+}

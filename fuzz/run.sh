@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# run.sh BUILD SECONDS: runs every fuzz target of BUILD on its seed corpus for SECONDS, in parallel
+# (up to JOBS at a time), and prints each target's last status line; fails on any finding.
+# New inputs go to BUILD/corpus/<target>, findings to BUILD/findings/<target>-*.
+set -uo pipefail
+build=$1 seconds=$2 jobs=${JOBS:-$(nproc)}
+src=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$build/corpus" "$build/findings" "$build/logs"
+run() {
+  local exe=$1 t=${1##*/fuzz_}
+  mkdir -p "$build/corpus/$t"
+  "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$t-" \
+    "$build/corpus/$t" "$src/corpus/$t" >"$build/logs/$t.log" 2>&1
+  local rc=$?
+  printf '%-28s rc=%d %s\n' "$t" "$rc" "$(grep -E '^#[0-9]+' "$build/logs/$t.log" | tail -1)"
+  return $rc
+}
+export -f run
+export build seconds src
+ls "$build"/fuzz_* | xargs -P "$jobs" -I{} bash -c 'run {}'
