@@ -64,8 +64,9 @@ status gather(index n, index e, index k, index s, index_in rowptr, index_in coli
         if (j + 2 * ahead < n && in_range(list[j + 2 * ahead], rows))
             __builtin_prefetch(ptr + list[j + 2 * ahead] - 1);
         if (j + ahead < n && in_range(list[j + ahead], rows)) {
-            const index lo = ptr[list[j + ahead] - 1], hi = ptr[list[j + ahead]] - 1;  // its entries
-            if (lo <= hi && lo >= 1 && hi <= e) {
+            const index lo = ptr[list[j + ahead] - 1], end = ptr[list[j + ahead]];  // its entries lo .. end-1
+            if (lo < end && lo >= 1 && end - 1 <= e) {
+                const index hi = end - 1;
                 for (index c = 0; c < k; c++) {  // a run of a few entries spans one or two lines
                     __builtin_prefetch(colidx.p + c * e + lo - 1);
                     __builtin_prefetch(colidx.p + c * e + hi - 1);

@@ -135,9 +135,10 @@ void check_grid(fz::reader& r, bool gateway_shapes)
     const bool ap_ok = n >= 0 && ap.size() >= static_cast<std::size_t>(n) + 1;
     const auto a = nblk == 0 && ap_ok ? ref::csr{vec(ap.begin(), ap.begin() + n + 1), aj} : left(n, ap, aj);
     index grid_len = 0;
-    const bool shapes_ok = nblk == 0 || (nblk > 0 && nblk < INT64_MAX &&  // rows_b < 0: no rows
-                                         !__builtin_mul_overflow(std::max<index>(rows_b, 0), nblk + 1, &grid_len) &&
-                                         static_cast<index>(bp.size()) >= grid_len);
+    // A grid of no rows holds nothing to read, whatever its number of blocks.
+    const bool shapes_ok = nblk == 0 || (nblk > 0 && rows_b <= 0) ||
+                           (nblk > 0 && nblk < INT64_MAX && !__builtin_mul_overflow(rows_b, nblk + 1, &grid_len) &&
+                            static_cast<index>(bp.size()) >= grid_len);
     const bool valid = a && shapes_ok &&
                        (nblk == 0 || reached_in_range(*a, rows_b, m, bj, [&](index j) {
                             std::vector<std::pair<index, index>> blocks;

@@ -15,10 +15,6 @@
 
 FZ_SANITIZER_OPTIONS
 
-// The stand-in host loses an array's header when it cannot allocate the array's elements (its
-// out-of-memory raise); arrays the plug-ins leave behind are caught by live_arrays() instead.
-extern "C" const char* __lsan_default_suppressions() { return "leak:standin.cpp\n"; }
-
 namespace {
 
 constexpr mxClassID classes[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS,  mxINT8_CLASS,   mxUINT8_CLASS,   mxINT16_CLASS,

@@ -145,7 +145,7 @@ void labels(fz::reader& r, bool gateway)
     index cells = 0;
     bool valid = !__builtin_mul_overflow(std::max<index>(rows, 0), std::max<index>(ncols, 0), &cells) &&
                  static_cast<index>(blkptr.size()) >= cells;
-    for (index i = 0; valid && i < rows; i++)
+    for (index i = 0; valid && ncols > 1 && i < rows; i++)  // no blocks: nothing to test
         for (index c = 1; valid && c < ncols; c++) {
             const index lo = blkptr[(c - 1) * rows + i], end = blkptr[c * rows + i];
             valid = end <= lo || (lo >= 1 && end - 1 <= static_cast<index>(lab.size()));

@@ -67,9 +67,18 @@ mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, b
     std::size_t bytes = 0;  // a real host refuses an array whose size cannot be represented
     if (__builtin_mul_overflow(rows, cols, &bytes) || __builtin_mul_overflow(bytes, e, &bytes))
         throw raised_error{"MATLAB:nomem", "Out of memory."};
-    auto* a = new mxArray{c, rows, cols, e, nullptr, nullptr, sparse};
-    a->data = zeroed(rows * cols, e);
-    if (complex) a->imag = zeroed(rows * cols, e);
+    // The data first: a failed allocation raises with nothing held.
+    void* data = zeroed(rows * cols, e);
+    void* imag = nullptr;
+    if (complex) {
+        try {
+            imag = zeroed(rows * cols, e);
+        } catch (...) {
+            std::free(data);
+            throw;
+        }
+    }
+    auto* a = new mxArray{c, rows, cols, e, data, imag, sparse};
     live.insert(a);
     if (call_arrays) call_arrays->push_back(a);
     return a;

@@ -77,7 +77,7 @@ inline tensor random_tensor(std::mt19937_64& rng, index rows, index max_len, ind
 inline std::vector<index> labels(const std::vector<index>& blkptr, index rows, index cols, index len)
 {
     std::vector<index> out(static_cast<std::size_t>(len), 0);
-    for (index i = 0; i < rows; i++)
+    for (index i = 0; cols > 1 && i < rows; i++)
         for (index c = 1; c < cols; c++)
             for (index p = blkptr[static_cast<std::size_t>((c - 1) * rows + i)]; p < blkptr[static_cast<std::size_t>(c * rows + i)]; p++)
                 out[static_cast<std::size_t>(p - 1)] = c;

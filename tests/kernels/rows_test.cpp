@@ -437,3 +437,16 @@ TEST(Rows, EmptyInputsWithAHugeExtentReturnAtOnce)
     EXPECT_EQ(c[0], -1.0);
     EXPECT_EQ(labels[0], -1);
 }
+
+// A row ending at the lowest index is empty; the rows fetched ahead of the copy are tested
+// before their end is used, so a list that reaches such a row far ahead stays defined.
+TEST(Rows, RowEndingAtTheLowestIndexIsEmptyAlsoWhenFetchedAhead)
+{
+    for (bool single : {false, true}) {
+        tensor src{std::vector<i64>(21, 1), 1, 1, 1, {5}, {1.0}};  // 20 rows, all empty
+        src.rowptr[2] = INT64_MIN;                                 // row 2 ends at INT64_MIN
+        const gathered g = run(single, src, std::vector<i64>(20, 2), 20);  // row 2, 20 times
+        ASSERT_TRUE(g.st);
+        EXPECT_EQ(g.out.rowptr, std::vector<i64>(21, 1));
+    }
+}
