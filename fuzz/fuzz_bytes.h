@@ -128,9 +128,10 @@ struct writer {
 
 // Once in every fuzz target: allocations the allocator cannot or may not make come back null, as
 // the host's allocator does, instead of stopping the run: the kernels must turn them into
-// out_of_memory. Above 2 GB an allocation counts as failed, so that no input exhausts the machine.
+// out_of_memory. Above 256 MB an allocation counts as failed, so that no input exhausts the machine or the time
+// limit (a table that large is filled in seconds under the sanitizers).
 #define FZ_SANITIZER_OPTIONS                                                      \
     extern "C" const char* __asan_default_options()                               \
     {                                                                             \
-        return "allocator_may_return_null=1:max_allocation_size_mb=2048:detect_leaks=1"; \
+        return "allocator_may_return_null=1:max_allocation_size_mb=256:detect_leaks=1"; \
     }

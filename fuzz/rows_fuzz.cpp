@@ -77,8 +77,8 @@ void gather(fz::reader& r, bool single, bool gateway)
         const index start = src.rowptr[row - 1], end = src.rowptr[row];
         if (end <= start) continue;
         valid = start >= 1 && end - 1 <= e && (s <= 0 || end - 1 <= ev);
+        valid = valid && end - start <= e - t && (s <= 0 || end - start <= ev_out - t);  // the result fits
         t += valid ? end - start : 0;
-        valid = valid && t <= e && (s <= 0 || t <= ev_out);
     }
 
     const core::status st = single ? core::gather_rows_single(n, e, k, in(src.rowptr), in(src.colidx), in(src.vals),
