@@ -14,6 +14,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/layout.h"
+
 namespace fz {
 
 using index = std::int64_t;
@@ -118,6 +120,21 @@ struct writer {
     std::fprintf(stderr, "FINDING %s:%d: %s\n", file, line, what);
     std::abort();
 }
+
+// Spans over the harness's vectors, as the gateway hands them to the kernels (null when empty).
+template <class T>
+core::span<const T> in(const std::vector<T>& v)
+{
+    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size())};
+}
+template <class T>
+core::span<T> out(std::vector<T>& v)
+{
+    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size())};
+}
+
+// The same double bit for bit, any NaN matching any NaN.
+inline bool same(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y)); }
 
 }  // namespace fz
 

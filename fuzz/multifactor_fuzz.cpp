@@ -21,8 +21,8 @@ using fz::index;
 using vec = std::vector<index>;
 using mfref::tensor;
 
-core::index_in in(const vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
-core::index_out out(vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+using fz::in;
+using fz::out;
 index rows_of(const vec& p) { return p.empty() ? 0 : static_cast<index>(p.size()) - 1; }
 
 // Every row of the matrix inside colidx, every column in 1..ncols (the kernels check all rows).

@@ -20,8 +20,8 @@ using vec = std::vector<index>;
 constexpr index sentinel = -7777;  // what the outputs hold where the kernels must not write
 constexpr index marker_limit = 1 << 20;  // up to here a marker array is surely allocated
 
-core::index_in in(const vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
-core::index_out out(vec& v) { return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())}; }
+using fz::in;
+using fz::out;
 
 bool in_array(index first, index end, std::size_t len)  // entries first .. end-1 of len
 {

@@ -20,17 +20,9 @@ using fz::index;
 using vec = std::vector<index>;
 using dvec = std::vector<double>;
 
-template <class T>
-core::span<const T> in(const std::vector<T>& v)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())};
-}
-template <class T>
-core::span<T> out(std::vector<T>& v)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())};
-}
-bool same(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y)); }
+using fz::in;
+using fz::out;
+using fz::same;
 bool same(const dvec& x, const dvec& y)
 {
     return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](double a, double b) { return same(a, b); });

@@ -20,18 +20,10 @@ using fz::index;
 using vec = std::vector<index>;
 constexpr double sentinel = -7777.5;
 
-template <class T>
-core::span<const T> in(const std::vector<T>& v)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())};
-}
-template <class T>
-core::span<T> out(std::vector<T>& v)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<index>(v.size())};
-}
+using fz::in;
+using fz::out;
 
-bool same(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y)); }
+using fz::same;
 
 int one_input(const std::uint8_t* data, std::size_t size)
 {
