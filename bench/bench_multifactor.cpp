@@ -14,7 +14,7 @@
 
 #include "core/multifactor.h"
 #include "core/scratch.h"
-#include "tests/multifactor_reference.h"
+#include "tests/support/multifactor_reference.h"
 #include "fastest.h"
 
 // The kernels' scratch comes from calloc: while `tracking`, every calloc block and its release

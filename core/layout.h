@@ -1,12 +1,19 @@
-// layout.h: index type, array spans and the kernel status shared by every kernel.
+// layout.h: index type, array views and the kernel status shared by every kernel.
 //
 // Index data (row pointers, column indices, grids, selections) are signed 64-bit integers and
 // 1-based: entry p of an array of length n is p[p-1], valid for 1 <= p <= n. Arrays are
 // column-major. Row i of a compressed-row tensor holds entries rowptr(i) .. rowptr(i+1)-1 and is
 // empty when rowptr(i+1) <= rowptr(i). Values are doubles, one column of S states per entry.
+//
+// Every view carries `arg`: the position of the plug-in input it was read from (input 1 is the
+// first argument), or for an output the input that gave its size, or 0. The gateway frame
+// stamps it; a kernel copies it into the fault it reports, so the gateway can name the input to
+// the user without the kernel knowing any argument list.
 #pragma once
 
 #include <cstdint>
+
+#include "core/portable.h"
 
 namespace core {
 
@@ -17,14 +24,66 @@ template <class T>
 struct span {
     T* p = nullptr;
     index n = 0;
+    int arg = 0;
 };
 using index_in = span<const index>;
 using index_out = span<index>;
 using value_in = span<const double>;
 using value_out = span<double>;
 
-// What made a checked kernel refuse its arguments. Inputs are named by their position in the
-// plug-in's call (input 1 is the first argument), so the gateway can name them to the user.
+// A size read from a scalar input, with the input's position.
+struct size_arg {
+    index v = 0;
+    int arg = 0;
+};
+
+// A compressed-row tensor: rowptr[R+1]; colidx[nnz x k] column-major with leading dimension nnz
+// (k index columns); vals[states x entries], one column of states per stored entry (states 0:
+// no values). nnz and states are the host array's rows, so colidx.n == nnz*k and vals.n is a
+// whole number of columns.
+struct tensor_in {
+    index_in rowptr;
+    index_in colidx;
+    index nnz = 0;
+    value_in vals;
+    index states = 0;
+    index rows() const { return rowptr.n > 0 ? rowptr.n - 1 : 0; }
+    index k() const { return nnz > 0 ? colidx.n / nnz : 0; }
+};
+
+// Where a tensor is written: the same three arrays, with the leading dimensions they were
+// created with.
+struct tensor_out {
+    index_out rowptr;
+    index_out colidx;
+    index nnz = 0;
+    value_out vals;
+    index states = 0;
+};
+
+// A pointer grid with the column indices it points into: blkptr[rows x (nblk+1)], column-major;
+// block c of row j is entries blkptr(j,c) .. blkptr(j,c+1)-1 of colidx.
+struct grid_in {
+    index_in blkptr;
+    index rows = 0;
+    index nblk = 0;
+    index_in colidx;
+};
+
+// A dense m x n matrix, column-major: a.n == m*n.
+struct dense_in {
+    value_in a;
+    index m = 0, n = 0;
+};
+
+// 1 <= x <= hi in one unsigned compare (x-1 wraps to a huge value for x < 1); nothing is in
+// range when hi < 1.
+inline bool in_range(index x, index hi)
+{
+    return static_cast<std::uint64_t>(x) - 1 < static_cast<std::uint64_t>(hi < 0 ? 0 : hi);
+}
+
+// What made a checked kernel refuse its arguments; inputs named by their position (see `arg`).
 struct fault {
     enum kind_t {
         none,
@@ -53,7 +112,7 @@ inline status out_of_memory() { return {status::out_of_memory, {}}; }
 inline status states_differ() { return {status::states_differ, {}}; }
 
 // The faults a checked kernel reports; built off the hot paths.
-[[gnu::cold]] inline status refuse(const fault& f) { return {status::bad_input, f}; }
+CORE_COLD inline status refuse(const fault& f) { return {status::bad_input, f}; }
 
 inline status short_array(int input, index has, std::uint64_t need, const char* unit, const char* what)
 {

@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-// The failure-injection hook (see scratch.h): a weak reference, null unless a test host defines it.
+// The failure-injection hook (see scratch.h): a weak reference, null unless a test host defines
+// it. Compilers without weak references (MSVC) build without the hook.
+#if defined(__GNUC__) || defined(__clang__)
 extern "C" __attribute__((weak, visibility("default"))) bool core_scratch_fails();
+#else
+static bool (*const core_scratch_fails)() = nullptr;
+#endif
 
 namespace core {
 
@@ -14,10 +19,10 @@ bool scratch_size(std::initializer_list<index> extents, index* count, std::size_
     std::uint64_t c = 1;
     for (index e : extents) {
         const std::uint64_t x = e < 1 ? 0 : static_cast<std::uint64_t>(e);
-        if (__builtin_mul_overflow(c, x, &c)) return false;
+        if (mul_overflow(c, x, &c)) return false;
     }
     std::uint64_t b = 0;
-    if (__builtin_mul_overflow(c, std::uint64_t{sizeof(index)}, &b) || b > PTRDIFF_MAX) return false;
+    if (mul_overflow(c, std::uint64_t{sizeof(index)}, &b) || b > PTRDIFF_MAX) return false;
     *count = static_cast<index>(c);
     *bytes = static_cast<std::size_t>(b);
     return true;

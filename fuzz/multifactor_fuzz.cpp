@@ -11,7 +11,7 @@
 
 #include "core/multifactor.h"
 #include "fuzz_bytes.h"
-#include "tests/multifactor_reference.h"
+#include "tests/support/multifactor_reference.h"
 
 FZ_SANITIZER_OPTIONS
 

@@ -9,7 +9,7 @@
 
 #include "core/pattern.h"
 #include "fuzz_bytes.h"
-#include "tests/grid_reference.h"
+#include "tests/support/grid_reference.h"
 
 FZ_SANITIZER_OPTIONS
 

@@ -10,7 +10,7 @@
 
 #include "core/rows.h"
 #include "fuzz_bytes.h"
-#include "tests/rows_reference.h"
+#include "tests/support/rows_reference.h"
 
 FZ_SANITIZER_OPTIONS
 

@@ -10,7 +10,7 @@
 
 #include "core/values.h"
 #include "fuzz_bytes.h"
-#include "tests/values_reference.h"
+#include "tests/support/values_reference.h"
 
 FZ_SANITIZER_OPTIONS
 

@@ -133,7 +133,7 @@ core::index_in frame::index_array(int k)
     if (!index_class(k)) return {};
     const mxArray* a = input(k);
     const core::index n = numel(k);
-    return {n ? static_cast<const core::index*>(mxGetData(a)) : nullptr, n};
+    return {n ? static_cast<const core::index*>(mxGetData(a)) : nullptr, n, k};
 }
 
 core::value_in frame::double_array(int k)
@@ -147,7 +147,37 @@ core::value_in frame::double_array(int k)
         return {};
     }
     const core::index n = numel(k);
-    return {n ? mxGetPr(a) : nullptr, n};
+    return {n ? mxGetPr(a) : nullptr, n, k};
+}
+
+core::tensor_in frame::tensor(int rowptr, int colidx, int vals)
+{
+    core::tensor_in t;
+    t.rowptr = index_array(rowptr);
+    t.colidx = index_array(colidx);
+    if (vals > 0) t.vals = double_array(vals);
+    if (failed()) return {};
+    t.nnz = rows(colidx);
+    t.states = vals > 0 ? rows(vals) : 0;
+    return t;
+}
+
+core::grid_in frame::grid(int blkptr, int colidx, core::index nblk)
+{
+    core::grid_in b;
+    b.blkptr = index_array(blkptr);
+    b.colidx = index_array(colidx);
+    if (failed()) return {};
+    b.rows = rows(blkptr);
+    b.nblk = nblk;
+    return b;
+}
+
+core::dense_in frame::dense(int k)
+{
+    const core::value_in a = double_array(k);
+    if (failed()) return {};
+    return {a, rows(k), cols(k)};  // cols: every dimension after the first
 }
 
 core::index frame::rows(int k) const { return static_cast<core::index>(mxGetM(input(k))); }
@@ -171,30 +201,30 @@ bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (__builtin_mul_overflow(rows, cols, count) || *count >= static_cast<core::index>(size_limit)) {
+    if (core::mul_overflow(rows, cols, count) || *count >= static_cast<core::index>(size_limit)) {
         fail(oom_id(), "%s", out_of_memory_text);
         return false;
     }
     return true;
 }
 
-core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of)
+core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of, int sized_by)
 {
     core::index n = 0;
     if (!index_class(class_of) || !creatable(rows, cols, &n)) return {};
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
     mxArray* a = mxCreateNumericArray(2, dims, mxGetClassID(input(class_of)), mxREAL);
     store(k, a);
-    return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n};
+    return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n, sized_by};
 }
 
-core::value_out frame::double_output(int k, core::index rows, core::index cols)
+core::value_out frame::double_output(int k, core::index rows, core::index cols, int sized_by)
 {
     core::index n = 0;
     if (!creatable(rows, cols, &n)) return {};
     mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
     store(k, a);
-    return {n ? mxGetPr(a) : nullptr, n};
+    return {n ? mxGetPr(a) : nullptr, n, sized_by};
 }
 
 void frame::raise(const message& m) { fail(m.id, "%s", m.text); }

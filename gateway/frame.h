@@ -22,6 +22,14 @@
 #include "gateway/catalogue.h"
 #include "mex.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define GW_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define GW_EXPORT extern "C" __attribute__((visibility("default")))
+#elif defined(_MSC_VER)
+#define GW_PRINTF(f, a)
+#define GW_EXPORT extern "C" __declspec(dllexport)
+#endif
+
 namespace gw {
 
 class frame {
@@ -43,16 +51,24 @@ public:
     core::index_in index_array(int k);
     // Input k as a value array: real, full double, all of its elements.
     core::value_in double_array(int k);
+    // A compressed-row tensor from inputs rowptr, colidx (its rows are the entries) and, when
+    // vals > 0, vals (its rows are the states), read in that order.
+    core::tensor_in tensor(int rowptr, int colidx, int vals = 0);
+    // A pointer grid of nblk blocks from inputs blkptr (its rows are the grid's) and colidx.
+    core::grid_in grid(int blkptr, int colidx, core::index nblk);
+    // Input k as a dense matrix: real, full double, with its rows and columns.
+    core::dense_in dense(int k);
     // Rows, columns (all dimensions after the first) and elements of input k.
     core::index rows(int k) const;
     core::index cols(int k) const;
     core::index numel(int k) const;
 
     // Output k (1-based, created in order), zero-filled, rows-by-cols in the class of input
-    // class_of, which must be an index array.
-    core::index_out index_output(int k, core::index rows, core::index cols, int class_of);
+    // class_of, which must be an index array. sized_by: the input that gave its size, which a
+    // kernel's fault about the output names.
+    core::index_out index_output(int k, core::index rows, core::index cols, int class_of, int sized_by = 0);
     // Output k, a zero-filled real double rows-by-cols matrix.
-    core::value_out double_output(int k, core::index rows, core::index cols);
+    core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0);
 
     // Records one of the catalogue's further messages as the plug-in's error.
     void raise(const message& m);
@@ -71,8 +87,8 @@ private:
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void store(int k, mxArray* a);
-    void fail(const char* id, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-    void fail_input(int k, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void fail(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
+    void fail_input(int k, const char* fmt, ...) GW_PRINTF(3, 4);
     void describe(const core::fault& f);
     const char* input_name(int k) const;
 
@@ -88,8 +104,6 @@ private:
 };
 
 }  // namespace gw
-
-#define GW_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Defines mexFunction for the plug-in `name` around the body that follows, over frame `g`.
 #define PLUGIN(name)                                                                       \

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../reference.h"
+#include "tests/support/pattern_reference.h"
 #include "host_util.h"
 
 using ref::csr;

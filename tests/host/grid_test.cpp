@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../grid_reference.h"
+#include "tests/support/grid_reference.h"
 #include "host_util.h"
 
 using ref::csr;

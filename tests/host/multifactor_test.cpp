@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "../multifactor_reference.h"
+#include "tests/support/multifactor_reference.h"
 #include "host_util.h"
 
 using i64 = std::int64_t;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "../rows_reference.h"
+#include "tests/support/rows_reference.h"
 #include "host_util.h"
 
 using i64 = ref::index;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "../values_reference.h"
+#include "tests/support/values_reference.h"
 #include "host_util.h"
 
 using ref::csr;

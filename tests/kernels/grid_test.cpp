@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pattern.h"
-#include "../grid_reference.h"
+#include "tests/support/grid_reference.h"
 
 using i64 = core::index;
 using core::status;

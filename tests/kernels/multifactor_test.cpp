@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/multifactor.h"
-#include "../multifactor_reference.h"
+#include "tests/support/multifactor_reference.h"
 
 using i64 = core::index;
 using core::status;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/pattern.h"
-#include "../reference.h"
+#include "tests/support/pattern_reference.h"
 
 using i64 = core::index;
 using core::status;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/rows.h"
-#include "../rows_reference.h"
+#include "tests/support/rows_reference.h"
 
 using i64 = core::index;
 using core::fault;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/values.h"
-#include "../values_reference.h"
+#include "tests/support/values_reference.h"
 
 using i64 = core::index;
 using core::status;

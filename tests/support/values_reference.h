@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "reference.h"
+#include "tests/support/pattern_reference.h"
 
 namespace ref {
 

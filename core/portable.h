@@ -1,0 +1,63 @@
+// portable.h: the few compiler extensions the kernels use, with plain fallbacks (MSVC for MATLAB
+// on Windows: written to its documented intrinsics, not built here).
+#pragma once
+
+#include <cstdint>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CORE_COLD [[gnu::cold]]
+#define CORE_INLINE [[gnu::always_inline]] inline
+#define CORE_RESTRICT __restrict
+#define CORE_PREFETCH(p) __builtin_prefetch(p)
+#define CORE_EXPECT_FALSE(x) __builtin_expect(!!(x), 0)
+#elif defined(_MSC_VER)
+#include <intrin.h>
+#define CORE_COLD
+#define CORE_INLINE __forceinline
+#define CORE_RESTRICT __restrict
+#define CORE_PREFETCH(p) _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0)
+#define CORE_EXPECT_FALSE(x) (x)
+#else
+#define CORE_COLD
+#define CORE_INLINE inline
+#define CORE_RESTRICT
+#define CORE_PREFETCH(p) ((void)(p))
+#define CORE_EXPECT_FALSE(x) (x)
+#endif
+
+namespace core {
+
+// *r = a*b for unsigned 64-bit counts; true when the product overflows.
+inline bool mul_overflow(std::uint64_t a, std::uint64_t b, std::uint64_t* r)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_mul_overflow(a, b, r);
+#else
+    *r = a * b;
+    return a != 0 && *r / a != b;
+#endif
+}
+
+// *r = a*b for signed 64-bit values; true when the product overflows.
+inline bool mul_overflow(std::int64_t a, std::int64_t b, std::int64_t* r)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_mul_overflow(a, b, r);
+#else
+    if (a == 0 || b == 0) {
+        *r = 0;
+        return false;
+    }
+    const bool neg = (a < 0) != (b < 0);
+    const std::uint64_t ua = a < 0 ? 0 - static_cast<std::uint64_t>(a) : static_cast<std::uint64_t>(a);
+    const std::uint64_t ub = b < 0 ? 0 - static_cast<std::uint64_t>(b) : static_cast<std::uint64_t>(b);
+    std::uint64_t u = 0;
+    if (mul_overflow(ua, ub, &u)) return true;
+    const std::uint64_t lim = neg ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    if (u > lim) return true;
+    *r = neg ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
+    return false;
+#endif
+}
+
+}  // namespace core
