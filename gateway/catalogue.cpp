@@ -9,7 +9,10 @@ constexpr const char* nout = "MATLAB:bond1:nOutput";
 constexpr const char* oom = "MATLAB:OutOfMemory";
 constexpr const char* oom_compress = "MATLAB:compress:OutofMemory";
 
-// Rows in the order of enum plugin.
+// Rows in the order of enum plugin. The identifiers and texts are part of the plug-ins'
+// interface and are kept letter for letter, odd as some are: the two count identifiers shared by
+// plug-ins that compute different things, "MATLAB:compress:OutofMemory" with its lower-case "of",
+// "One output required." beside "max 2 outputs required." and "Max 2 outputs required.".
 constexpr entry table[] = {
     {"bond1_rowptr", 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
      {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B"}},
@@ -45,7 +48,21 @@ constexpr entry table[] = {
      "1 output required.", nullptr, {"blkptr", "L"}},
 };
 
-static_assert(sizeof table / sizeof table[0] == static_cast<int>(plugin::spanlabel) + 1);
+constexpr bool same_name(const char* a, const char* b)
+{
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+
+// Every plug-in of the list has its row, in list order.
+constexpr bool rows_follow_the_list()
+{
+    if (sizeof table / sizeof table[0] != plugin_count) return false;
+    for (int i = 0; i < plugin_count; i++)
+        if (!same_name(table[i].name, plugin_names[i])) return false;
+    return true;
+}
+static_assert(rows_follow_the_list(), "gateway/plugins.def and the catalogue's rows differ");
 
 }  // namespace
 

@@ -4,21 +4,18 @@
 namespace gw {
 
 enum class plugin {
-    bond1_rowptr,
-    bond1_colidx,
-    bond1_rowptr_grid,
-    bond1_colidx_grid,
-    bond1_vals,
-    bond1_vals_colidx,
-    bond2_colidx,
-    outer2_pattern,
-    outer3_pattern,
-    pickslice,
-    reindex,
-    lscale,
-    rscale,
-    spanlabel,
+#define GW_PLUGIN(name) name,
+#include "gateway/plugins.def"
+#undef GW_PLUGIN
 };
+
+// The plug-ins' names, in the order of enum plugin.
+inline constexpr const char* plugin_names[] = {
+#define GW_PLUGIN(name) #name,
+#include "gateway/plugins.def"
+#undef GW_PLUGIN
+};
+inline constexpr int plugin_count = sizeof plugin_names / sizeof plugin_names[0];
 
 constexpr int max_inputs = 13;
 constexpr int max_outputs = 3;
