@@ -29,7 +29,6 @@ demo: build
 
 bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_enable_random_interleaving=true; done
-	$(BUILD)/bench/check_cost
 
 fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)

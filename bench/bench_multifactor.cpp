@@ -15,6 +15,7 @@
 #include "core/multifactor.h"
 #include "core/scratch.h"
 #include "tests/support/multifactor_reference.h"
+#include "tests/support/spans.h"
 #include "fastest.h"
 
 // The kernels' scratch comes from calloc: while `tracking`, every calloc block and its release
@@ -134,8 +135,11 @@ const workload& load(int K)
     return x;
 }
 
-core::index_in in(const std::vector<index>& v) { return {v.data(), static_cast<index>(v.size())}; }
-core::index_out out(std::vector<index>& v) { return {v.data(), static_cast<index>(v.size())}; }
+using support::in;
+using support::out;
+
+core::tensor_in a_of(const workload& w) { return {in(w.a_rowptr), in(w.a_colidx), w.e, {}}; }
+core::tensor_in b_of(const workload& w) { return {in(w.b_rowptr), in(w.b_colidx), static_cast<index>(w.b_colidx.size()), {}}; }
 
 // Runs `kernel` under the benchmark, then once more with the allocator tracked, and reports the
 // tables against the sizes the extents give.
@@ -182,9 +186,8 @@ void bond2(benchmark::State& state)
     const workload& w = load(2);
     std::vector<index> r(static_cast<std::size_t>(w.rc_nnz * 2)), t(static_cast<std::size_t>(w.tc_nnz * 2));
     run(state, w.tc_candidates, {{w.nj, w.nk}, {w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::contract_pair_pattern(
-            w.nrows, w.nj, w.nk, w.nk, in(w.a_rowptr), in(w.a_colidx), w.e, in(w.b_rowptr), in(w.b_colidx),
-            in(w.b_rowptr), in(w.b_colidx), in(w.tc_rowptr), out(r), w.rc_nnz, out(t), w.tc_nnz));
+        return static_cast<bool>(core::contract_pair_pattern({w.nrows, w.nj, w.nk, w.nk}, a_of(w), b_of(w), b_of(w),
+                                                             {in(w.tc_rowptr), out(t), w.tc_nnz}, {out(r), w.rc_nnz}));
     });
 }
 
@@ -193,9 +196,8 @@ void outer2(benchmark::State& state)
     const workload& w = load(2);
     std::vector<index> r(static_cast<std::size_t>(w.nnz_r * 3)), t(static_cast<std::size_t>(w.nnz_t1 * 2));
     run(state, w.candidates, {{w.nj, w.nk}, {w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::sorted_pair_pattern(
-            w.nrows, w.nj, w.nk, in(w.a_rowptr), in(w.a_colidx), w.e, in(w.b_rowptr), in(w.b_colidx),
-            in(w.t_rowptr), out(r), w.nnz_r, out(t), w.nnz_t1));
+        return static_cast<bool>(core::sorted_pair_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
+                                                           {in(w.t_rowptr), out(t), w.nnz_t1}, {out(r), w.nnz_r}));
     });
 }
 
@@ -205,9 +207,9 @@ void outer3(benchmark::State& state)
     std::vector<index> r(static_cast<std::size_t>(w.nnz_r * 4)), t2(static_cast<std::size_t>(w.nnz_t2 * 3)),
         t1(static_cast<std::size_t>(w.nnz_t1 * 3));
     run(state, w.candidates, {{w.nj, w.nj, w.nk}, {w.nj, w.nk, w.nk}, {w.nk, w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::sorted_triple_pattern(
-            w.nrows, w.nj, w.nk, in(w.a_rowptr), in(w.a_colidx), w.e, in(w.b_rowptr), in(w.b_colidx),
-            in(w.t2_rowptr), in(w.t1_rowptr), out(r), w.nnz_r, out(t2), w.nnz_t2, out(t1), w.nnz_t1));
+        return static_cast<bool>(core::sorted_triple_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
+                                                             {in(w.t1_rowptr), out(t1), w.nnz_t1},
+                                                             {in(w.t2_rowptr), out(t2), w.nnz_t2}, {out(r), w.nnz_r}));
     });
 }
 

@@ -139,7 +139,7 @@ void plain_gather(index n, index e, index k, index s, const index* rowptr, const
     }
 }
 
-// Args: states, random order. which: 0 gather_rows, 1 gather_rows_single, 2 the plain loop.
+// Args: states, random order. which: 0 gather_rows, 1 the plain loop.
 void gather(benchmark::State& state, int which)
 {
     const gather_data& w = gather_workload();
@@ -147,23 +147,20 @@ void gather(benchmark::State& state, int which)
     const index s = state.range(0);
     const std::vector<index>& list = state.range(1) ? w.shuffled : w.sorted;
     const index e = w.nnz;
-    const core::index_in rowptr{w.rowptr.data(), static_cast<index>(w.rowptr.size())};
-    const core::index_in colidx{w.colidx.data(), static_cast<index>(w.colidx.size())};
-    const core::value_in vals{w.vals.data(), s * e};
-    const core::index_in pick{list.data(), g_rows};
-    const core::index_out rowptr_out{out.rowptr_out.data(), static_cast<index>(w.rowptr_out.size())};
-    const core::index_out colidx_out{out.colidx_out.data(), static_cast<index>(w.colidx_out.size())};
-    const core::value_out vals_out{out.vals_out.data(), s * e};
+    const core::tensor_in src{{w.rowptr.data(), static_cast<index>(w.rowptr.size()), 1},
+                              {w.colidx.data(), static_cast<index>(w.colidx.size()), 2}, e,
+                              {w.vals.data(), s * e, 3}, s};
+    const core::index_in pick{list.data(), g_rows, 5};
+    const core::tensor_out dst{{out.rowptr_out.data(), static_cast<index>(w.rowptr_out.size()), 1},
+                               {out.colidx_out.data(), static_cast<index>(w.colidx_out.size()), 2}, e,
+                               {out.vals_out.data(), s * e, 3}, s};
     for (auto _ : state) {
         core::status st;
         if (which == 0)
-            st = core::gather_rows(g_rows, e, g_k, s, rowptr, colidx, vals, pick, rowptr_out, colidx_out, vals_out);
-        else if (which == 1)
-            st = core::gather_rows_single(g_rows, e, g_k, rowptr, colidx, vals, pick, rowptr_out, colidx_out,
-                                          vals_out);
+            st = core::gather_rows(src, pick, g_rows, dst);
         else
-            plain_gather(g_rows, e, g_k, s, rowptr.p, colidx.p, vals.p, pick.p, rowptr_out.p, colidx_out.p,
-                         vals_out.p);
+            plain_gather(g_rows, e, g_k, s, src.rowptr.p, src.colidx.p, src.vals.p, pick.p, dst.rowptr.p,
+                         dst.colidx.p, dst.vals.p);
         if (!st) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
@@ -174,10 +171,11 @@ void gather(benchmark::State& state, int which)
 void scale(benchmark::State& state, int which)
 {
     const scale_data& w = scale_workload();
-    const core::value_in a{w.a.data(), s_m * s_n}, v{w.v.data(), static_cast<index>(w.v.size())};
-    const core::value_out c{const_cast<double*>(w.c.data()), s_m * s_n};
+    const core::dense_in a{{w.a.data(), s_m * s_n, 1}, s_m, s_n};
+    const core::value_in v{w.v.data(), static_cast<index>(w.v.size()), 2};
+    const core::value_out c{const_cast<double*>(w.c.data()), s_m * s_n, 1};
     for (auto _ : state) {
-        const core::status st = which == 0 ? core::scale_rows(s_m, s_n, a, v, c) : core::scale_columns(s_m, s_n, a, v, c);
+        const core::status st = which == 0 ? core::scale_rows(a, v, c) : core::scale_columns(a, v, c);
         if (!st) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
@@ -187,10 +185,10 @@ void scale(benchmark::State& state, int which)
 void labels(benchmark::State& state)
 {
     label_data& w = label_workload();
-    const core::index_in blkptr{w.blkptr.data(), static_cast<index>(w.blkptr.size())};
-    const core::index_out out{w.labels.data(), static_cast<index>(w.labels.size())};
+    const core::grid_in blk{{w.blkptr.data(), static_cast<index>(w.blkptr.size()), 1}, l_rows, l_cols - 1, {}};
+    const core::index_out out{w.labels.data(), static_cast<index>(w.labels.size()), 2};
     for (auto _ : state) {
-        if (!core::label_spans(l_rows, l_cols, blkptr, out)) state.SkipWithError("kernel failed");
+        if (!core::label_spans(blk, out)) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
     set_bytes(state, label_bytes());
@@ -228,10 +226,7 @@ void print_table(const bench::best_runs& best)
                 "vs plain");
     for (const auto& [name, b] : best) {
         if (name.rfind("copy", 0) == 0) continue;
-        const double bytes = b.counter("bytes");
-        const auto m = memcpy_sec.find(bytes);
-        const double gbs = bytes / b.sec * 1e-9;
-        const double mgbs = m == memcpy_sec.end() ? 0 : bytes / m->second * 1e-9;
+        const auto [gbs, mgbs] = bench::rates_of(b, memcpy_sec);
         const std::size_t slash = name.find('/', 7);
         const auto p = name.rfind("gather/", 0) == 0 && slash != std::string::npos
                            ? plain_sec.find(name.substr(slash + 1))
@@ -249,8 +244,7 @@ void print_table(const bench::best_runs& best)
 #define REPEATED(b) b->Unit(benchmark::kMillisecond)->Repetitions(10)->ComputeStatistics("min", bench::fastest)
 
 REPEATED(BENCHMARK_CAPTURE(gather, rows, 0)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"states", "random"}));
-REPEATED(BENCHMARK_CAPTURE(gather, single, 1)->ArgsProduct({{1}, {0, 1}})->ArgNames({"states", "random"}));
-REPEATED(BENCHMARK_CAPTURE(gather, plain, 2)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"states", "random"}));
+REPEATED(BENCHMARK_CAPTURE(gather, plain, 1)->ArgsProduct({{1, 4}, {0, 1}})->ArgNames({"states", "random"}));
 REPEATED(BENCHMARK_CAPTURE(scale, rows, 0));
 REPEATED(BENCHMARK_CAPTURE(scale, columns, 1));
 REPEATED(BENCHMARK(labels));

@@ -93,19 +93,22 @@ void kernel(benchmark::State& state, bool with_colidx)
     const index rows = out_rows(states, sum);
     const std::vector<double>& va = vals_a(states);
     pools& p = pool();
-    const core::index_in rowptr_a{w.a.rowptr.data(), static_cast<index>(w.a.rowptr.size())};
-    const core::index_in colidx_a{w.a.colidx.data(), static_cast<index>(w.a.colidx.size())};
-    const core::index_in rowptr_b{w.b.rowptr.data(), static_cast<index>(w.b.rowptr.size())};
-    const core::index_in colidx_b{w.b.colidx.data(), static_cast<index>(w.b.colidx.size())};
-    const core::value_in vals{va.data(), static_cast<index>(va.size())};
+    const core::tensor_in a{{w.a.rowptr.data(), static_cast<index>(w.a.rowptr.size())},
+                            {w.a.colidx.data(), static_cast<index>(w.a.colidx.size())},
+                            static_cast<index>(w.a.colidx.size()),
+                            {va.data(), static_cast<index>(va.size())},
+                            states};
+    const core::tensor_in b{{w.b.rowptr.data(), static_cast<index>(w.b.rowptr.size())},
+                            {w.b.colidx.data(), static_cast<index>(w.b.colidx.size())},
+                            static_cast<index>(w.b.colidx.size()),
+                            {},
+                            0};
+    const core::term_layout how{{block}, {rows}};
     const core::value_out term_vals{p.term_vals.data(), rows * w.terms};
     const core::index_out term_colidx{p.term_colidx.data(), w.terms};
     for (auto _ : state) {
-        const core::status s =
-            with_colidx ? core::expand_vals_colidx(w.a.rows, block, states, rows, rowptr_a, colidx_a, vals,
-                                                   rowptr_b, colidx_b, term_vals, term_colidx)
-                        : core::expand_vals(w.a.rows, block, states, rows, rowptr_a, colidx_a, vals, rowptr_b,
-                                            term_vals);
+        const core::status s = with_colidx ? core::expand_vals_colidx(w.a.rows(), how, a, b, term_vals, term_colidx)
+                                           : core::expand_vals(w.a.rows(), how, a, b, term_vals);
         if (!s) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
@@ -133,10 +136,7 @@ void print_table(const bench::best_runs& best)
                 "memcpy GB/s", "of memcpy");
     for (const auto& [name, b] : best) {
         if (name.rfind("copy", 0) == 0) continue;
-        const double bytes = b.counter("bytes");
-        const auto m = memcpy_sec.find(bytes);
-        const double gbs = bytes / b.sec * 1e-9;
-        const double mgbs = m == memcpy_sec.end() ? 0 : bytes / m->second * 1e-9;
+        const auto [gbs, mgbs] = bench::rates_of(b, memcpy_sec);
         std::printf("%-28s %10.2f %12.2f %14.2f %9.0f%%\n", name.c_str(), b.sec / b.counter("terms") * 1e9, gbs,
                     mgbs, mgbs > 0 ? 100 * gbs / mgbs : 0.0);
     }

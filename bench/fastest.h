@@ -58,6 +58,18 @@ inline std::map<double, double> memcpy_seconds(const best_runs& best)
     return sec;
 }
 
+// GB/s of a run that moved its "bytes" counter, and of memcpy moving the same bytes (0 when that
+// size was not copied).
+struct rates {
+    double gbs, memcpy_gbs;
+};
+inline rates rates_of(const best_run& b, const std::map<double, double>& memcpy_sec)
+{
+    const double bytes = b.counter("bytes");
+    const auto m = memcpy_sec.find(bytes);
+    return {bytes / b.sec * 1e-9, m == memcpy_sec.end() ? 0 : bytes / m->second * 1e-9};
+}
+
 // Runs the benchmarks, then print_table(best) over their fastest repetitions.
 template <class Table>
 int main_with_table(int argc, char** argv, Table print_table)

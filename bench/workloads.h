@@ -1,25 +1,24 @@
-// workloads.h: the products the benchmarks run: a random product and a 2-D Laplacian squared.
+// workloads.h: the products the benchmarks run: a random product and a 2-D Laplacian squared,
+// as the tests' compressed-row reference type.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "tests/support/pattern_reference.h"
+
 namespace bench {
 
-using index = std::int64_t;
-
-struct csr {
-    index rows = 0, cols = 0;
-    std::vector<index> rowptr, colidx;  // 1-based
-};
+using index = ref::index;
+using ref::csr;
 
 // rows rows with exactly per_row entries each, columns uniform in 1..cols.
 inline csr random_csr(index rows, index cols, index per_row, std::uint64_t seed)
 {
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<index> col(1, cols);
-    csr t{rows, cols, {1}, {}};
+    csr t{{1}, {}};
     t.colidx.reserve(static_cast<std::size_t>(rows * per_row));
     for (index i = 0; i < rows; i++) {
         for (index e = 0; e < per_row; e++) t.colidx.push_back(col(rng));
@@ -28,10 +27,10 @@ inline csr random_csr(index rows, index cols, index per_row, std::uint64_t seed)
     return t;
 }
 
-// Pattern of the 5-point Laplacian on a k-by-k grid: k*k rows, up to 5 entries a row.
+// Pattern of the 5-point Laplacian on a k-by-k grid: k*k rows and columns, up to 5 entries a row.
 inline csr laplacian_2d(index k)
 {
-    csr t{k * k, k * k, {1}, {}};
+    csr t{{1}, {}};
     for (index y = 0; y < k; y++)
         for (index x = 0; x < k; x++) {
             const index r = y * k + x + 1;

@@ -10,14 +10,6 @@
 namespace core {
 namespace {
 
-// 1 <= x <= hi in one unsigned compare; nothing is in range when hi < 1.
-inline bool in_range(index x, index hi)
-{
-    return static_cast<std::uint64_t>(x) - 1 < static_cast<std::uint64_t>(hi < 0 ? 0 : hi);
-}
-
-inline index rows_of(index_in rowptr) { return rowptr.n > 0 ? rowptr.n - 1 : 0; }
-
 // A list of K-tuples read by a phase: entry e (1-based) has index c at tup[c*ld + e-1].
 struct tuples_in {
     index_in rowptr;   // row i: entries rowptr(i) .. rowptr(i+1)-1, already checked
@@ -26,10 +18,12 @@ struct tuples_in {
 };
 
 // Where a phase writes: entry p (1-based) has column c at cols[c*ld + p-1].
-struct tuples_out {
+struct sink {
     index* cols;
-    index ld;      // room: the output's rows
-    index p = 0;   // entries written so far
+    index ld;          // room: the output's rows
+    int arg;           // the input that gave ld
+    const char* what;  // the result's name in a fault
+    index p = 0;       // entries written so far
 };
 
 // The bounds an index of A must keep: 1..hi for each limit, named by `what` in the fault.
@@ -38,56 +32,47 @@ struct limit {
     const char* what = "";
 };
 
-// The output array holds ld rows of k columns.
-status check_output(index_out out, index ld, index k, int in_nnz)
-{
-    if (ld < 0 || ld > out.n / k)
-        return short_array(in_nnz, out.n, static_cast<std::uint64_t>(ld < 0 ? 0 : ld) * k,
-                           "elements", "the output's rows times its columns");
-    return {};
-}
-
 // rowptr has nrows+1 elements.
-status check_rowptr(index nrows, index_in rowptr, int in_rowptr)
+status check_rowptr(index nrows, index_in rowptr)
 {
     if (static_cast<std::uint64_t>(rowptr.n) < rows_plus_one(nrows))
-        return short_array(in_rowptr, rowptr.n, rows_plus_one(nrows), "elements", "nrows+1");
+        return short_array(rowptr.arg, rowptr.n, rows_plus_one(nrows), "elements", "nrows+1");
     return {};
 }
 
 // Every row of B inside colidx and every column in 1..ncols: the phases then read B unchecked.
-status check_matrix(index_in rowptr, index_in colidx, index ncols, int in_rowptr, int in_colidx,
-                    const char* what)
+// Every element of colidx counts as an entry, whatever its shape.
+status check_matrix(const tensor_in& m, index ncols, const char* what)
 {
-    for (index j = 1; j <= rows_of(rowptr); j++) {
+    const index_in rowptr = m.rowptr, colidx = m.colidx;
+    for (index j = 1; j <= m.rows(); j++) {
         const index qa = rowptr.p[j - 1], qe = rowptr.p[j];  // entries qa .. qe-1
         if (qe <= qa) continue;
-        if (qa < 1 || qe > colidx.n + 1) return bad_range(in_rowptr, j, qa, qe - 1, in_colidx, colidx.n);
+        if (qa < 1 || qe > colidx.n + 1) return bad_range(rowptr.arg, j, qa, qe - 1, colidx.arg, colidx.n);
         for (index q = qa; q < qe; q++)
-            if (!in_range(colidx.p[q - 1], ncols)) return bad_value(in_colidx, q, colidx.p[q - 1], 1, ncols, what);
+            if (!in_range(colidx.p[q - 1], ncols)) return bad_value(colidx.arg, q, colidx.p[q - 1], 1, ncols, what);
     }
     return {};
 }
 
-// A's rows inside a_colidx[e x K] and each index c of every entry within its limits lim[c].
-// Entries are named by their element of a_colidx, column-major.
+// A's rows inside its nnz entries, K columns of indices, and each index c of every entry within
+// its limits lim[c]. Entries are named by their element of a_colidx, column-major.
 template <int K>
-status check_left(index nrows, index_in rowptr, index_in colidx, index e, const limit (&lim)[K][2],
-                  int in_rowptr, int in_colidx)
+status check_left(index nrows, const tensor_in& a, const limit (&lim)[K][2])
 {
-    if (status s = check_rowptr(nrows, rowptr, in_rowptr); !s) return s;
-    if (e < 0 || (e > 0 && colidx.n / e < K))
-        return short_array(in_colidx, e > 0 ? colidx.n / e : 0, K, "columns",
-                           K == 2 ? "j1 and j2" : "j1, j2 and j3");
+    if (status s = check_rowptr(nrows, a.rowptr); !s) return s;
+    const index e = a.nnz;
+    if (e > 0 && a.k() < K)
+        return short_array(a.colidx.arg, a.k(), K, "columns", K == 2 ? "j1 and j2" : "j1, j2 and j3");
     for (index i = 1; i <= nrows; i++) {
-        const index pa = rowptr.p[i - 1], pe = rowptr.p[i];
+        const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
         if (pe <= pa) continue;
-        if (pa < 1 || pe > e + 1) return bad_range(in_rowptr, i, pa, pe - 1, in_colidx, e);
+        if (pa < 1 || pe > e + 1) return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, e);
         for (index p = pa; p < pe; p++)
             for (int c = 0; c < K; c++) {
-                const index at = c * e + p, x = colidx.p[at - 1];
+                const index at = c * e + p, x = a.colidx.p[at - 1];
                 for (const limit& l : lim[c])
-                    if (!in_range(x, l.hi)) return bad_value(in_colidx, at, x, 1, l.hi, l.what);
+                    if (!in_range(x, l.hi)) return bad_value(a.colidx.arg, at, x, 1, l.hi, l.what);
             }
     }
     return {};
@@ -95,14 +80,14 @@ status check_left(index nrows, index_in rowptr, index_in colidx, index e, const 
 
 // An intermediate's rows inside the `written` entries the previous phase produced; the rest of
 // its output holds zeros, which are no indices.
-status check_written(index nrows, index_in rowptr, index written, int in_rowptr, const char* what)
+status check_written(index nrows, index_in rowptr, index written, const char* what)
 {
-    if (status s = check_rowptr(nrows, rowptr, in_rowptr); !s) return s;
+    if (status s = check_rowptr(nrows, rowptr); !s) return s;
     for (index i = 1; i <= nrows; i++) {
         const index ta = rowptr.p[i - 1], te = rowptr.p[i];
         if (te <= ta) continue;
-        if (ta < 1) return bad_value(in_rowptr, i, ta, 1, written + 1, what);
-        if (te > written + 1) return bad_value(in_rowptr, i + 1, te, 1, written + 1, what);
+        if (ta < 1) return bad_value(rowptr.arg, i, ta, 1, written + 1, what);
+        if (te > written + 1) return bad_value(rowptr.arg, i + 1, te, 1, written + 1, what);
     }
     return {};
 }
@@ -119,9 +104,10 @@ struct no_rank {
 // Everything read here was checked before: the left operand's rows and indices, B's rows and
 // columns. Only the room in the output is tested, once per row of B where it may run out.
 template <int K, int J, bool sorted, class Base = no_rank>
-status expand(index nrows, const tuples_in& a, index_in bp, index_in bj, const index (&ext)[K],
-              tuples_out& o, int in_nnz, const char* what, Base rank_base = {})
+status expand(index nrows, const tuples_in& a, const tensor_in& b, const index (&ext)[K], sink& o,
+              Base rank_base = {})
 {
+    const index_in bp = b.rowptr, bj = b.colidx;
     constexpr bool ranked = !std::is_same_v<Base, no_rank>;
     scratch mark_s;
     bool got;
@@ -174,7 +160,7 @@ status expand(index nrows, const tuples_in& a, index_in bp, index_in bj, const i
             if (o.ld - o.p > f - s)
                 emit(std::false_type{});
             else if (!emit(std::true_type{}))
-                return too_many(in_nnz, o.ld, what);
+                return too_many(o.arg, o.ld, o.what);
         }
     }
     return {};
@@ -197,103 +183,74 @@ index triple_rank_base(index nk, index k3, index k2)
         std::trunc(static_cast<double>(u) + ((m + 2 - a) * (m + 1 - a) - (m + 2 - b) * (m + 1 - b)) / 2));
 }
 
-status contract_pair_pattern(index nrows, index nj1, index nk1, index nk2, index_in a_rowptr,
-                             index_in a_colidx, index e, index_in b_rowptr, index_in b_colidx,
-                             index_in c_rowptr, index_in c_colidx, index_in t_rowptr,
-                             index_out r_colidx, index nnz_r, index_out t_colidx, index nnz_t)
+status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b,
+                             const tensor_in& c, const stage_out& t, const tuples_out& r)
 {
-    enum { in_a_rowptr = 5, in_a_colidx, in_b_rowptr, in_b_colidx, in_c_rowptr, in_c_colidx,
-           in_nnz_r, in_nnz_t, in_t_rowptr };
-    const limit lim[2][2] = {{{nj1, "within nj1"}, {rows_of(b_rowptr), "a row of B"}},
-                             {{rows_of(c_rowptr), "a row of C"}, {}}};
-    if (status s = check_output(r_colidx, nnz_r, 2, in_nnz_r); !s) return s;
-    if (status s = check_output(t_colidx, nnz_t, 2, in_nnz_t); !s) return s;
-    if (status s = check_rowptr(nrows, t_rowptr, in_t_rowptr); !s) return s;
-    if (status s = check_matrix(b_rowptr, b_colidx, nk1, in_b_rowptr, in_b_colidx, "within nk1"); !s) return s;
-    if (status s = check_matrix(c_rowptr, c_colidx, nk2, in_c_rowptr, in_c_colidx, "within nk2"); !s) return s;
-    if (status s = check_left<2>(nrows, a_rowptr, a_colidx, e, lim, in_a_rowptr, in_a_colidx); !s) return s;
+    const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
+    if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
+    if (status s = check_matrix(b, n.nk1, "within nk1"); !s) return s;
+    if (status s = check_matrix(c, n.nk2, "within nk2"); !s) return s;
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
 
     // T = A*C on j2: (j1, j2) -> (j1, k2)
-    tuples_out t{t_colidx.p, nnz_t};
-    if (status s = expand<2, 1, false>(nrows, {a_rowptr, a_colidx.p, e}, c_rowptr, c_colidx,
-                                       {nj1, nk2}, t, in_nnz_t, "T"); !s)
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
+    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, c, {n.nj1, n.nk2}, ts); !s)
         return s;
-    if (status s = check_written(nrows, t_rowptr, t.p, in_t_rowptr, "a pointer into the pairs of T"); !s)
-        return s;
+    if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1: (j1, k2) -> (k1, k2)
-    tuples_out r{r_colidx.p, nnz_r};
-    return expand<2, 0, false>(nrows, {t_rowptr, t_colidx.p, nnz_t}, b_rowptr, b_colidx,
-                               {nk1, nk2}, r, in_nnz_r, "R");
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    return expand<2, 0, false>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, b, {n.nk1, n.nk2}, rs);
 }
 
-status sorted_pair_pattern(index nrows, index nj, index nk, index_in a_rowptr, index_in a_colidx,
-                           index e, index_in b_rowptr, index_in b_colidx, index_in t_rowptr,
-                           index_out r_colidx, index nnz_r, index_out t_colidx, index nnz_t)
+status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
+                           const stage_out& t, const tuples_out& r)
 {
-    enum { in_a_rowptr = 4, in_a_colidx, in_b_rowptr, in_b_colidx, in_nnz_r, in_nnz_t, in_t_rowptr };
-    const index rows_b = rows_of(b_rowptr);
-    const limit lim[2][2] = {{{nj, "within nj"}, {rows_b, "a row of B"}}, {{rows_b, "a row of B"}, {}}};
-    if (status s = check_output(r_colidx, nnz_r, 3, in_nnz_r); !s) return s;
-    if (status s = check_output(t_colidx, nnz_t, 2, in_nnz_t); !s) return s;
-    if (status s = check_rowptr(nrows, t_rowptr, in_t_rowptr); !s) return s;
-    if (status s = check_matrix(b_rowptr, b_colidx, nk, in_b_rowptr, in_b_colidx, "within nk"); !s) return s;
-    if (status s = check_left<2>(nrows, a_rowptr, a_colidx, e, lim, in_a_rowptr, in_a_colidx); !s) return s;
+    const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
+    if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
+    if (status s = check_matrix(b, n.nk, "within nk"); !s) return s;
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
 
     // T = A*B on j2: (j1, j2) -> (j1, k2)
-    tuples_out t{t_colidx.p, nnz_t};
-    if (status s = expand<2, 1, false>(nrows, {a_rowptr, a_colidx.p, e}, b_rowptr, b_colidx,
-                                       {nj, nk}, t, in_nnz_t, "T"); !s)
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
+    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, b, {n.nj, n.nk}, ts); !s)
         return s;
-    if (status s = check_written(nrows, t_rowptr, t.p, in_t_rowptr, "a pointer into the pairs of T"); !s)
-        return s;
+    if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1, k1 >= k2: (j1, k2) -> (rank, k1, k2)
-    tuples_out r{r_colidx.p, nnz_r};
-    return expand<2, 0, true>(nrows, {t_rowptr, t_colidx.p, nnz_t}, b_rowptr, b_colidx, {nk, nk},
-                              r, in_nnz_r, "R", [nk](const index* x) { return pair_rank_base(nk, x[1]); });
+    const index nk = n.nk;
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    return expand<2, 0, true>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, b, {nk, nk}, rs,
+                              [nk](const index* x) { return pair_rank_base(nk, x[1]); });
 }
 
-status sorted_triple_pattern(index nrows, index nj, index nk, index_in a_rowptr,
-                             index_in a_colidx, index e, index_in b_rowptr, index_in b_colidx,
-                             index_in t2_rowptr, index_in t1_rowptr, index_out r_colidx,
-                             index nnz_r, index_out t2_colidx, index nnz_t2, index_out t1_colidx,
-                             index nnz_t1)
+status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
+                             const stage_out& t1, const stage_out& t2, const tuples_out& r)
 {
-    enum { in_a_rowptr = 4, in_a_colidx, in_b_rowptr, in_b_colidx, in_nnz_r, in_nnz_t2, in_nnz_t1,
-           in_t2_rowptr, in_t1_rowptr };
-    const index rows_b = rows_of(b_rowptr);
+    const index nj = n.nj, nk = n.nk, rows_b = b.rows();
     const limit lim[3][2] = {{{nj, "within nj"}, {rows_b, "a row of B"}},
                              {{nj, "within nj"}, {rows_b, "a row of B"}},
                              {{rows_b, "a row of B"}, {}}};
-    if (status s = check_output(r_colidx, nnz_r, 4, in_nnz_r); !s) return s;
-    if (status s = check_output(t2_colidx, nnz_t2, 3, in_nnz_t2); !s) return s;
-    if (status s = check_output(t1_colidx, nnz_t1, 3, in_nnz_t1); !s) return s;
-    if (status s = check_rowptr(nrows, t2_rowptr, in_t2_rowptr); !s) return s;
-    if (status s = check_rowptr(nrows, t1_rowptr, in_t1_rowptr); !s) return s;
-    if (status s = check_matrix(b_rowptr, b_colidx, nk, in_b_rowptr, in_b_colidx, "within nk"); !s) return s;
-    if (status s = check_left<3>(nrows, a_rowptr, a_colidx, e, lim, in_a_rowptr, in_a_colidx); !s) return s;
+    if (status s = check_rowptr(n.nrows, t2.rowptr); !s) return s;
+    if (status s = check_rowptr(n.nrows, t1.rowptr); !s) return s;
+    if (status s = check_matrix(b, nk, "within nk"); !s) return s;
+    if (status s = check_left<3>(n.nrows, a, lim); !s) return s;
 
     // T1 = A*B on j3: (j1, j2, j3) -> (j1, j2, k3)
-    tuples_out t1{t1_colidx.p, nnz_t1};
-    if (status s = expand<3, 2, false>(nrows, {a_rowptr, a_colidx.p, e}, b_rowptr, b_colidx,
-                                       {nj, nj, nk}, t1, in_nnz_t1, "T1"); !s)
+    sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1"};
+    if (status s = expand<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, b, {nj, nj, nk}, s1); !s)
         return s;
-    if (status s = check_written(nrows, t1_rowptr, t1.p, in_t1_rowptr, "a pointer into the triples of T1"); !s)
-        return s;
+    if (status s = check_written(n.nrows, t1.rowptr, s1.p, "a pointer into the triples of T1"); !s) return s;
 
     // T2 = T1*B on j2, k2 >= k3: (j1, j2, k3) -> (j1, k2, k3)
-    tuples_out t2{t2_colidx.p, nnz_t2};
-    if (status s = expand<3, 1, true>(nrows, {t1_rowptr, t1_colidx.p, nnz_t1}, b_rowptr, b_colidx,
-                                      {nj, nk, nk}, t2, in_nnz_t2, "T2"); !s)
+    sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2"};
+    if (status s = expand<3, 1, true>(n.nrows, {t1.rowptr, t1.colidx.p, t1.nnz}, b, {nj, nk, nk}, s2); !s)
         return s;
-    if (status s = check_written(nrows, t2_rowptr, t2.p, in_t2_rowptr, "a pointer into the triples of T2"); !s)
-        return s;
+    if (status s = check_written(n.nrows, t2.rowptr, s2.p, "a pointer into the triples of T2"); !s) return s;
 
     // R = T2*B on j1, k1 >= k2: (j1, k2, k3) -> (rank, k1, k2, k3); the base once per entry of T2
-    tuples_out r{r_colidx.p, nnz_r};
-    return expand<3, 0, true>(nrows, {t2_rowptr, t2_colidx.p, nnz_t2}, b_rowptr, b_colidx,
-                              {nk, nk, nk}, r, in_nnz_r, "R",
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, b, {nk, nk, nk}, rs,
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }
 

@@ -1,13 +1,14 @@
 // multifactor.h: column patterns of a tensor with two or three column indices contracted with a
 // Kronecker product, every intermediate returned, by dense marker tables.
 //
-// A has nrows rows: a_rowptr[nrows+1]; a_colidx is E-by-K (K = 2 or 3), column-major, entry e
-// holding (j1, j2) or (j1, j2, j3). The matrices B (and C) are compressed rows: b_rowptr[rows+1],
-// b_colidx[nnz], 1-based. Every result and intermediate is an nnz-by-K tuple list (column-major,
-// leading dimension its nnz) filled from the front, row after row, each tuple once per row, in
-// order of first discovery (by entry of the phase's left operand, then by entry of the row of
-// B), unsorted. Each phase reads the previous intermediate back from its output, with the row
-// ranges of the caller's row pointers; surplus rows of an output are left as they are.
+// A is a tensor_in of nrows rows whose colidx is E-by-K (K = 2 or 3, E = a.nnz), entry e holding
+// (j1, j2) or (j1, j2, j3); its values are not read. The matrices B (and C) are compressed rows:
+// their rowptr and colidx, 1-based, every element of colidx an entry. Every result and
+// intermediate is an nnz-by-K tuple list (column-major, leading dimension its nnz) filled from
+// the front, row after row, each tuple once per row, in order of first discovery (by entry of the
+// phase's left operand, then by entry of the row of B), unsorted. Each phase reads the previous
+// intermediate back from its output, with the row ranges of the caller's row pointers; surplus
+// rows of an output are left as they are.
 //
 // Marker tables are dense and column-major (first index fastest), zero-filled when allocated,
 // each released before the next is allocated; a slot holds the last row that produced its tuple.
@@ -26,31 +27,49 @@
 
 namespace core {
 
+// A result: colidx holds nnz rows of K columns, as the gateway creates it; colidx.arg is the
+// input that gave nnz, named when the result needs more rows.
+struct tuples_out {
+    index_out colidx;
+    index nnz = 0;
+};
+
+// An intermediate: written like a result, then read back by the next phase through the caller's
+// row pointers rowptr[nrows+1].
+struct stage_out {
+    index_in rowptr;
+    index_out colidx;
+    index nnz = 0;
+};
+
+// Rows of A and table extents of the double contraction.
+struct pair_sizes {
+    index nrows = 0, nj1 = 0, nk1 = 0, nk2 = 0;
+};
+
+// Rows of A and table extents of the sorted kernels.
+struct sorted_sizes {
+    index nrows = 0, nj = 0, nk = 0;
+};
+
 // R(i,k1,k2) = sum A(i,j1,j2)*B(j1,k1)*C(j2,k2), pattern only, through T(i,j1,k2) = A*C on j2.
-// t_colidx[nnz_t x 2] gets (j1, k2), then r_colidx[nnz_r x 2] gets (k1, k2).
-// Tables: mark_t nj1 x nk2, then mark_r nk1 x nk2.
-status contract_pair_pattern(index nrows, index nj1, index nk1, index nk2, index_in a_rowptr,
-                             index_in a_colidx, index e, index_in b_rowptr, index_in b_colidx,
-                             index_in c_rowptr, index_in c_colidx, index_in t_rowptr,
-                             index_out r_colidx, index nnz_r, index_out t_colidx, index nnz_t);
+// t gets (j1, k2), then r gets (k1, k2). Tables: mark_t nj1 x nk2, then mark_r nk1 x nk2.
+status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b,
+                             const tensor_in& c, const stage_out& t, const tuples_out& r);
 
 // R = A*kron(B,B) on sorted pairs k2 <= k1, pattern only, through T(i,j1,k2) = A*B on j2.
-// B's rows in increasing column order. t_colidx[nnz_t x 2] gets (j1, k2), then
-// r_colidx[nnz_r x 3] gets (pair_rank(k2,k1), k1, k2). Tables: mark_t nj x nk, then mark_r nk x nk.
-status sorted_pair_pattern(index nrows, index nj, index nk, index_in a_rowptr, index_in a_colidx,
-                           index e, index_in b_rowptr, index_in b_colidx, index_in t_rowptr,
-                           index_out r_colidx, index nnz_r, index_out t_colidx, index nnz_t);
+// B's rows in increasing column order. t gets (j1, k2), then r (3 columns) gets
+// (pair_rank(k2,k1), k1, k2). Tables: mark_t nj x nk, then mark_r nk x nk.
+status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
+                           const stage_out& t, const tuples_out& r);
 
 // R = A*kron(B,B,B) on sorted triples k3 <= k2 <= k1, pattern only, contracting j3, then j2
 // (k3 <= k2), then j1 (k2 <= k1). B's rows in increasing column order.
-// t1_colidx[nnz_t1 x 3] gets (j1, j2, k3), t2_colidx[nnz_t2 x 3] gets (j1, k2, k3), then
-// r_colidx[nnz_r x 4] gets (triple_rank(k3,k2,k1), k1, k2, k3).
+// t1 gets (j1, j2, k3), t2 gets (j1, k2, k3), then r (4 columns) gets
+// (triple_rank(k3,k2,k1), k1, k2, k3).
 // Tables: mark_t1 nj x nj x nk, mark_t2 nj x nk x nk, mark_r nk x nk x nk.
-status sorted_triple_pattern(index nrows, index nj, index nk, index_in a_rowptr,
-                             index_in a_colidx, index e, index_in b_rowptr, index_in b_colidx,
-                             index_in t2_rowptr, index_in t1_rowptr, index_out r_colidx,
-                             index nnz_r, index_out t2_colidx, index nnz_t2, index_out t1_colidx,
-                             index nnz_t1);
+status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
+                             const stage_out& t1, const stage_out& t2, const tuples_out& r);
 
 // The ranks as the kernels evaluate them, in double precision with truncation toward zero, for
 // nk small enough that the kernel's table nk x nk (x nk) exists:

@@ -4,26 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/ahead.h"
 #include "core/scratch.h"
 
 namespace core {
 namespace {
-
-// Inputs of bond1_vals / bond1_vals_colidx, by position in the call.
-enum {
-    in_n = 1,
-    in_rowptr_a = 3,
-    in_colidx_a,
-    in_vals_a,
-    in_rowptr_b,
-    in_colidx_b,
-    in_nterms = 10,
-    in_block,
-    in_sum_states,
-};
-
-// 1 <= x <= hi in one unsigned compare: x-1 wraps to a huge value for x < 1.
-inline bool in_range(index x, index hi) { return static_cast<std::uint64_t>(x) - 1 < static_cast<std::uint64_t>(hi); }
 
 // x[0] + ... + x[len-1] in four interleaved partial sums, so that the loop vectorises; one value
 // x gives 0 + x.
@@ -56,7 +41,7 @@ inline void add_block_sums(const double* x, const index* block_start, index nb, 
 // loop into a call to memmove per run, which takes up to twice the time for runs of a few values
 // (bench_values, 4 states).
 template <class T>
-inline void copy_run(const T* __restrict src, index len, T* __restrict dst)
+inline void copy_run(const T* CORE_RESTRICT src, index len, T* CORE_RESTRICT dst)
 {
     index t = 0;
     for (; t + 2 <= len; t += 2) {
@@ -66,40 +51,21 @@ inline void copy_run(const T* __restrict src, index len, T* __restrict dst)
     if (t < len) dst[t] = src[t];
 }
 
-// Rows of B are reached in random order, and waiting for their pointers and columns is most of
-// the walk's time: asking for them ahead, for the entry of A 16 (pointers) and 8 (columns, whose
-// pointers came in meanwhile) places on, makes the walk two to three times faster (bench_values).
-// Entries out of range are passed over here; the walk refuses them when it gets there. Always
-// inlined: a call to it has no effect the compiler can see, and it would drop the call.
-template <bool with_colidx>
-[[gnu::always_inline]] inline void fetch_ahead(index l, index_in aj, index rows_b, index_in bp, index_in bj)
-{
-    if (l + 16 <= aj.n) {
-        const index k = aj.p[l + 15];
-        if (in_range(k, rows_b)) __builtin_prefetch(bp.p + (k - 1));
-    }
-    if (with_colidx && l + 8 <= aj.n) {
-        const index k = aj.p[l + 7];
-        if (in_range(k, rows_b)) {
-            const index q = bp.p[k - 1];
-            if (in_range(q, bj.n)) __builtin_prefetch(bj.p + (q - 1));
-        }
-    }
-}
-
 // The term walk of both kernels. One walk serves every state block: a copied column is written
 // whole (its blocks are adjacent slices of it), so each output line is touched once, and a summed
 // cell takes its block sums in block order; that is what a walk per block would leave.
 template <bool with_colidx>
-status walk(index n, index block, index a_states, index out_rows, index_in ap, index_in aj,
-            value_in ax, index_in bp, index_in bj, value_out tx, index_out tj)
+status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out tx, index_out tj)
 {
+    const index block = how.block.v, out_rows = how.out_rows.v, a_states = a.states;
+    const index_in ap = a.rowptr, aj = a.colidx, bp = b.rowptr, bj = b.colidx;
+    const value_in ax = a.vals;
     if (a_states < 1) return states_differ();
-    if (block < 1) return bad_value(in_block, 1, block, 1, INT64_MAX, "a number of states");
+    if (block < 1) return bad_value(how.block.arg, 1, block, 1, INT64_MAX, "a number of states");
     if (out_rows != 1 && out_rows != a_states)
-        return bad_value(in_sum_states, 1, out_rows, 1, a_states, "a row count of the output: 1 or the states");
+        return bad_value(how.out_rows.arg, 1, out_rows, 1, a_states, "a row count of the output: 1 or the states");
     if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
-        return short_array(in_rowptr_a, ap.n, rows_plus_one(n), "elements", "n+1");
+        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
 
     // State blocks: block c (0-based) holds the states at offsets block_start[c] ..
     // block_start[c+1]-1 of a column, `block` of them, the last block 1 .. `block`.
@@ -110,7 +76,7 @@ status walk(index n, index block, index a_states, index out_rows, index_in ap, i
     for (index c = 1; c < nb; c++) block_start[c] = block_start[c - 1] + block;  // [0] is 0 already
     block_start[nb] = a_states;
 
-    const index rows_b = bp.n > 0 ? bp.n - 1 : 0;
+    const index rows_b = b.rows();
     const index vals_cols = ax.n / a_states;  // entries of A that have values
     const index room = with_colidx ? std::min(tx.n / out_rows, tj.n) : tx.n / out_rows;  // terms that fit
     index p = 0;  // terms laid out so far
@@ -118,22 +84,30 @@ status walk(index n, index block, index a_states, index out_rows, index_in ap, i
     for (index i = 1; i <= n; i++) {
         const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
         if (pe <= pa) continue;
-        if (pa < 1 || pe - 1 > aj.n) return bad_range(in_rowptr_a, i, pa, pe - 1, in_colidx_a, aj.n);
+        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
         if (pe - 1 > vals_cols)
-            return short_array(in_vals_a, vals_cols, static_cast<std::uint64_t>(pe - 1), "columns",
+            return short_array(ax.arg, vals_cols, static_cast<std::uint64_t>(pe - 1), "columns",
                                "one per entry of A reached");
         for (index l = pa; l < pe; l++) {
-            fetch_ahead<with_colidx>(l, aj, rows_b, bp, bj);
+            // Rows of B are reached in random order, and waiting for their pointers and columns
+            // is most of the walk's time: asking for them 16 (pointers) and 8 (columns) entries
+            // of A ahead makes the walk two to three times faster (bench_values).
+            fetch_pointers(aj.p, aj.n, l + 15, rows_b, bp.p);
+            if constexpr (with_colidx) {
+                index lo, end;
+                if (fetched_range(aj.p, aj.n, l + 7, rows_b, bp.p, bj.n, &lo, &end))
+                    CORE_PREFETCH(bj.p + (lo - 1));
+            }
             const index k = aj.p[l - 1];
-            if (!in_range(k, rows_b)) return bad_value(in_colidx_a, l, k, 1, rows_b, "a row of B");
+            if (!in_range(k, rows_b)) return bad_value(aj.arg, l, k, 1, rows_b, "a row of B");
             const index qa = bp.p[k - 1], qe = bp.p[k];  // B's row k: entries qa .. qe-1
             if (qe <= qa) continue;
             if (with_colidx && (qa < 1 || qe - 1 > bj.n))
-                return bad_range(in_rowptr_b, k, qa, qe - 1, in_colidx_b, bj.n);
+                return bad_range(bp.arg, k, qa, qe - 1, bj.arg, bj.n);
             // qe > qa, so the unsigned difference is exact even where the signed one overflows
             const std::uint64_t len = static_cast<std::uint64_t>(qe) - static_cast<std::uint64_t>(qa);
             if (len > static_cast<std::uint64_t>(room - p))
-                return too_many(in_nterms, room, "the list of product terms");
+                return too_many(tx.arg, room, "the list of product terms");
             const index cnt = static_cast<index>(len);  // terms p+1 .. p+cnt: entry l with B's row k
 
             if (with_colidx) copy_run(bj.p + (qa - 1), cnt, tj.p + p);
@@ -150,19 +124,16 @@ status walk(index n, index block, index a_states, index out_rows, index_in ap, i
 
 }  // namespace
 
-status expand_vals(index n, index block, index a_states, index out_rows, index_in rowptr_a,
-                   index_in colidx_a, value_in vals_a, index_in rowptr_b, value_out term_vals)
+status expand_vals(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
+                   value_out term_vals)
 {
-    return walk<false>(n, block, a_states, out_rows, rowptr_a, colidx_a, vals_a, rowptr_b, {},
-                       term_vals, {});
+    return walk<false>(n, how, a, b, term_vals, {});
 }
 
-status expand_vals_colidx(index n, index block, index a_states, index out_rows, index_in rowptr_a,
-                          index_in colidx_a, value_in vals_a, index_in rowptr_b, index_in colidx_b,
+status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
                           value_out term_vals, index_out term_colidx)
 {
-    return walk<true>(n, block, a_states, out_rows, rowptr_a, colidx_a, vals_a, rowptr_b, colidx_b,
-                      term_vals, term_colidx);
+    return walk<true>(n, how, a, b, term_vals, term_colidx);
 }
 
 }  // namespace core

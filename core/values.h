@@ -6,36 +6,41 @@
 // nothing is merged, so the term count is the sum over the reached entries l of the length of
 // B's row colidx_a(l).
 //
-// A's values vals_a[a_states * cols] hold one column of a_states states per entry of A. Term p
-// gets column p of term_vals[out_rows * nterms]:
-//   out_rows == a_states >= 2:  term_vals(:, p) = vals_a(:, l), a copy, bit for bit;
-//   out_rows == 1:              term_vals(1, p) += sum of vals_a(:, l), in state blocks of
+// A's values a.vals[a.states x cols] hold one column of states per entry of A. Term p gets
+// column p of term_vals[out_rows x nterms]:
+//   out_rows == a.states >= 2:  term_vals(:, p) = a.vals(:, l), a copy, bit for bit;
+//   out_rows == 1:              term_vals(1, p) += sum of a.vals(:, l), in state blocks of
 //                               `block` states added one after the other, so that block = 1 is
 //                               the strict sum 0 + x1 + x2 + ... (a single state gives 0 + x1).
 // Within a block the states are added in partial sums. term_vals is zero on entry (the host's
 // fill); columns past the last term are not touched.
 //
 // The kernels refuse, with a fault naming the plug-in's input, anything that would make them
-// read or write outside an array: block < 1, a short rowptr_a, a row of A outside colidx_a or
-// the columns of vals_a, a row of B out of range, a row of B outside colidx_b (where it is read),
-// more terms than the outputs have room for. They report states_differ when A has no states and
-// out_of_memory when the block table cannot be had.
+// read or write outside an array: block < 1, a short rowptr of A, a row of A outside colidx of A
+// or the columns of vals of A, a row of B out of range, a row of B outside colidx of B (where it
+// is read), more terms than the outputs have room for. They report states_differ when A has no
+// states and out_of_memory when the block table cannot be had.
 #pragma once
 
 #include "core/layout.h"
 
 namespace core {
 
+// How the terms' values are laid out.
+struct term_layout {
+    size_arg block;     // states per state block of a sum
+    size_arg out_rows;  // rows of term_vals: 1 (summed) or A's states
+};
+
 // term_vals = A's values by product term of A*B (per state, or summed when out_rows is 1).
-// rowptr_a[>= n+1], colidx_a[nnzA], vals_a[a_states * nnzA], rowptr_b[rows of B + 1];
-// term_vals[out_rows * nterms], out_rows 1 or a_states.
-status expand_vals(index n, index block, index a_states, index out_rows, index_in rowptr_a,
-                   index_in colidx_a, value_in vals_a, index_in rowptr_b, value_out term_vals);
+// a: rowptr[>= n+1], colidx, vals with a.states states; b: rowptr[rows of B + 1] (its colidx is
+// not read); term_vals[out_rows x nterms].
+status expand_vals(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
+                   value_out term_vals);
 
 // [term_vals, term_colidx] = the same, and each term's column of C: term_colidx(p) = colidx_b(q).
-// colidx_b[nnzB]; term_colidx[nterms], written with the same terms as term_vals.
-status expand_vals_colidx(index n, index block, index a_states, index out_rows, index_in rowptr_a,
-                          index_in colidx_a, value_in vals_a, index_in rowptr_b, index_in colidx_b,
+// term_colidx[nterms], written with the same terms as term_vals.
+status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
                           value_out term_vals, index_out term_colidx);
 
 }  // namespace core

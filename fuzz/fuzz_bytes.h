@@ -121,16 +121,17 @@ struct writer {
     std::abort();
 }
 
-// Spans over the harness's vectors, as the gateway hands them to the kernels (null when empty).
+// Spans over the harness's vectors, as the gateway hands them to the kernels (null when empty),
+// stamped with the input position arg.
 template <class T>
-core::span<const T> in(const std::vector<T>& v)
+core::span<const T> in(const std::vector<T>& v, int arg = 0)
 {
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size())};
+    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
 }
 template <class T>
-core::span<T> out(std::vector<T>& v)
+core::span<T> out(std::vector<T>& v, int arg = 0)
 {
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size())};
+    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
 }
 
 // The same double bit for bit, any NaN matching any NaN.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "fuzz/fuzz_bytes.h"
+#include "fuzz/plugin_classes.h"
+#include "tests/support/examples.h"
 
 namespace {
 
@@ -20,25 +22,23 @@ void seed(const std::string& target, const std::string& name, const fz::writer& 
         .write(reinterpret_cast<const char*>(w.b.data()), static_cast<std::streamsize>(w.b.size()));
 }
 
-// Plug-in arguments: class (index into plugin_fuzz.cpp's table), flags, rows, cols, elements.
-enum { dbl = 0, i64 = 8, u64 = 9 };
-struct arg {
-    int cls;
-    int rows, cols;
-    vec v;
-};
-fz::writer call(int nlhs, const std::vector<arg>& args)
+// A plug-in call: nlhs, then each argument as class code, flags, rows, cols and its elements
+// (zeros for those that hold nothing read).
+fz::writer call(int nlhs, const std::vector<ex::array>& args)
 {
     fz::writer w;
     w.byte(nlhs).byte(0);  // nrhs: the plug-in's own count
-    for (const arg& a : args) {
-        w.byte(a.cls).byte(0).byte(a.rows).byte(a.cols);
-        for (index x : a.v) w.num(x);
+    for (const ex::array& a : args) {
+        const fz::class_code c = a.k == ex::kind::dbl   ? fz::dbl
+                                 : a.k == ex::kind::i64 ? fz::i64
+                                 : a.k == ex::kind::chr ? fz::chr
+                                 : a.k == ex::kind::cell ? fz::cell
+                                                         : fz::strct;
+        w.byte(c).byte(0).byte(static_cast<int>(a.rows)).byte(static_cast<int>(a.cols));
+        for (std::size_t k = 0; k < a.rows * a.cols; k++) w.num(k < a.v.size() ? a.v[k] : 0);
     }
     return w;
 }
-arg col(int cls, const vec& v) { return {cls, static_cast<int>(v.size()), 1, v}; }
-arg scalar(int cls, index x) { return {cls, 1, 1, {x}}; }
 
 }  // namespace
 
@@ -100,35 +100,11 @@ int main(int argc, char** argv)
     for (fz::index x : vec{1, 3, 2, 4, 3, 5}) w.num(x);
     seed("rows", "labels", w.byte(5));
 
-    // Plug-ins, one call each as in the worked examples.
-    const arg n = scalar(i64, 2), m = scalar(i64, 3), rpa = col(i64, ap), cja = col(i64, aj), rpb = col(i64, bp),
-              cjb = col(i64, bj), blk{i64, 2, 3, grid}, vals{dbl, 2, 3, {1, 2, 3, 4, 5, 6}}, none = scalar(dbl, 0);
-    seed("plugin_bond1_rowptr", "example", call(1, {n, m, rpa, cja, rpb, cjb}));
-    seed("plugin_bond1_colidx", "example", call(1, {n, m, rpa, cja, rpb, cjb, scalar(dbl, 3)}));
-    seed("plugin_bond1_rowptr_grid", "example", call(1, {n, m, rpa, cja, blk, cjb}));
-    seed("plugin_bond1_colidx_grid", "example", call(1, {n, m, rpa, cja, blk, cjb, scalar(dbl, 4)}));
-    seed("plugin_bond1_vals", "example",
-         call(1, {n, m, rpa, cja, vals, rpb, cjb, vals, none, {dbl, 4, 1, {0, 0, 0, 0}}, scalar(i64, 1), scalar(dbl, 0)}));
-    seed("plugin_bond1_vals_colidx", "example",
-         call(2, {n, m, rpa, cja, vals, rpb, cjb, vals, none, scalar(dbl, 4), scalar(i64, 1), scalar(dbl, 1)}));
-    const arg one = scalar(i64, 1), two = scalar(i64, 2), arp = col(i64, {1, 2}), mbp = col(i64, mb),
-              mbc = col(i64, mbj);
-    seed("plugin_bond2_colidx", "example",
-         call(2, {one, two, two, two, arp, {i64, 1, 2, {1, 1}}, mbp, mbc, mbp, mbc, scalar(i64, 2),
-                  scalar(i64, 2), col(i64, {1, 3})}));
-    seed("plugin_outer2_pattern", "example",
-         call(2, {one, two, two, arp, {i64, 1, 2, {1, 1}}, mbp, mbc, scalar(i64, 3), scalar(i64, 2), col(i64, {1, 3})}));
-    seed("plugin_outer3_pattern", "example",
-         call(3, {one, two, two, arp, {i64, 1, 3, {1, 1, 1}}, mbp, mbc, scalar(i64, 4), scalar(i64, 3),
-                  scalar(i64, 2), col(i64, {1, 4}), col(i64, {1, 3})}));
-    const arg src_rp = col(i64, {1, 3, 4}), src_cj{i64, 3, 2, {5, 6, 7, 8, 9, 10}}, src_v{dbl, 1, 3, {1, 2, 3}};
-    seed("plugin_pickslice", "example", call(3, {src_rp, src_cj, src_v, none, col(i64, {2, 1})}));
-    seed("plugin_reindex", "example", call(3, {src_rp, src_cj, vals, two, col(i64, {2, 1})}));
-    seed("plugin_reindex", "single_state", call(3, {src_rp, src_cj, src_v, two, col(i64, {2, 1})}));
-    const arg a{dbl, 2, 3, {1, 2, 3, 4, 5, 6}};
-    seed("plugin_lscale", "example", call(1, {a, col(dbl, {2, 3})}));
-    seed("plugin_rscale", "example", call(1, {a, {dbl, 1, 3, {2, 3, 4}}}));
-    seed("plugin_spanlabel", "example", call(1, {blk, scalar(dbl, 5)}));
-    seed("plugin_spanlabel", "rowptr_row", call(1, {{i64, 1, 3, {1, 3, 4}}, scalar(dbl, 3)}));
+    // Plug-ins: each worked example, asking for every output; and a few variants.
+    for (const ex::example& x : ex::all()) seed("plugin_" + x.plugin, "example", call(static_cast<int>(x.out.size()), x.in));
+    std::vector<ex::array> one_state = ex::of("reindex").in;
+    one_state[2] = ex::dbl({11, 21, 31}, 1, 3);
+    seed("plugin_reindex", "single_state", call(3, one_state));
+    seed("plugin_spanlabel", "rowptr_row", call(1, {ex::i64({1, 3, 4}, 1, 3), ex::dbl(3)}));
     return 0;
 }

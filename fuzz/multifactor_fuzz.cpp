@@ -2,10 +2,13 @@
 // sorted_pair_pattern, sorted_triple_pattern).
 //
 // Input: mode byte (mode % 3: the kernel; bit 2: the intermediates' row pointers from the
-// reference; bit 3: aColidx as an e x K matrix, as the gateway hands it), the sizes, A, B (and C),
-// the intermediates' row pointers, the nnz values and the outputs' lengths. With the reference's
-// row pointers every result is compared with the plain reference; otherwise an accepted call is
-// checked for what holds for any input: every tuple written from the front and in range.
+// reference; bit 3: aColidx of e rows and a byte's count of columns, else e and a free-length
+// aColidx cut to whole columns), the sizes, A, B (and C), the intermediates' row pointers and the
+// nnz values. The views are consistent, as the gateway frame builds them: aColidx e x K with
+// e = its rows, each output exactly nnz x K, every view stamped with the plug-in's input. With
+// the reference's row pointers every result is compared with the plain reference; otherwise an
+// accepted call is checked for what holds for any input: every tuple written from the front and
+// in range. A refused call must name one of the plug-in's inputs.
 #include <algorithm>
 #include <optional>
 
@@ -21,8 +24,6 @@ using fz::index;
 using vec = std::vector<index>;
 using mfref::tensor;
 
-using fz::in;
-using fz::out;
 index rows_of(const vec& p) { return p.empty() ? 0 : static_cast<index>(p.size()) - 1; }
 
 // Every row of the matrix inside colidx, every column in 1..ncols (the kernels check all rows).
@@ -84,7 +85,6 @@ void expect_tuples(const vec& o, index ld, std::size_t K, const tensor& want)
 // (a 0 bound: not checked, the rank); untouched zeros after.
 void expect_in_range(const vec& o, index ld, std::size_t K, const vec& hi)
 {
-    if (ld < 0 || static_cast<std::size_t>(ld) * K > o.size()) return;
     bool ended = false;
     for (index p = 0; p < ld; p++) {
         const bool zero = o[p + (K - 1) * ld] == 0;
@@ -95,19 +95,41 @@ void expect_in_range(const vec& o, index ld, std::size_t K, const vec& hi)
             else if (hi[c] > 0) FZ_CHECK(x >= 1 && x <= hi[c]);
         }
     }
-    for (std::size_t e = static_cast<std::size_t>(ld) * K; e < o.size(); e++) FZ_CHECK(o[e] == 0);
 }
 
+// An output as the gateway creates it: nnz rows (a count, 0..40 here) of K columns.
 struct output {
     index nnz;
     vec v;
 };
 
-output read_output(fz::reader& r, std::size_t K, bool gateway)
+output read_output(fz::reader& r, std::size_t K)
 {
-    const index nnz = r.i();
-    const std::size_t len = gateway && nnz >= 0 && nnz <= 40 ? static_cast<std::size_t>(nnz) * K : r.len(120);
-    return {nnz, vec(len, 0)};
+    const index nnz = (r.i() % 41 + 41) % 41;
+    return {nnz, vec(static_cast<std::size_t>(nnz) * K, 0)};
+}
+
+core::tensor_in view(const vec& rowptr, const vec& colidx, index nnz, int arg)
+{
+    core::tensor_in t{fz::in(rowptr), fz::in(colidx), nnz, {}};
+    t.rowptr.arg = arg;
+    t.colidx.arg = arg + 1;
+    return t;
+}
+
+core::tuples_out result(output& o, int arg)
+{
+    core::tuples_out t{fz::out(o.v), o.nnz};
+    t.colidx.arg = arg;
+    return t;
+}
+
+core::stage_out stage(const vec& rowptr, output& o, int rowptr_arg, int nnz_arg)
+{
+    core::stage_out t{fz::in(rowptr), fz::out(o.v), o.nnz};
+    t.rowptr.arg = rowptr_arg;
+    t.colidx.arg = nnz_arg;
+    return t;
 }
 
 int one_input(const std::uint8_t* data, std::size_t size)
@@ -115,19 +137,20 @@ int one_input(const std::uint8_t* data, std::size_t size)
     fz::reader r{data, size};
     const std::uint8_t mode = r.byte();
     const int kernel = mode % 3;
-    const bool exact_t = mode & 4, gateway = mode & 8;
+    const bool exact_t = mode & 4, by_shape = mode & 8;
     const std::size_t K = kernel == 2 ? 3 : 2;
     const index nrows = r.i(), nj = r.i(), nk = r.i(), nk2 = kernel == 0 ? r.i() : nk;
     const vec ap = r.ints(11);
     index e;
     vec aj;
-    if (gateway) {  // e x (any count of columns)
+    if (by_shape) {  // e x (any count of columns)
         e = r.byte() % 12;
         aj.resize(static_cast<std::size_t>(e) * (r.byte() % 5));
         for (auto& x : aj) x = r.i();
-    } else {
-        e = r.i();
+    } else {  // whole columns of e rows
+        e = (r.i() % 37 + 37) % 37;
         aj = r.ints(36);
+        aj.resize(e > 0 ? static_cast<std::size_t>(e) * (aj.size() / static_cast<std::size_t>(e)) : 0);
     }
     const mfref::csr b{r.ints(10), r.ints(20)};
     const mfref::csr c = kernel == 0 ? mfref::csr{r.ints(10), r.ints(20)} : mfref::csr{};
@@ -160,25 +183,30 @@ int one_input(const std::uint8_t* data, std::size_t size)
     const bool exact = a && exact_t && b_sorted;  // unsorted rows of B give tuples no reference has
     const vec t1p = exact ? mfref::rowptr_of(t1) : r.ints(11);
     const vec t2p = kernel == 2 ? (exact ? mfref::rowptr_of(t2) : r.ints(11)) : vec{};
-    output ro = read_output(r, K + (kernel > 0), gateway);
-    output t1o = read_output(r, K, gateway), t2o = kernel == 2 ? read_output(r, 3, gateway) : output{};
+    output ro = read_output(r, K + (kernel > 0));
+    output t1o = read_output(r, K), t2o = kernel == 2 ? read_output(r, 3) : output{};
 
+    // Input positions as bond2_colidx, outer2_pattern and outer3_pattern number them.
+    const auto mat = [](const mfref::csr& m, int arg) {
+        return view(m.rowptr, m.colidx, static_cast<index>(m.colidx.size()), arg);
+    };
     core::status s;
     if (kernel == 0)
-        s = core::contract_pair_pattern(nrows, nj, nk, nk2, in(ap), in(aj), e, in(b.rowptr), in(b.colidx),
-                                        in(c.rowptr), in(c.colidx), in(t1p), out(ro.v), ro.nnz, out(t1o.v), t1o.nnz);
+        s = core::contract_pair_pattern({nrows, nj, nk, nk2}, view(ap, aj, e, 5), mat(b, 7), mat(c, 9),
+                                        stage(t1p, t1o, 13, 12), result(ro, 11));
     else if (kernel == 1)
-        s = core::sorted_pair_pattern(nrows, nj, nk, in(ap), in(aj), e, in(b.rowptr), in(b.colidx), in(t1p),
-                                      out(ro.v), ro.nnz, out(t1o.v), t1o.nnz);
+        s = core::sorted_pair_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 10, 9),
+                                      result(ro, 8));
     else
-        s = core::sorted_triple_pattern(nrows, nj, nk, in(ap), in(aj), e, in(b.rowptr), in(b.colidx), in(t2p),
-                                        in(t1p), out(ro.v), ro.nnz, out(t2o.v), t2o.nnz, out(t1o.v), t1o.nnz);
+        s = core::sorted_triple_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 12, 10),
+                                        stage(t2p, t2o, 11, 9), result(ro, 8));
 
-    const auto roomy = [](const output& o, std::size_t k, index need) {
-        return o.nnz >= need && o.nnz <= 1 << 20 && o.v.size() >= static_cast<std::size_t>(o.nnz) * k;
-    };
-    if (exact && roomy(ro, K + (kernel > 0), count(res)) && roomy(t1o, K, count(t1)) &&
-        (kernel != 2 || roomy(t2o, 3, count(t2))))
+    if (s.code == core::status::bad_input) {
+        const int last = kernel == 0 ? 13 : kernel == 1 ? 10 : 12;
+        FZ_CHECK(s.why.input >= 4 && s.why.input <= last);
+        FZ_CHECK(s.why.kind != core::fault::bad_range || (s.why.other >= 4 && s.why.other <= last));
+    }
+    if (exact && ro.nnz >= count(res) && t1o.nnz >= count(t1) && (kernel != 2 || t2o.nnz >= count(t2)))
         FZ_CHECK(s);
     if (!s) return 0;
 

@@ -1,8 +1,9 @@
 // pattern_fuzz.cpp: fuzz target of the symbolic passes of C = A*B, plain and on B's pointer grid.
 //
-// Input: mode byte (bit 0: grid; bit 1: grid shapes as the gateway makes them), n, m, rowptrA,
-// colidxA, then rowptrB or (rows of B, nblk, blkptrB), colidxB, and the lengths of the outputs.
-// A call the kernel accepts is checked against the plain reference; a call that a plain walk
+// Input: mode byte (bit 0: grid), n, m, rowptrA, colidxA, then rowptrB or (rows of B, nblk,
+// blkptrB of rows x (nblk+1)), colidxB, and the lengths of the outputs. The views are built as
+// the gateway frame builds them from host arrays, stamped with the plug-ins' input positions.
+// A call the kernel accepts is checked against the plain references; a call that a plain walk
 // finds entirely in range (and whose outputs have room) must be accepted.
 #include <algorithm>
 #include <optional>
@@ -20,8 +21,12 @@ using vec = std::vector<index>;
 constexpr index sentinel = -7777;  // what the outputs hold where the kernels must not write
 constexpr index marker_limit = 1 << 20;  // up to here a marker array is surely allocated
 
-using fz::in;
-using fz::out;
+core::tensor_in tensor(const vec& rowptr, const vec& colidx, int rowptr_arg)
+{
+    return {fz::in(rowptr, rowptr_arg), fz::in(colidx, rowptr_arg + 1),
+            static_cast<index>(colidx.size()), {}, 0};
+}
+core::index_out out(vec& v, int sized_by) { return fz::out(v, sized_by); }
 
 bool in_array(index first, index end, std::size_t len)  // entries first .. end-1 of len
 {
@@ -69,7 +74,8 @@ void check_plain(fz::reader& r)
     });
     const bool can_alloc = m <= marker_limit;
 
-    const core::status s = core::bond1_rowptr(n, m, in(ap), in(aj), in(bp), in(bj), out(cp));
+    const core::tensor_in av = tensor(ap, aj, 3), bv = tensor(bp, bj, 5);
+    const core::status s = core::bond1_rowptr(n, m, av, bv, out(cp, 3));
     if (valid && can_alloc && cp.size() >= static_cast<std::size_t>(n) + 1) FZ_CHECK(s);
     if (s) {
         FZ_CHECK(n < 0 || valid);
@@ -85,8 +91,7 @@ void check_plain(fz::reader& r)
         }
     }
 
-    const vec cj_before = cj;
-    const core::status t = core::bond1_colidx(n, m, in(ap), in(aj), in(bp), in(bj), out(cj));
+    const core::status t = core::bond1_colidx(n, m, av, bv, out(cj, 7));
     if (!valid) FZ_CHECK(!t || n < 0);
     if (valid) {
         const ref::csr c = ref::product(*a, ref::csr{bp, bj});
@@ -102,44 +107,34 @@ void check_plain(fz::reader& r)
                 std::sort(row.begin(), row.end());
                 FZ_CHECK(std::adjacent_find(row.begin(), row.end()) == row.end());
             }
-            // the unchecked twins give the same on what the checked ones accept
-            vec cp2(std::max<std::size_t>(static_cast<std::size_t>(n) + 1, 1)), cj2(cj_before);
-            FZ_CHECK(core::bond1_rowptr_unchecked(n, m, in(ap), in(aj), in(bp), in(bj), out(cp2)));
-            FZ_CHECK(cp2.back() == static_cast<index>(nnz) + 1);
-            FZ_CHECK(core::bond1_colidx_unchecked(n, m, in(ap), in(aj), in(bp), in(bj), out(cj2)));
-            FZ_CHECK(cj2 == cj);
+            // the plain marker loop, which trusts its input, gives the same on what they accept
+            if (m <= marker_limit) {
+                vec cp2(static_cast<std::size_t>(n) + 1), cj2(nnz);
+                ref::marker_rowptr(m, *a, ref::csr{bp, bj}, cp2.data());
+                ref::marker_colidx(m, *a, ref::csr{bp, bj}, cj2.data());
+                FZ_CHECK(cp2 == c.rowptr);
+                FZ_CHECK(std::equal(cj2.begin(), cj2.end(), cj.begin()));
+            }
         }
     }
 }
 
-void check_grid(fz::reader& r, bool gateway_shapes)
+void check_grid(fz::reader& r)
 {
     const index n = r.i(), m = r.i();
     const vec ap = r.ints(12), aj = r.ints(24);
-    index rows_b, nblk;
-    vec bp;
-    if (gateway_shapes) {  // blkptrB is rows_b x (nblk+1), nblk+1 >= 0 columns
-        rows_b = r.byte() % 6;
-        nblk = static_cast<index>(r.byte() % 5) - 1;
-        bp.resize(static_cast<std::size_t>(rows_b * (nblk + 1)));
-        for (auto& x : bp) x = r.i();
-    } else {
-        rows_b = r.i();
-        nblk = r.i();
-        bp = r.ints(24);
-    }
+    // blkptrB is rows_b x (nblk+1), nblk+1 >= 0 columns
+    const index rows_b = r.byte() % 6, nblk = static_cast<index>(r.byte() % 5) - 1;
+    vec bp(static_cast<std::size_t>(rows_b * (nblk + 1)));
+    for (auto& x : bp) x = r.i();
     const vec bj = r.ints(24);
-    vec cp(r.len(30), sentinel), cj(r.len(40), sentinel);
+    // C's grid as the gateway creates it: some rows by nblk+1 columns
+    vec cp(r.len(6) * static_cast<std::size_t>(nblk + 1), sentinel), cj(r.len(40), sentinel);
 
     // With nblk = 0 nothing of A but its row pointers is read.
     const bool ap_ok = n >= 0 && ap.size() >= static_cast<std::size_t>(n) + 1;
     const auto a = nblk == 0 && ap_ok ? ref::csr{vec(ap.begin(), ap.begin() + n + 1), aj} : left(n, ap, aj);
-    index grid_len = 0;
-    // A grid of no rows holds nothing to read, whatever its number of blocks.
-    const bool shapes_ok = nblk == 0 || (nblk > 0 && rows_b <= 0) ||
-                           (nblk > 0 && nblk < INT64_MAX && !__builtin_mul_overflow(rows_b, nblk + 1, &grid_len) &&
-                            static_cast<index>(bp.size()) >= grid_len);
-    const bool valid = a && shapes_ok &&
+    const bool valid = a && nblk >= 0 &&
                        (nblk == 0 || reached_in_range(*a, rows_b, m, bj, [&](index j) {
                             std::vector<std::pair<index, index>> blocks;
                             for (index c = 1; c <= nblk; c++)
@@ -152,11 +147,10 @@ void check_grid(fz::reader& r, bool gateway_shapes)
     const index rows_c = nblk >= 0 ? static_cast<index>(cp.size() / (static_cast<std::uint64_t>(nblk) + 1)) : 0;
     const index cols_c = rows_c > 0 ? nblk + 1 : 0;  // columns of C's grid that lie in the output
 
-    vec cp2 = cp;
-    const core::status s = core::bond1_rowptr_grid(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cp));
-    const core::status s2 =
-        core::bond1_rowptr_grid_cleared(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cp2));
-    if (valid && can_alloc && rows_c >= n) FZ_CHECK(s && s2);
+    const core::tensor_in av = tensor(ap, aj, 3);
+    const core::grid_in bv{fz::in(bp, 5), rows_b, nblk, fz::in(bj, 6)};
+    const core::status s = core::bond1_rowptr_grid(n, m, av, bv, out(cp, 3));
+    if (valid && can_alloc && rows_c >= n) FZ_CHECK(s);
     if (s) FZ_CHECK(n <= 0 || valid);
     if (s && nblk <= 64) {
         for (index i = 1; i <= n; i++) {
@@ -169,17 +163,12 @@ void check_grid(fz::reader& r, bool gateway_shapes)
             for (index i = std::max<index>(n, 0) + 1; i <= rows_c; i++) FZ_CHECK(cp[(k - 1) * rows_c + i - 1] == sentinel);
         for (std::size_t e = static_cast<std::size_t>(rows_c * cols_c); e < cp.size(); e++) FZ_CHECK(cp[e] == sentinel);
     }
-    if (s && s2) FZ_CHECK(cp == cp2);
 
-    vec cj2 = cj;
-    const core::status t = core::bond1_colidx_grid(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cj));
-    const core::status t2 =
-        core::bond1_colidx_grid_cleared(n, m, nblk, in(ap), in(aj), in(bp), rows_b, in(bj), out(cj2));
+    const core::status t = core::bond1_colidx_grid(n, m, av, bv, out(cj, 7));
     if (t) FZ_CHECK(n <= 0 || nblk <= 0 || valid);
-    if (t && t2) FZ_CHECK(cj == cj2);
     if (!c) return;
     const std::size_t nnz = c->colidx.size();
-    if (can_alloc && nnz <= cj.size()) FZ_CHECK(t && t2);
+    if (can_alloc && nnz <= cj.size()) FZ_CHECK(t);
     if (!t) return;
     FZ_CHECK(nnz <= cj.size());
     FZ_CHECK(std::equal(c->colidx.begin(), c->colidx.end(), cj.begin()));
@@ -199,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fz::reader r{data, size};
     const std::uint8_t mode = r.byte();
     if (mode & 1)
-        check_grid(r, mode & 2);
+        check_grid(r);
     else
         check_plain(r);
     return 0;

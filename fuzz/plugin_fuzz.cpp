@@ -2,7 +2,7 @@
 // through the stand-in host with any arguments.
 //
 // Input: nlhs byte (0 .. outputs+1), nrhs byte (high bit clear: the plug-in's input count,
-// else 0 .. max_inputs+1), then per argument: class byte, flags byte (bit 0 complex, bit 1
+// else 0 .. max_inputs+1), then per argument: class byte (a code of plugin_classes.h), flags byte (bit 0 complex, bit 1
 // sparse, bit 2 an empty array with a huge extent), rows and columns bytes (0..7), and the
 // elements as numbers of fuzz_bytes.h, converted to the class.
 // Every call must return or raise an error with a "MATLAB:" identifier, misuse nothing of the
@@ -11,20 +11,24 @@
 
 #include "fuzz_bytes.h"
 #include "gateway/catalogue.h"
+#include "plugin_classes.h"
 #include "standin.h"
 
 FZ_SANITIZER_OPTIONS
 
 namespace {
 
-constexpr mxClassID classes[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS,  mxINT8_CLASS,   mxUINT8_CLASS,   mxINT16_CLASS,
-                                 mxUINT16_CLASS, mxINT32_CLASS,   mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS,
-                                 mxCHAR_CLASS,   mxLOGICAL_CLASS, mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS};
-constexpr int nclasses = sizeof classes / sizeof classes[0];
+// The class of each code of plugin_classes.h.
+constexpr mxClassID classes[] = {
+#define FZ_CLASS_ID(code, id) id,
+    FZ_PLUGIN_CLASSES(FZ_CLASS_ID)
+#undef FZ_CLASS_ID
+};
+constexpr int nclasses = fz::class_count;
 
 const gw::entry& this_plugin()
 {
-    for (int k = 0; k <= static_cast<int>(gw::plugin::spanlabel); k++) {
+    for (int k = 0; k < gw::plugin_count; k++) {
         const gw::entry& e = gw::catalogue(static_cast<gw::plugin>(k));
         if (std::string(e.name) == PLUGIN_NAME) return e;
     }

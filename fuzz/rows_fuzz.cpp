@@ -1,9 +1,11 @@
-// rows_fuzz.cpp: fuzz target of the row utilities: gather_rows(_single), the scaling kernels with
-// their vector shape tests, label_spans.
+// rows_fuzz.cpp: fuzz target of the row utilities: gather_rows, the scaling kernels with their
+// vector shape tests, label_spans.
 //
-// Input: mode byte (mode % 4: gather, single-state gather, scaling, labels; bit 2: shapes as the
-// gateway makes them), then the kernel's sizes and arrays. An accepted call is compared with the
-// plain reference; a call whose every access is in range must be accepted.
+// Input: mode byte (mode % 4: gather, one-state gather, scaling, labels; bit 2: outputs of the
+// shapes the gateway gives them), then the kernel's sizes and arrays. Every view is a whole
+// array of its shape, as the gateway frame builds it, stamped with its input's position; the
+// lists, counts and outputs around it are free. An accepted call is compared with the plain
+// reference; a call whose every access is in range must be accepted.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,8 +22,6 @@ using fz::index;
 using vec = std::vector<index>;
 using dvec = std::vector<double>;
 
-using fz::in;
-using fz::out;
 using fz::same;
 bool same(const dvec& x, const dvec& y)
 {
@@ -34,33 +34,36 @@ dvec doubles(fz::reader& r, std::size_t n)
     return v;
 }
 
+using fz::in;
+using fz::out;
+
 void gather(fz::reader& r, bool single, bool gateway)
 {
+    // The source: rowptr, colidx e x k, vals s x ev (inputs 1..3).
     ref::tensor src;
     src.rowptr = r.ints(10);
-    index e, k, s;
-    if (gateway) {
-        e = r.byte() % 12, k = r.byte() % 4, s = single ? 1 : r.byte() % 4;
-        src.colidx.resize(static_cast<std::size_t>(e * k));
-        for (auto& x : src.colidx) x = r.i();
-        src.vals = doubles(r, static_cast<std::size_t>(s) * (r.byte() % 14));
-    } else {
-        e = r.i(), k = r.i(), s = single ? 1 : r.i();
-        src.colidx = r.ints(40);
-        src.vals = doubles(r, r.len(40));
-    }
+    const index e = r.byte() % 12, k = r.byte() % 4, s = single ? 1 : r.byte() % 4;
+    src.colidx.resize(static_cast<std::size_t>(e * k));
+    for (auto& x : src.colidx) x = r.i();
+    src.vals = doubles(r, static_cast<std::size_t>(s) * (r.byte() % 14));
     const vec pick = r.ints(12);
     const index n = gateway && (r.byte() & 1) ? static_cast<index>(pick.size()) : r.i();
-    vec rp_out(gateway ? src.rowptr.size() : r.len(12), 0), cj_out(gateway ? src.colidx.size() : r.len(40), 0);
-    dvec vx_out(gateway ? src.vals.size() : r.len(40), 0.0);
+    // The outputs: the inputs' shapes, or e_out x k_out and s x ev_out.
+    index e_out = e, k_out = k;
+    std::size_t rows_out = src.rowptr.size(), ev_out = s > 0 ? src.vals.size() / static_cast<std::size_t>(s) : 0;
+    if (!gateway) {
+        rows_out = r.len(12), e_out = r.byte() % 12, k_out = r.byte() % 4, ev_out = r.byte() % 14;
+    }
+    vec rp_out(rows_out, 0), cj_out(static_cast<std::size_t>(e_out * k_out), 0);
+    dvec vx_out(static_cast<std::size_t>(s) * ev_out, 0.0);
+    const core::tensor_in sv{in(src.rowptr, 1), in(src.colidx, 2), e, in(src.vals, 3), s};
+    const core::tensor_out dv{out(rp_out, 1), out(cj_out, 2), e_out, out(vx_out, 3), s};
 
     // What must be accepted.
     const index rows = std::max<index>(static_cast<index>(src.rowptr.size()) - 1, 0), nn = std::max<index>(n, 0);
-    const index ev = s > 0 ? static_cast<index>(src.vals.size()) / s : 0, ev_out = s > 0 ? static_cast<index>(vx_out.size()) / s : 0;
-    index ek = 0;  // negative counts are 0
-    bool valid = !__builtin_mul_overflow(std::max<index>(e, 0), std::max<index>(k, 0), &ek) &&
-                 static_cast<index>(src.colidx.size()) >= ek && static_cast<index>(cj_out.size()) >= ek &&
-                 static_cast<index>(pick.size()) >= nn && static_cast<index>(rp_out.size()) >= nn + 1;
+    const index ev = sv.states > 0 ? sv.vals.n / s : 0, room = sv.states > 0 ? dv.vals.n / s : 0;
+    bool valid = static_cast<index>(pick.size()) >= nn && static_cast<index>(rp_out.size()) >= nn + 1 &&
+                 static_cast<index>(cj_out.size()) >= e_out * sv.k();
     index t = 0;
     for (index j = 0; valid && j < nn; j++) {
         const index row = pick[j];
@@ -69,22 +72,22 @@ void gather(fz::reader& r, bool single, bool gateway)
         const index start = src.rowptr[row - 1], end = src.rowptr[row];
         if (end <= start) continue;
         valid = start >= 1 && end - 1 <= e && (s <= 0 || end - 1 <= ev);
-        valid = valid && end - start <= e - t && (s <= 0 || end - start <= ev_out - t);  // the result fits
+        valid = valid && end - start <= e_out - t && (s <= 0 || end - start <= room - t);  // the result fits
         t += valid ? end - start : 0;
     }
 
-    const core::status st = single ? core::gather_rows_single(n, e, k, in(src.rowptr), in(src.colidx), in(src.vals),
-                                                              in(pick), out(rp_out), out(cj_out), out(vx_out))
-                                   : core::gather_rows(n, e, k, s, in(src.rowptr), in(src.colidx), in(src.vals),
-                                                       in(pick), out(rp_out), out(cj_out), out(vx_out));
+    const core::status st = core::gather_rows(sv, in(pick, 5), n, dv);
     if (valid) FZ_CHECK(st);
-    if (!st) return;
+    if (!st) {
+        FZ_CHECK(st.code == core::status::bad_input && st.why.input >= 1 && st.why.input <= 5);
+        return;
+    }
     FZ_CHECK(valid);
     FZ_CHECK(rp_out[0] == 1);
     for (index j = 1; j <= nn; j++) FZ_CHECK(rp_out[j] >= rp_out[j - 1]);
     FZ_CHECK(rp_out[nn] == t + 1);
     if (!gateway) return;
-    src.e = e, src.k = k, src.s = s;
+    src.e = e, src.k = sv.k(), src.s = s;
     const ref::tensor want = ref::gather(src, pick, nn);
     FZ_CHECK(rp_out == want.rowptr && cj_out == want.colidx && same(vx_out, want.vals));
 }
@@ -111,10 +114,14 @@ void scale(fz::reader& r, bool gateway)
         FZ_CHECK(core::check_vector_shape(va, vb, len) == core::vector_shape::accepted);
         if (gateway && m * n > 0) FZ_CHECK(static_cast<index>(v.size()) >= len);  // the kernel may read len values
     }
-    const core::status s = columns ? core::scale_columns(m, n, in(a), in(v), out(c)) : core::scale_rows(m, n, in(a), in(v), out(c));
+    const core::dense_in av{in(a, 1), m, n};
+    const core::status s = columns ? core::scale_columns(av, in(v, 2), out(c, 1)) : core::scale_rows(av, in(v, 2), out(c, 1));
     const bool valid = c.size() >= a.size() && (m * n == 0 || static_cast<index>(v.size()) >= len);
     if (valid) FZ_CHECK(s);
-    if (!s) return;
+    if (!s) {
+        FZ_CHECK(s.why.input == 1 || s.why.input == 2);
+        return;
+    }
     FZ_CHECK(valid);
     for (index j = 0; j < n; j++)
         for (index i = 0; i < m; i++) FZ_CHECK(same(c[j * m + i], a[j * m + i] * v[columns ? j : i]));
@@ -123,30 +130,29 @@ void scale(fz::reader& r, bool gateway)
 
 void labels(fz::reader& r, bool gateway)
 {
-    index rows, ncols;
-    vec blkptr;
-    if (gateway) {
-        rows = r.byte() % 5, ncols = r.byte() % 5;
-        blkptr.resize(static_cast<std::size_t>(rows * ncols));
-        for (auto& x : blkptr) x = r.i();
-    } else {
-        rows = r.i(), ncols = r.i();
-        blkptr = r.ints(20);
-    }
+    // A grid of rows x ncols (input 1), or one with no cells and a huge extent.
+    index rows = r.byte() % 5, ncols = r.byte() % 5;
+    if (!gateway && rows == 0)
+        ncols = std::max<index>(r.i(), 0);
+    else if (!gateway && ncols == 0)
+        rows = std::max<index>(r.i(), 0);
+    vec blkptr(static_cast<std::size_t>(rows * ncols));
+    for (auto& x : blkptr) x = r.i();
     vec lab(r.len(40), 0);
-    index cells = 0;
-    bool valid = !__builtin_mul_overflow(std::max<index>(rows, 0), std::max<index>(ncols, 0), &cells) &&
-                 static_cast<index>(blkptr.size()) >= cells;
+    bool valid = true;
     for (index i = 0; valid && ncols > 1 && i < rows; i++)  // no blocks: nothing to test
         for (index c = 1; valid && c < ncols; c++) {
             const index lo = blkptr[(c - 1) * rows + i], end = blkptr[c * rows + i];
             valid = end <= lo || (lo >= 1 && end - 1 <= static_cast<index>(lab.size()));
         }
-    const core::status s = core::label_spans(rows, ncols, in(blkptr), out(lab));
+    const core::status s = core::label_spans({in(blkptr, 1), rows, ncols - 1, {}}, out(lab, 2));
     if (valid) FZ_CHECK(s);
-    if (!s) return;
+    if (!s) {
+        FZ_CHECK(s.why.input == 1 && s.why.other == 2);
+        return;
+    }
     FZ_CHECK(valid);
-    FZ_CHECK(lab == ref::labels(blkptr, std::max<index>(rows, 0), std::max<index>(ncols, 0), static_cast<index>(lab.size())));
+    FZ_CHECK(lab == ref::labels(blkptr, rows, ncols, static_cast<index>(lab.size())));
 }
 
 int one_input(const std::uint8_t* data, std::size_t size)

@@ -31,12 +31,13 @@ int one_input(const std::uint8_t* data, std::size_t size)
     const std::uint8_t mode = r.byte();
     const bool with_colidx = mode & 1, gateway = mode & 2;
     const index n = r.i(), block = r.i();
-    const index states = gateway ? r.byte() % 6 : r.i();
+    // states: the rows of valsA, never negative
+    const index states = gateway ? r.byte() % 6 : std::max<index>(r.i(), 0);
     const index out_rows = gateway ? (r.byte() & 1 || states <= 1 ? 1 : states) : r.i();
     const vec ap = r.ints(10), aj = r.ints(20);
-    // valsA: states x cols (any length when the states are not a small count)
-    const std::size_t vals_len = states >= 0 && states <= 5 ? r.len(12) * static_cast<std::size_t>(states) : r.len(40);
-    std::vector<double> ax(vals_len);
+    // valsA: states x cols, a whole number of columns (none when the states are many)
+    const std::size_t cols = states <= 5 ? r.len(12) : r.len(40) / static_cast<std::uint64_t>(states);
+    std::vector<double> ax(cols * static_cast<std::size_t>(states));
     for (double& x : ax) x = r.num().d;
     const vec bp = r.ints(10), bj = r.ints(20);
     const std::size_t room_terms = r.len(40);
@@ -65,17 +66,23 @@ int one_input(const std::uint8_t* data, std::size_t size)
 
     // The host's zeros where the terms go (summed cells add into them), a mark past them.
     if (fits) std::fill_n(tx.begin(), static_cast<std::size_t>(nterms) * out_rows, 0.0);
-    const core::status s =
-        with_colidx ? core::expand_vals_colidx(n, block, states, out_rows, in(ap), in(aj), in(ax), in(bp),
-                                               in(bj), out(tx), out(tj))
-                    : core::expand_vals(n, block, states, out_rows, in(ap), in(aj), in(ax), in(bp), out(tx));
+    // The views as the frame builds them from bond1_vals_colidx's inputs, with their positions.
+    const core::tensor_in a{in(ap, 3), in(aj, 4), static_cast<index>(aj.size()), in(ax, 5), states};
+    const core::tensor_in b{in(bp, 6), in(bj, 7), static_cast<index>(bj.size()), {}, 0};
+    const core::term_layout how{{block, 11}, {out_rows, 12}};
+    const core::status s = with_colidx ? core::expand_vals_colidx(n, how, a, b, out(tx, 10), out(tj, 10))
+                                       : core::expand_vals(n, how, a, b, out(tx, 10));
+    if (s.code == core::status::bad_input) {
+        const int named = s.why.input;  // a refusal names one of the inputs the views came from
+        FZ_CHECK(named == 3 || named == 4 || named == 5 || named == 6 || named == 7 || (named >= 10 && named <= 12));
+    }
     if (fits && (states - 1) / block < (1 << 20)) FZ_CHECK(s);  // a block table surely allocated
     if (!s) return 0;
     FZ_CHECK(fits);
 
     // The plain walk: ref::terms reads B's row pointers only, as expand_vals does.
-    const ref::csr a{vec(ap.begin(), ap.begin() + std::max<index>(n, 0) + (n >= 0)), aj};
-    const auto terms = n > 0 ? ref::terms(a, ref::csr{bp, bj}) : std::vector<ref::term>{};
+    const ref::csr ra{vec(ap.begin(), ap.begin() + std::max<index>(n, 0) + (n >= 0)), aj};
+    const auto terms = n > 0 ? ref::terms(ra, ref::csr{bp, bj}) : std::vector<ref::term>{};
     FZ_CHECK(terms.size() == static_cast<std::size_t>(nterms));
     // Sums are compared bit for bit where the reference's order is the kernel's: blocks of fewer
     // than four states, or values whose sums are exact in any order.

@@ -6,10 +6,9 @@
 PLUGIN(bond1_colidx)
 {
     const core::index n = g.raw_size(1), m = g.raw_size(2);
-    const core::index_in rowptr_a = g.index_array(3), colidx_a = g.index_array(4);
-    const core::index_in rowptr_b = g.index_array(5), colidx_b = g.index_array(6);
+    const core::tensor_in a = g.tensor(3, 4), b = g.tensor(5, 6);
     const core::index nnz = g.size(7);
     if (g.failed()) return;
-    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4);
-    g.run(core::bond1_colidx(n, m, rowptr_a, colidx_a, rowptr_b, colidx_b, colidx_c));
+    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7);
+    g.run(core::bond1_colidx(n, m, a, b, colidx_c));
 }

@@ -6,11 +6,10 @@
 PLUGIN(bond1_colidx_grid)
 {
     const core::index n = g.raw_size(1), m = g.raw_size(2);
-    const core::index_in rowptr_a = g.index_array(3), colidx_a = g.index_array(4);
-    const core::index_in blkptr_b = g.index_array(5), colidx_b = g.index_array(6);
+    const core::tensor_in a = g.tensor(3, 4);
+    const core::grid_in b = g.grid(5, 6, g.cols(5) - 1);
     const core::index nnz = g.size(7);
     if (g.failed()) return;
-    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4);
-    g.run(core::bond1_colidx_grid(n, m, g.cols(5) - 1, rowptr_a, colidx_a, blkptr_b, g.rows(5),
-                                  colidx_b, colidx_c));
+    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7);
+    g.run(core::bond1_colidx_grid(n, m, a, b, colidx_c));
 }

@@ -6,17 +6,14 @@
 
 PLUGIN(bond2_colidx)
 {
-    const core::index nrows = g.raw_size(1), nj1 = g.raw_size(2), nk1 = g.raw_size(3), nk2 = g.raw_size(4);
-    const core::index_in a_rowptr = g.index_array(5), a_colidx = g.index_array(6);
-    const core::index_in b_rowptr = g.index_array(7), b_colidx = g.index_array(8);
-    const core::index_in c_rowptr = g.index_array(9), c_colidx = g.index_array(10);
+    const core::pair_sizes n{g.raw_size(1), g.raw_size(2), g.raw_size(3), g.raw_size(4)};
+    const core::tensor_in a = g.tensor(5, 6), b = g.tensor(7, 8), c = g.tensor(9, 10);
     // One value is both an output's rows and its leading dimension.
     const core::index nnz_r = g.raw_count(11), nnz_t = g.raw_count(12);
     const core::index_in t_rowptr = g.index_array(13);
     if (g.failed()) return;
-    const core::index_out r_colidx = g.index_output(1, nnz_r, 2, 6);
-    const core::index_out t_colidx = g.index_output(2, nnz_t, 2, 6);
-    g.run(core::contract_pair_pattern(nrows, nj1, nk1, nk2, a_rowptr, a_colidx, g.rows(6), b_rowptr,
-                                      b_colidx, c_rowptr, c_colidx, t_rowptr, r_colidx, nnz_r,
-                                      t_colidx, nnz_t));
+    const core::tuples_out r{g.index_output(1, nnz_r, 2, 6, 11), nnz_r};
+    const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 6, 12), nnz_t};
+    if (g.failed()) return;  // an output could not be created
+    g.run(core::contract_pair_pattern(n, a, b, c, t, r));
 }

@@ -7,15 +7,14 @@
 
 PLUGIN(outer2_pattern)
 {
-    const core::index nrows = g.raw_size(1), nj = g.raw_size(2), nk = g.raw_size(3);
-    const core::index_in a_rowptr = g.index_array(4), a_colidx = g.index_array(5);
-    const core::index_in b_rowptr = g.index_array(6), b_colidx = g.index_array(7);
+    const core::sorted_sizes n{g.raw_size(1), g.raw_size(2), g.raw_size(3)};
+    const core::tensor_in a = g.tensor(4, 5), b = g.tensor(6, 7);
     // One value is both an output's rows and its leading dimension.
     const core::index nnz_r = g.raw_count(8), nnz_t = g.raw_count(9);
     const core::index_in t_rowptr = g.index_array(10);
     if (g.failed()) return;
-    const core::index_out r_colidx = g.index_output(1, nnz_r, 3, 5);
-    const core::index_out t_colidx = g.index_output(2, nnz_t, 2, 5);
-    g.run(core::sorted_pair_pattern(nrows, nj, nk, a_rowptr, a_colidx, g.rows(5), b_rowptr, b_colidx,
-                                    t_rowptr, r_colidx, nnz_r, t_colidx, nnz_t));
+    const core::tuples_out r{g.index_output(1, nnz_r, 3, 5, 8), nnz_r};
+    const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 5, 9), nnz_t};
+    if (g.failed()) return;  // an output could not be created
+    g.run(core::sorted_pair_pattern(n, a, b, t, r));
 }

@@ -5,14 +5,14 @@
 
 PLUGIN(rscale)
 {
-    const core::value_in a = g.double_array(1), v = g.double_array(2);
+    const core::dense_in a = g.dense(1);
+    const core::value_in v = g.double_array(2);
     if (g.failed()) return;
-    const core::index m = g.rows(1), n = g.cols(1);
-    const core::value_out c = g.double_output(1, m, n);  // created before the shape test
-    switch (core::check_scale_vector(g.rows(2), g.cols(2), n, a.n)) {
+    const core::value_out c = g.double_output(1, a.m, a.n, 1);  // created before the shape test
+    switch (core::check_scale_vector(g.rows(2), g.cols(2), a.n, a.a.n)) {
     case core::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
     case core::vector_shape::incompatible: return g.raise(gw::incompatible);
     case core::vector_shape::accepted: break;
     }
-    g.run(core::scale_columns(m, n, a, v, c));
+    g.run(core::scale_columns(a, v, c));
 }

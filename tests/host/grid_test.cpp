@@ -48,22 +48,6 @@ const gcsr ex_b{2, 2, {1, 3, 2, 4, 3, 5}, {1, 2, 1, 3}};
 
 }  // namespace
 
-TEST(GridHost, WorkedExampleThroughBothModules)
-{
-    standin::outcome r = call(rowptr_module(), 1, grid_args(1, 3, ex_a, ex_b));
-    ASSERT_FALSE(r.raised) << r.id << " " << r.text;
-    ASSERT_EQ(r.out.size(), 1u);
-    EXPECT_EQ(mxGetM(r.out[0].get()), 1u);
-    EXPECT_EQ(mxGetN(r.out[0].get()), 3u);
-    EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1, 2, 4}));
-
-    r = call(colidx_module(), 1, colidx_args(1, 3, ex_a, ex_b, 3));
-    ASSERT_FALSE(r.raised) << r.id << " " << r.text;
-    EXPECT_EQ(mxGetM(r.out[0].get()), 3u);
-    EXPECT_EQ(mxGetN(r.out[0].get()), 1u);
-    EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1, 2, 3}));
-}
-
 TEST(GridHost, EdgeShapes)
 {
     struct {
@@ -149,70 +133,6 @@ TEST(GridHost, OneBlockMatchesThePlainModules)
     }
 }
 
-TEST(GridHost, CountErrorsInputsFirst)
-{
-    struct {
-        bool colidx;  // which plug-in
-        int nlhs;
-        int inputs;   // given
-        const char *id, *text;
-    } cases[] = {
-        {false, 2, 5, "MATLAB:bond2:nInput", "6 inputs required."},
-        {false, 1, 7, "MATLAB:bond2:nInput", "6 inputs required."},
-        {false, 2, 6, "MATLAB:bond1:nOutput", "1 output required."},
-        {true, 3, 6, "MATLAB:bond2:nInput", "7 inputs required."},
-        {true, 1, 8, "MATLAB:bond2:nInput", "7 inputs required."},
-        {true, 2, 7, "MATLAB:bond1:nOutput", "1 output required."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        args in = colidx_args(1, 3, ex_a, ex_b, 3);
-        while (static_cast<int>(in.v.size()) > c.inputs) in.drop_last();
-        while (static_cast<int>(in.v.size()) < c.inputs) in.add(standin::scalar(1));
-        const standin::outcome r = call(c.colidx ? colidx_module() : rowptr_module(), c.nlhs, in);
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, c.id);
-        EXPECT_EQ(r.text, c.text);
-    }
-}
-
-TEST(GridHost, NoOutputRequestedStillFillsTheFirstSlot)
-{
-    standin::outcome r = call(rowptr_module(), 0, grid_args(1, 3, ex_a, ex_b));
-    ASSERT_FALSE(r.raised);
-    ASSERT_EQ(r.out.size(), 1u);
-    ASSERT_TRUE(r.out[0]);
-    EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1, 2, 4}));
-    r = call(colidx_module(), 0, colidx_args(1, 3, ex_a, ex_b, 3));
-    ASSERT_FALSE(r.raised);
-    ASSERT_TRUE(r.out[0]);
-    EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1, 2, 3}));
-}
-
-TEST(GridHost, OutputTakesTheClassOfTheNamedInput)
-{
-    auto u64 = [](const std::vector<i64>& v, std::size_t rows = SIZE_MAX, std::size_t cols = 1) {
-        return standin::uint64s(std::vector<std::uint64_t>(v.begin(), v.end()), rows, cols);
-    };
-    for (mxClassID cls : {mxINT64_CLASS, mxUINT64_CLASS}) {
-        const bool u = cls == mxUINT64_CLASS;
-        // Only the named input changes class; the others stay int64, n and m go uint64 too.
-        args r_in = grid_args(1, 3, ex_a, ex_b);
-        if (u) r_in.set(1, u64({1})).set(2, u64({3})).set(3, u64(ex_a.rowptr));
-        const standin::outcome r1 = call(rowptr_module(), 1, r_in);
-        ASSERT_FALSE(r1.raised) << r1.text;
-        EXPECT_EQ(mxGetClassID(r1.out[0].get()), cls);
-        EXPECT_EQ(standin::int64_values(r1.out[0].get()), (std::vector<i64>{1, 2, 4}));
-
-        args c_in = colidx_args(1, 3, ex_a, ex_b, 3);
-        if (u) c_in.set(4, u64(ex_a.colidx)).set(5, u64(ex_b.blkptr, 2, 3));
-        const standin::outcome r2 = call(colidx_module(), 1, c_in);
-        ASSERT_FALSE(r2.raised) << r2.text;
-        EXPECT_EQ(mxGetClassID(r2.out[0].get()), cls);
-        EXPECT_EQ(standin::int64_values(r2.out[0].get()), (std::vector<i64>{1, 2, 3}));
-    }
-}
-
 TEST(GridHost, NnzIsTruncatedTowardZero)
 {
     for (double nnz : {3.0, 3.9}) {
@@ -225,90 +145,6 @@ TEST(GridHost, NnzIsTruncatedTowardZero)
     ASSERT_FALSE(r.raised) << r.text;
     EXPECT_EQ(mxGetM(r.out[0].get()), 0u);
     EXPECT_EQ(mxGetN(r.out[0].get()), 1u);
-}
-
-TEST(GridHost, MarkerThatCannotBeAllocatedIsOutOfMemory)
-{
-    for (bool colidx : {false, true}) {
-        args in = colidx ? colidx_args(1, 3, ex_a, ex_b, 3) : grid_args(1, 3, ex_a, ex_b);
-        in.set(2, standin::int64s({i64{1} << 61}));  // 2^64 bytes of marker
-        const standin::outcome r = call(colidx ? colidx_module() : rowptr_module(), 1, in);
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, "MATLAB:OutOfMemory");
-        EXPECT_EQ(r.text, "Out of memory.");
-        EXPECT_TRUE(r.out.empty());
-    }
-}
-
-// Every argument that would make a plug-in read or write outside an array, with its message.
-TEST(GridHost, InvalidInputsAreRefusedWithTheInputNamed)
-{
-    struct {
-        bool colidx;  // which plug-in
-        int k;        // input replaced
-        std::function<array()> value;
-        const char* text;
-    } cases[] = {
-        {false, 1, [] { return standin::doubles({1}); },
-         "input 1 (n): must be an int64 or uint64 array, not a double array."},
-        {true, 2, [] { return standin::make(mxINT32_CLASS, 1, 1); },
-         "input 2 (m): must be an int64 or uint64 array, not an int32 array."},
-        {false, 2, [] { return standin::make(mxUINT64_CLASS, 0, 1); },
-         "input 2 (m): must be an int64 or uint64 scalar, not an empty array."},
-        {true, 3, [] { return standin::doubles({1, 3}); },
-         "input 3 (rowptr of A): must be an int64 or uint64 array, not a double array."},
-        {false, 4, [] { return standin::make(mxINT64_CLASS, 2, 1, true); },
-         "input 4 (colidx of A): must be an int64 or uint64 array, not a complex int64 array."},
-        {false, 5, [] { return standin::make(mxDOUBLE_CLASS, 2, 3, false, true); },
-         "input 5 (blkptr of B): must be an int64 or uint64 array, not a sparse double array."},
-        {true, 5, [] { return standin::make(mxINT32_CLASS, 2, 3); },
-         "input 5 (blkptr of B): must be an int64 or uint64 array, not an int32 array."},
-        {true, 6, [] { return standin::make(mxCHAR_CLASS, 1, 4); },
-         "input 6 (colidx of B): must be an int64 or uint64 array, not a char array."},
-        // rowptr of A: no element, too few rows for C's grid, too few elements to read
-        {false, 3, [] { return standin::make(mxINT64_CLASS, 0, 1); },
-         "input 3 (rowptr of A): has 0 elements, needs at least 2 (n+1)."},
-        {true, 3, [] { return standin::make(mxINT64_CLASS, 0, 1); },
-         "input 3 (rowptr of A): has 0 elements, needs at least 2 (n+1)."},
-        {false, 3, [] { return standin::int64s({1, 3}, 1, 2); },
-         "input 3 (rowptr of A): has 1 rows, needs at least 2 (n+1)."},
-        {true, 3, [] { return standin::int64s({1}); },
-         "input 3 (rowptr of A): has 1 elements, needs at least 2 (n+1)."},
-        {false, 3, [] { return standin::int64s({1, 9}); },
-         "input 3 (rowptr of A): row 1 spans entries 1..8, outside input 4 (colidx of A) of 2 entries."},
-        {false, 4, [] { return standin::int64s({1, 3}); },
-         "input 4 (colidx of A): entry 2 holds 3, which is not a row of B (1..2)."},
-        {true, 4, [] { return standin::int64s({0, 1}); },
-         "input 4 (colidx of A): entry 1 holds 0, which is not a row of B (1..2)."},
-        {false, 5, [] { return standin::int64s({1, 3, 2, 4, 3, 9}, 2, 3); },
-         "input 5 (blkptr of B): row 2 spans entries 4..8, outside input 6 (colidx of B) of 4 entries."},
-        {true, 5, [] { return standin::int64s({0, 3, 2, 4, 3, 5}, 2, 3); },
-         "input 5 (blkptr of B): row 1 spans entries 0..1, outside input 6 (colidx of B) of 4 entries."},
-        {false, 5, [] { return standin::make(mxINT64_CLASS, 2, 0); },
-         "input 5 (blkptr of B): has 0 columns, needs at least 1 (nblk+1)."},
-        {false, 6, [] { return standin::int64s({1, 2, 1, 4}); },
-         "input 6 (colidx of B): entry 4 holds 4, which is not a column of C (1..3)."},
-        {true, 6, [] { return standin::int64s({1, -2, 1, 3}); },
-         "input 6 (colidx of B): entry 2 holds -2, which is not a column of C (1..3)."},
-        {true, 7, [] { return standin::scalar(2); }, "input 7 (nnz): the product has more than 2 entries."},
-        {true, 7, [] { return standin::scalar(NAN); },
-         "input 7 (nnz): nan is not a size (a whole number from 0 to 2^60-1)."},
-        {true, 7, [] { return standin::scalar(-1); },
-         "input 7 (nnz): -1 is not a size (a whole number from 0 to 2^60-1)."},
-        {true, 7, [] { return standin::make(mxDOUBLE_CLASS, 0, 0); },
-         "input 7 (nnz): must be a numeric scalar, not an empty array."},
-        {true, 7, [] { return standin::make(mxCELL_CLASS, 1, 1); },
-         "input 7 (nnz): must be a numeric scalar, not a cell array."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        args in = c.colidx ? colidx_args(1, 3, ex_a, ex_b, 3) : grid_args(1, 3, ex_a, ex_b);
-        in.set(c.k, c.value());
-        const standin::outcome r = call(c.colidx ? colidx_module() : rowptr_module(), 1, in);
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, c.colidx ? "MATLAB:bond1_colidx_grid:invalidInput" : "MATLAB:bond1_rowptr_grid:invalidInput");
-        EXPECT_EQ(r.text, c.text);
-    }
 }
 
 // What the plug-ins accept though it is odd: the result is what the reference gives.

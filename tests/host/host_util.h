@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "gateway/catalogue.h"
 #include "standin.h"
+#include "tests/support/examples.h"
 
 namespace hostutil {
 
@@ -21,6 +24,14 @@ inline const standin::module& plugin(const std::string& name)
                             std::forward_as_tuple(std::string(MODULE_DIR) + "/" + name + ".so"))
                  .first;
     return it->second;
+}
+
+// The catalogue row of a plug-in named in a test.
+inline const gw::entry& row(const std::string& name)
+{
+    for (int p = 0; p < gw::plugin_count; p++)
+        if (name == gw::plugin_names[p]) return gw::catalogue(static_cast<gw::plugin>(p));
+    throw std::invalid_argument("no plug-in " + name);
 }
 
 // An argument list that owns its arrays; set(k, a) replaces input k (1-based).
@@ -59,6 +70,39 @@ inline standin::outcome call(const standin::module& mod, int nlhs, const args& i
     for (const auto& a : r.out) returned += a != nullptr;
     EXPECT_EQ(standin::live_arrays(), before + returned) << "arrays leaked by the call";
     return r;
+}
+
+// An array of a worked example, made in the stand-in host.
+inline standin::array build(const ex::array& a)
+{
+    switch (a.k) {
+    case ex::kind::i64: return standin::int64s(a.v, a.rows, a.cols);
+    case ex::kind::dbl: return standin::doubles(std::vector<double>(a.v.begin(), a.v.end()), a.rows, a.cols);
+    case ex::kind::chr: return standin::make(mxCHAR_CLASS, a.rows, a.cols);
+    case ex::kind::cell: return standin::make(mxCELL_CLASS, a.rows, a.cols);
+    case ex::kind::strct: return standin::make(mxSTRUCT_CLASS, a.rows, a.cols);
+    }
+    return nullptr;
+}
+
+// The worked example's inputs of a plug-in.
+inline args example_args(const std::string& plugin)
+{
+    args r;
+    for (const ex::array& a : ex::of(plugin).in) r.add(build(a));
+    return r;
+}
+
+// Checks an output against the worked example's: shape and elements (class aside).
+inline void expect_output(const mxArray* got, const ex::array& want)
+{
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(mxGetM(got), want.rows);
+    EXPECT_EQ(mxGetN(got), want.cols);
+    if (want.k == ex::kind::dbl)
+        EXPECT_EQ(standin::double_values(got), std::vector<double>(want.v.begin(), want.v.end()));
+    else
+        EXPECT_EQ(standin::int64_values(got), want.v);
 }
 
 }  // namespace hostutil

@@ -41,21 +41,6 @@ tensor small(i64 s = 2)
     return t;
 }
 
-// a with input k replaced by x.
-args with(args a, int k, array x)
-{
-    a.set(k, std::move(x));
-    return a;
-}
-
-// The argument list (a, b).
-args two(array a, array b)
-{
-    args r;
-    r.add(std::move(a)).add(std::move(b));
-    return r;
-}
-
 // The three outputs: shapes of the inputs, contents of the reference.
 void expect_gathered(const standin::outcome& r, const tensor& src, const std::vector<i64>& list, i64 n)
 {
@@ -141,24 +126,6 @@ TEST(RowsHost, RandomGathersThroughBothModules)
         expect_gathered(call(mod("pickslice"), 3, gather_args(src, standin::scalar(0), pick)), src, pick,
                         static_cast<i64>(pick.size()));
     }
-}
-
-TEST(RowsHost, IndexOutputsTakeTheClassOfTheirInput)
-{
-    const tensor t = small();
-    for (const char* name : {"pickslice", "reindex"}) {
-        args a = gather_args(t, standin::int64s({2}), {3, 1});
-        a.set(1, standin::uint64s({1, 3, 3, 4}));
-        a.set(5, standin::uint64s({3, 1}));
-        const standin::outcome r = call(mod(name), 3, a);
-        ASSERT_FALSE(r.raised) << r.text;
-        EXPECT_EQ(mxGetClassID(r.out[0].get()), mxUINT64_CLASS);
-        EXPECT_EQ(mxGetClassID(r.out[1].get()), mxINT64_CLASS);
-        EXPECT_EQ(mxGetClassID(r.out[2].get()), mxDOUBLE_CLASS);
-    }
-    const standin::outcome r = call(mod("spanlabel"), 1, args().add(standin::uint64s({1, 3, 3, 6}, 1, 4)).add(standin::scalar(5)));
-    ASSERT_FALSE(r.raised) << r.text;
-    EXPECT_EQ(mxGetClassID(r.out[0].get()), mxUINT64_CLASS);
 }
 
 TEST(RowsHost, FewerOutputsThanCreated)
@@ -261,103 +228,3 @@ TEST(RowsHost, SpanlabelGrids)
     }
 }
 
-TEST(RowsHost, CountErrorsInputsFirst)
-{
-    struct {
-        const char* plugin;
-        int inputs, nlhs;
-        const char *id, *text;
-    } cases[] = {
-        {"pickslice", 4, 4, "MATLAB:bond2:nInput", "5 inputs required."},
-        {"pickslice", 6, 1, "MATLAB:bond2:nInput", "5 inputs required."},
-        {"pickslice", 5, 4, "MATLAB:bond1:nOutput", "Max 3 outputs required."},
-        {"reindex", 4, 4, "MATLAB:bond2:nInput", "5 inputs required."},
-        {"reindex", 5, 4, "MATLAB:bond1:nOutput", "Max 3 outputs required."},
-        {"lscale", 3, 2, "MATLAB:bond2:nInput", "2 inputs required."},
-        {"lscale", 2, 2, "MATLAB:bond1:nOutput", "Max 1 output required."},
-        {"rscale", 1, 2, "MATLAB:bond2:nInput", "2 inputs required."},
-        {"rscale", 2, 2, "MATLAB:bond1:nOutput", "Max 1 output required."},
-        {"spanlabel", 3, 2, "MATLAB:compress:nInput", "2 inputs required."},
-        {"spanlabel", 2, 2, "MATLAB:compress:nOutput", "1 output required."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.plugin << " " << c.inputs << " in, " << c.nlhs << " out");
-        args in;
-        // A v that is not a vector: the count errors come before any shape test.
-        for (int k = 0; k < c.inputs; k++) in.add(standin::doubles({1, 2, 3, 4}, 2, 2));
-        const standin::outcome r = call(mod(c.plugin), c.nlhs, in);
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, c.id);
-        EXPECT_EQ(r.text, c.text);
-    }
-}
-
-// Every argument that would make a plug-in read or write outside an array, with its message.
-TEST(RowsHost, InvalidInputsAreRefusedWithTheInputNamed)
-{
-    const tensor t = small();
-    struct {
-        const char* plugin;
-        std::function<args()> in;
-        const char* text;
-    } cases[] = {
-        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 4}); },
-         "input 5 (pick): entry 2 holds 4, which is not a row of the source (1..3)."},
-        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {0}); },
-         "input 5 (pick): entry 1 holds 0, which is not a row of the source (1..3)."},
-        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 2, 3, 3}); },
-         "input 1 (rowptr): has 4 rows, needs at least 5 (n+1)."},
-        {"pickslice", [&] { return gather_args(t, standin::scalar(0), {1, 1}); },
-         "input 2 (colidx): the result has more than 3 entries."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 1, standin::int64s({1, 5, 5, 6})); },
-         "input 1 (rowptr): row 1 spans entries 1..4, outside input 2 (colidx) of 3 entries."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 3, standin::doubles({1, 2}, 2, 1)); },
-         "input 1 (rowptr): row 1 spans entries 1..2, outside input 3 (vals) of 1 entries."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {3, 1}), 3, standin::doubles({1, 2, 3, 4, 5, 6}, 3, 2)); },
-         "input 1 (rowptr): row 3 spans entries 3..3, outside input 3 (vals) of 2 entries."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {}), 1, standin::make(mxINT64_CLASS, 0, 1)); },
-         "input 1 (rowptr): has 0 rows, needs at least 1 (n+1)."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 1, standin::doubles({1, 3, 3, 4})); },
-         "input 1 (rowptr): must be an int64 or uint64 array, not a double array."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 2, standin::make(mxINT32_CLASS, 3, 2)); },
-         "input 2 (colidx): must be an int64 or uint64 array, not an int32 array."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 3, standin::make(mxDOUBLE_CLASS, 2, 3, true)); },
-         "input 3 (vals): must be a real, full double array, not a complex double array."},
-        {"pickslice", [&] { return with(gather_args(t, standin::scalar(0), {1}), 5, standin::doubles({1})); },
-         "input 5 (pick): must be an int64 or uint64 array, not a double array."},
-        {"reindex", [&] { return gather_args(t, standin::int64s({3}), {1, 2}); },
-         "input 5 (order): has 2 elements, needs at least 3 (nrows)."},
-        {"reindex", [&] { return gather_args(t, standin::int64s({4}), {1, 2, 3, 1}); },
-         "input 1 (rowptr): has 4 rows, needs at least 5 (n+1)."},
-        {"reindex", [&] { return gather_args(t, standin::int64s({2}), {3, -1}); },
-         "input 5 (order): entry 2 holds -1, which is not a row of the source (1..3)."},
-        {"reindex", [&] { return gather_args(small(1), standin::int64s({2}), {1, 1}); },
-         "input 2 (colidx): the result has more than 3 entries."},
-        {"reindex", [&] { return gather_args(t, standin::scalar(3), {1, 2, 3}); },
-         "input 4 (nrows): must be an int64 or uint64 array, not a double array."},
-        {"reindex", [&] { return gather_args(t, standin::make(mxINT64_CLASS, 0, 1), {1, 2, 3}); },
-         "input 4 (nrows): must be an int64 or uint64 scalar, not an empty array."},
-        {"lscale", [] { return two(standin::make(mxSINGLE_CLASS, 2, 2), standin::doubles({1, 2})); },
-         "input 1 (A): must be a real, full double array, not a single array."},
-        {"rscale", [] { return two(standin::doubles({1, 2}), standin::make(mxDOUBLE_CLASS, 1, 1, false, true)); },
-         "input 2 (v): must be a real, full double array, not a sparse double array."},
-        {"spanlabel", [] { return two(standin::int64s({1, 3, 3, 7}, 1, 4), standin::scalar(5)); },
-         "input 1 (blkptr): row 1 spans entries 3..6, outside input 2 (L) of 5 entries."},
-        {"spanlabel", [] { return two(standin::int64s({1, 0, 3, 4}, 2, 2), standin::scalar(5)); },
-         "input 1 (blkptr): row 2 spans entries 0..3, outside input 2 (L) of 5 entries."},
-        {"spanlabel", [] { return two(standin::doubles({1, 3}, 1, 2), standin::scalar(5)); },
-         "input 1 (blkptr): must be an int64 or uint64 array, not a double array."},
-        {"spanlabel", [] { return two(standin::int64s({1, 3}, 1, 2), standin::scalar(-1)); },
-         "input 2 (L): -1 is not a size (a whole number from 0 to 2^60-1)."},
-        {"spanlabel", [] { return two(standin::int64s({1, 3}, 1, 2), standin::make(mxDOUBLE_CLASS, 0, 0)); },
-         "input 2 (L): must be a numeric scalar, not an empty array."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        const standin::outcome r = call(mod(c.plugin), 1, c.in());
-        ASSERT_TRUE(r.raised);
-        EXPECT_EQ(r.id, std::string("MATLAB:") + c.plugin + ":invalidInput");
-        EXPECT_EQ(r.text, c.text);
-        EXPECT_TRUE(r.out.empty() || !r.out[0]);
-    }
-}

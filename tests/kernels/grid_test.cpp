@@ -3,6 +3,7 @@
 
 #include "core/pattern.h"
 #include "tests/support/grid_reference.h"
+#include "tests/support/spans.h"
 
 using i64 = core::index;
 using core::status;
@@ -11,30 +12,33 @@ using ref::gcsr;
 
 namespace {
 
-core::index_in in(const std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
-core::index_out out(std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+using support::in;
+using support::out;
+
+// A and B's grid as the gateway hands them over: A from inputs 3 and 4, B from inputs 5 and 6.
+core::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
+core::grid_in vb(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
+core::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
+
+// The outputs: C's grid sized by input 3 (rowptr of A), C's colidx by input 7 (nnz).
+core::index_out grid_out(std::vector<i64>& v) { return out(v, 3); }
+core::index_out colidx_out(std::vector<i64>& v) { return out(v, 7); }
 
 struct passes {
     status s1, s2;
     std::vector<i64> blkptr, colidx;  // C's grid, column-major with n rows; C's colidx
 };
 
-using rowptr_kernel = decltype(&core::bond1_rowptr_grid);
-using colidx_kernel = decltype(&core::bond1_colidx_grid);
-
 // Both passes, the second sized from the first, as the host-side code sequences them.
-passes run(i64 n, i64 m, const csr& a, const gcsr& b, i64 extra = 0,
-           rowptr_kernel rowptr = core::bond1_rowptr_grid, colidx_kernel colidx = core::bond1_colidx_grid)
+passes run(i64 n, i64 m, const csr& a, const gcsr& b, i64 extra = 0)
 {
     passes r;
     r.blkptr.assign(static_cast<std::size_t>(std::max<i64>(n, 0) * (b.nblk + 1)), -7);
-    r.s1 = rowptr(n, m, b.nblk, in(a.rowptr), in(a.colidx), in(b.blkptr), b.rows, in(b.colidx),
-                  out(r.blkptr));
+    r.s1 = core::bond1_rowptr_grid(n, m, va(a), vb(b), grid_out(r.blkptr));
     if (!r.s1) return r;
     const i64 nnz = r.blkptr.empty() ? 0 : r.blkptr.back() - 1;
     r.colidx.assign(static_cast<std::size_t>(nnz + extra), 0);
-    r.s2 = colidx(n, m, b.nblk, in(a.rowptr), in(a.colidx), in(b.blkptr), b.rows, in(b.colidx),
-                  out(r.colidx));
+    r.s2 = core::bond1_colidx_grid(n, m, va(a), vb(b), colidx_out(r.colidx));
     return r;
 }
 
@@ -104,23 +108,17 @@ TEST(Grid, LaterRowsSeeTheirColumnsAsNew)
     // row 2 twice.
     const gcsr b{1, 2, {1, 2, 3}, {1, 1}};
     const csr a{{1, 2, 4, 5}, {1, 1, 1, 1}};
-    for (bool cleared : {false, true}) {
-        SCOPED_TRACE(cleared ? "cleared" : "growing tag");
-        const passes r = cleared ? run(3, 1, a, b, 0, core::bond1_rowptr_grid_cleared,
-                                       core::bond1_colidx_grid_cleared)
-                                 : run(3, 1, a, b);
-        ASSERT_TRUE(r.s1 && r.s2);
-        EXPECT_EQ(r.blkptr, (std::vector<i64>{1, 3, 5, 2, 4, 6, 3, 5, 7}));
-        EXPECT_EQ(r.colidx, (std::vector<i64>{1, 1, 1, 1, 1, 1}));
-    }
+    const passes r = run(3, 1, a, b);
+    ASSERT_TRUE(r.s1 && r.s2);
+    EXPECT_EQ(r.blkptr, (std::vector<i64>{1, 3, 5, 2, 4, 6, 3, 5, 7}));
+    EXPECT_EQ(r.colidx, (std::vector<i64>{1, 1, 1, 1, 1, 1}));
 }
 
 TEST(Grid, RowsPastNAndRoomPastTheProductAreLeftAlone)
 {
     const csr a{{1, 3}, {1, 2}};
     std::vector<i64> grid(3 * 3, -7);  // three rows for one row of C
-    ASSERT_TRUE(core::bond1_rowptr_grid(1, 3, 2, in(a.rowptr), in(a.colidx), in(ex_b.blkptr), 2,
-                                        in(ex_b.colidx), out(grid)));
+    ASSERT_TRUE(core::bond1_rowptr_grid(1, 3, va(a), vb(ex_b), grid_out(grid)));
     EXPECT_EQ(grid, (std::vector<i64>{1, -7, -7, 2, -7, -7, 4, -7, -7}));
 
     const passes r = run(1, 3, a, ex_b, 2);
@@ -145,11 +143,6 @@ TEST(Grid, RandomProductsMatchTheReference)
         ASSERT_EQ(r.blkptr, c.blkptr);
         ASSERT_EQ(r.colidx, c.colidx);
 
-        // The first design, which clears the marker at every row, gives the same.
-        const passes rc = run(n, m, a, b, 0, core::bond1_rowptr_grid_cleared, core::bond1_colidx_grid_cleared);
-        ASSERT_TRUE(rc.s1 && rc.s2);
-        ASSERT_EQ(rc.blkptr, c.blkptr);
-        ASSERT_EQ(rc.colidx, c.colidx);
     }
 }
 
@@ -162,11 +155,9 @@ TEST(Grid, OneBlockIsThePlainProduct)
         const i64 m = 1 + static_cast<i64>(rng() % 20);
         const csr a = ref::random_csr(rng, n, rows_b, 3), b = ref::random_csr(rng, rows_b, m, 3);
         std::vector<i64> rowptr(static_cast<std::size_t>(n + 1));
-        ASSERT_TRUE(core::bond1_rowptr(n, m, in(a.rowptr), in(a.colidx), in(b.rowptr), in(b.colidx),
-                                       out(rowptr)));
+        ASSERT_TRUE(core::bond1_rowptr(n, m, va(a), vb(b), grid_out(rowptr)));
         std::vector<i64> colidx(static_cast<std::size_t>(rowptr.back() - 1));
-        ASSERT_TRUE(core::bond1_colidx(n, m, in(a.rowptr), in(a.colidx), in(b.rowptr), in(b.colidx),
-                                       out(colidx)));
+        ASSERT_TRUE(core::bond1_colidx(n, m, va(a), vb(b), colidx_out(colidx)));
 
         const passes r = run(n, m, a, ref::one_block(b));
         ASSERT_TRUE(r.s1 && r.s2);
@@ -185,9 +176,7 @@ TEST(Grid, MarkerWhoseByteSizeOverflowsIsOutOfMemory)
         const passes r = run(1, m, a, ex_b);
         EXPECT_EQ(r.s1.code, status::out_of_memory);
         std::vector<i64> cj(3);
-        EXPECT_EQ(core::bond1_colidx_grid(1, m, 2, in(a.rowptr), in(a.colidx), in(ex_b.blkptr), 2,
-                                          in(ex_b.colidx), out(cj)).code,
-                  status::out_of_memory);
+        EXPECT_EQ(core::bond1_colidx_grid(1, m, va(a), vb(ex_b), colidx_out(cj)).code, status::out_of_memory);
     }
 }
 
@@ -239,10 +228,8 @@ TEST(Grid, BreachesAreRefusedWithTheInputNamed)
         SCOPED_TRACE(c.name);
         std::vector<i64> grid(static_cast<std::size_t>(c.grid_rows * std::max<i64>(c.b.nblk + 1, 0)));
         std::vector<i64> cj(static_cast<std::size_t>(c.nnz));
-        const status s1 = core::bond1_rowptr_grid(c.n, c.m, c.b.nblk, in(c.a.rowptr), in(c.a.colidx),
-                                                  in(c.b.blkptr), c.b.rows, in(c.b.colidx), out(grid));
-        const status s2 = core::bond1_colidx_grid(c.n, c.m, c.b.nblk, in(c.a.rowptr), in(c.a.colidx),
-                                                  in(c.b.blkptr), c.b.rows, in(c.b.colidx), out(cj));
+        const status s1 = core::bond1_rowptr_grid(c.n, c.m, va(c.a), vb(c.b), grid_out(grid));
+        const status s2 = core::bond1_colidx_grid(c.n, c.m, va(c.a), vb(c.b), colidx_out(cj));
         for (const status* s : {&s1, &s2}) {
             if (!(s == &s1 ? c.in_rowptr_pass : c.in_colidx_pass)) {
                 EXPECT_TRUE(*s) << (s == &s1 ? "row pass" : "column pass");

@@ -4,6 +4,7 @@
 
 #include "core/multifactor.h"
 #include "tests/support/multifactor_reference.h"
+#include "tests/support/spans.h"
 
 using i64 = core::index;
 using core::status;
@@ -12,8 +13,26 @@ using mfref::tensor;
 
 namespace {
 
-core::index_in in(const std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
-core::index_out out(std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+using support::in;
+using support::out;
+
+// Views as the gateway builds them, stamped with the plug-in's input positions: a tensor from
+// rowptr (input arg) and colidx (input arg+1) of nnz rows; a result of nnz rows given by input
+// nnz_arg; an intermediate read back through rowptr (input rowptr_arg).
+core::tensor_in left(const std::vector<i64>& rowptr, const std::vector<i64>& colidx, i64 nnz, int arg = 0)
+{
+    return {in(rowptr, arg), in(colidx, arg + 1), nnz, {}};
+}
+core::tensor_in mat(const csr& m, int arg = 0)
+{
+    return left(m.rowptr, m.colidx, static_cast<i64>(m.colidx.size()), arg);
+}
+core::tuples_out result(std::vector<i64>& v, i64 nnz, int nnz_arg = 0) { return {out(v, nnz_arg), nnz}; }
+core::stage_out stage(const std::vector<i64>& rowptr, std::vector<i64>& v, i64 nnz, int rowptr_arg = 0,
+                      int nnz_arg = 0)
+{
+    return {in(rowptr, rowptr_arg), out(v, nnz_arg), nnz};
+}
 
 // A kernel call: the inputs as the caller passes them, the outputs sized from nnz.
 struct call {
@@ -50,27 +69,29 @@ call make(const tensor& a, i64 nj, i64 nk, const csr& b, const std::vector<tenso
     return c;
 }
 
+// The pair kernels with the inputs of outer2_pattern (sorted) or of bond2_colidx with C = B.
 status run_pair(call& c, bool sorted)
 {
     c.r.assign(static_cast<std::size_t>(c.nnz_r * (sorted ? 3 : 2)), 0);
     c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 2), 0);
     if (sorted)
-        return core::sorted_pair_pattern(c.nrows, c.nj, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
-                                         in(c.b.rowptr), in(c.b.colidx), in(c.t1_rowptr), out(c.r),
-                                         c.nnz_r, out(c.t1), c.nnz_t1);
-    return core::contract_pair_pattern(c.nrows, c.nj, c.nk, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
-                                       in(c.b.rowptr), in(c.b.colidx), in(c.b.rowptr), in(c.b.colidx),
-                                       in(c.t1_rowptr), out(c.r), c.nnz_r, out(c.t1), c.nnz_t1);
+        return core::sorted_pair_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4),
+                                         mat(c.b, 6), stage(c.t1_rowptr, c.t1, c.nnz_t1, 10, 9),
+                                         result(c.r, c.nnz_r, 8));
+    return core::contract_pair_pattern({c.nrows, c.nj, c.nk, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 5),
+                                       mat(c.b, 7), mat(c.b, 9), stage(c.t1_rowptr, c.t1, c.nnz_t1, 13, 12),
+                                       result(c.r, c.nnz_r, 11));
 }
 
+// The triple kernel with the inputs of outer3_pattern.
 status run_triple(call& c)
 {
     c.r.assign(static_cast<std::size_t>(c.nnz_r * 4), 0);
     c.t2.assign(static_cast<std::size_t>(c.nnz_t2 * 3), 0);
     c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 3), 0);
-    return core::sorted_triple_pattern(c.nrows, c.nj, c.nk, in(c.a_rowptr), in(c.a_colidx), c.e,
-                                       in(c.b.rowptr), in(c.b.colidx), in(c.t2_rowptr), in(c.t1_rowptr),
-                                       out(c.r), c.nnz_r, out(c.t2), c.nnz_t2, out(c.t1), c.nnz_t1);
+    return core::sorted_triple_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4), mat(c.b, 6),
+                                       stage(c.t1_rowptr, c.t1, c.nnz_t1, 12, 10),
+                                       stage(c.t2_rowptr, c.t2, c.nnz_t2, 11, 9), result(c.r, c.nnz_r, 8));
 }
 
 // Column-major list from rows written out as tuples.
@@ -88,9 +109,8 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 2, 4}, {2, 2, 1}}, c{{1, 2, 4}, {3, 1, 3}};
         const std::vector<i64> t_rowptr{1, 4};
         std::vector<i64> r(6), t(6);
-        ASSERT_TRUE(core::contract_pair_pattern(1, 2, 2, 3, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
-                                                in(b.colidx), in(c.rowptr), in(c.colidx), in(t_rowptr),
-                                                out(r), 3, out(t), 3));
+        ASSERT_TRUE(core::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
+                                                stage(t_rowptr, t, 3), result(r, 3)));
         EXPECT_EQ(t, cm({{1, 1}, {1, 3}, {2, 3}}));
         EXPECT_EQ(r, cm({{2, 1}, {2, 3}, {1, 3}}));
     }
@@ -99,8 +119,8 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 3, 5}, {1, 3, 2, 3}};
         const std::vector<i64> t_rowptr{1, 5};
         std::vector<i64> r(9), t(8);
-        ASSERT_TRUE(core::sorted_pair_pattern(1, 2, 3, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
-                                              in(b.colidx), in(t_rowptr), out(r), 3, out(t), 4));
+        ASSERT_TRUE(core::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
+                                              result(r, 3)));
         EXPECT_EQ(t, cm({{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
         EXPECT_EQ(r, cm({{5, 3, 2}, {6, 3, 3}, {4, 2, 2}}));
     }
@@ -109,9 +129,8 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 3, 4}, {1, 2, 2}};
         const std::vector<i64> t1_rowptr{1, 4}, t2_rowptr{1, 5};
         std::vector<i64> r(12), t2(12), t1(9);
-        ASSERT_TRUE(core::sorted_triple_pattern(1, 2, 2, in(a_rowptr), in(a_colidx), 2, in(b.rowptr),
-                                                in(b.colidx), in(t2_rowptr), in(t1_rowptr), out(r), 3,
-                                                out(t2), 4, out(t1), 3));
+        ASSERT_TRUE(core::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
+                                                stage(t1_rowptr, t1, 3), stage(t2_rowptr, t2, 4), result(r, 3)));
         EXPECT_EQ(t1, cm({{1, 1, 2}, {2, 1, 1}, {2, 1, 2}}));
         EXPECT_EQ(t2, cm({{1, 2, 2}, {2, 1, 1}, {2, 2, 1}, {2, 2, 2}}));
         EXPECT_EQ(r, cm({{4, 2, 2, 2}, {2, 2, 1, 1}, {3, 2, 2, 1}}));
@@ -146,9 +165,9 @@ TEST(Multifactor, RandomPairsMatchTheReference)
         call d = make(a1, nj, nk, b1, {t1}, r1, extra);
         d.r.assign(static_cast<std::size_t>(d.nnz_r * 2), 0);
         d.t1.assign(static_cast<std::size_t>(d.nnz_t1 * 2), 0);
-        ASSERT_TRUE(core::contract_pair_pattern(d.nrows, nj, nk1, nk, in(d.a_rowptr), in(d.a_colidx), d.e,
-                                                in(b1.rowptr), in(b1.colidx), in(c1.rowptr), in(c1.colidx),
-                                                in(d.t1_rowptr), out(d.r), d.nnz_r, out(d.t1), d.nnz_t1));
+        ASSERT_TRUE(core::contract_pair_pattern({d.nrows, nj, nk1, nk}, left(d.a_rowptr, d.a_colidx, d.e),
+                                                mat(b1), mat(c1), stage(d.t1_rowptr, d.t1, d.nnz_t1),
+                                                result(d.r, d.nnz_r)));
         ASSERT_EQ(d.t1, mfref::colidx_of(t1, 2, extra));
         ASSERT_EQ(d.r, mfref::colidx_of(r1, 2, extra));
 
@@ -261,28 +280,25 @@ TEST(Multifactor, TableWhoseByteSizeOverflowsIsOutOfMemory)
 {
     const std::vector<i64> a_rowptr{1, 2}, a_colidx{1, 1}, t_rowptr{1, 2};
     const csr b{{1, 2}, {1}};
-    std::vector<i64> r(2), t(2), r3(4), t3(3), t13(3);
+    std::vector<i64> r(2), t(2), r2(3), r3(4), t3(3), t13(3);
     // mark_t: nj1 * nk2 * 8 bytes overflows
-    EXPECT_EQ(core::contract_pair_pattern(1, i64{1} << 40, 1, i64{1} << 40, in(a_rowptr), in(a_colidx), 1,
-                                          in(b.rowptr), in(b.colidx), in(b.rowptr), in(b.colidx),
-                                          in(t_rowptr), out(r), 1, out(t), 1).code,
+    EXPECT_EQ(core::contract_pair_pattern({1, i64{1} << 40, 1, i64{1} << 40}, left(a_rowptr, a_colidx, 1), mat(b),
+                                          mat(b), stage(t_rowptr, t, 1), result(r, 1)).code,
               status::out_of_memory);
     // mark_r: nk1 * nk2 * 8 overflows after phase 1 has written T
-    EXPECT_EQ(core::contract_pair_pattern(1, 1, i64{1} << 61, 1, in(a_rowptr), in(a_colidx), 1, in(b.rowptr),
-                                          in(b.colidx), in(b.rowptr), in(b.colidx), in(t_rowptr), out(r),
-                                          1, out(t), 1).code,
+    EXPECT_EQ(core::contract_pair_pattern({1, 1, i64{1} << 61, 1}, left(a_rowptr, a_colidx, 1), mat(b), mat(b),
+                                          stage(t_rowptr, t, 1), result(r, 1)).code,
               status::out_of_memory);
     EXPECT_EQ(t, (std::vector<i64>{1, 1}));
     EXPECT_EQ(r, (std::vector<i64>{0, 0}));
     // mark_t of the sorted pairs: nj * nk * 8
-    EXPECT_EQ(core::sorted_pair_pattern(1, i64{1} << 62, 1, in(a_rowptr), in(a_colidx), 1, in(b.rowptr),
-                                        in(b.colidx), in(t_rowptr), out(r3), 1, out(t), 1).code,
+    EXPECT_EQ(core::sorted_pair_pattern({1, i64{1} << 62, 1}, left(a_rowptr, a_colidx, 1), mat(b),
+                                        stage(t_rowptr, t, 1), result(r2, 1)).code,
               status::out_of_memory);
     // mark_t1 of the sorted triples: nj * nj * nk * 8
     const std::vector<i64> a3{1, 1, 1};
-    EXPECT_EQ(core::sorted_triple_pattern(1, i64{1} << 31, 1, in(a_rowptr), in(a3), 1, in(b.rowptr),
-                                          in(b.colidx), in(t_rowptr), in(t_rowptr), out(r3), 1, out(t3), 1,
-                                          out(t13), 1).code,
+    EXPECT_EQ(core::sorted_triple_pattern({1, i64{1} << 31, 1}, left(a_rowptr, a3, 1), mat(b),
+                                          stage(t_rowptr, t13, 1), stage(t_rowptr, t3, 1), result(r3, 1)).code,
               status::out_of_memory);
 }
 
@@ -362,16 +378,17 @@ TEST(Multifactor, UnsortedRowsOfBStayInsideTheArrays)
 // and the phase walked the row far past B's colidx).
 TEST(Multifactor, RowOfBEndingAtTheLowestIndexIsEmpty)
 {
-    const std::vector<i64> a_rowptr{1, 2}, b_rowptr{1, INT64_MIN}, b_colidx{}, t_rowptr{1, 1};
-    std::vector<i64> r(4 * 2, 0), t(3 * 2, 0), t1(3 * 2, 0);
+    const std::vector<i64> a_rowptr{1, 2}, t_rowptr{1, 1};
+    const csr b{{1, INT64_MIN}, {}};
     const std::vector<i64> pair{1, 1}, triple{1, 1, 1};
-    EXPECT_TRUE(core::contract_pair_pattern(1, 1, 1, 1, in(a_rowptr), in(pair), 1, in(b_rowptr), in(b_colidx),
-                                            in(b_rowptr), in(b_colidx), in(t_rowptr), out(r), 2, out(t), 2));
-    EXPECT_TRUE(core::sorted_pair_pattern(1, 1, 1, in(a_rowptr), in(pair), 1, in(b_rowptr), in(b_colidx),
-                                          in(t_rowptr), out(r), 2, out(t), 2));
-    EXPECT_TRUE(core::sorted_triple_pattern(1, 1, 1, in(a_rowptr), in(triple), 1, in(b_rowptr), in(b_colidx),
-                                            in(t_rowptr), in(t_rowptr), out(r), 2, out(t), 2, out(t1), 2));
-    for (i64 x : r) EXPECT_EQ(x, 0);  // nothing produced: every intermediate is empty
-    for (i64 x : t) EXPECT_EQ(x, 0);
-    for (i64 x : t1) EXPECT_EQ(x, 0);
+    // Outputs of 2 rows; the results of each kernel in its own arrays.
+    std::vector<i64> r2(2 * 2), t2(2 * 2), r3(2 * 3), t3(2 * 2), r4(2 * 4), t1(2 * 3), t12(2 * 3);
+    EXPECT_TRUE(core::contract_pair_pattern({1, 1, 1, 1}, left(a_rowptr, pair, 1), mat(b), mat(b),
+                                            stage(t_rowptr, t2, 2), result(r2, 2)));
+    EXPECT_TRUE(core::sorted_pair_pattern({1, 1, 1}, left(a_rowptr, pair, 1), mat(b), stage(t_rowptr, t3, 2),
+                                          result(r3, 2)));
+    EXPECT_TRUE(core::sorted_triple_pattern({1, 1, 1}, left(a_rowptr, triple, 1), mat(b), stage(t_rowptr, t1, 2),
+                                            stage(t_rowptr, t12, 2), result(r4, 2)));
+    for (const auto* v : {&r2, &t2, &r3, &t3, &r4, &t1, &t12})  // nothing produced: every intermediate is empty
+        for (i64 x : *v) EXPECT_EQ(x, 0);
 }

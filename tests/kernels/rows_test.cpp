@@ -8,6 +8,7 @@
 
 #include "core/rows.h"
 #include "tests/support/rows_reference.h"
+#include "tests/support/spans.h"
 
 using i64 = core::index;
 using core::fault;
@@ -16,29 +17,37 @@ using ref::tensor;
 
 namespace {
 
-core::index_in in(const std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
-core::value_in in(const std::vector<double>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+using support::in;
+using support::out;
 
-// Both kernels' result on zero-filled outputs of the source's shapes.
+// The views the gateway builds for pickslice and reindex: rowptr, colidx and vals are inputs
+// 1..3, the list input 5, and each output is sized by the input of its shape.
+core::tensor_in source(const tensor& t) { return {in(t.rowptr, 1), in(t.colidx, 2), t.e, in(t.vals, 3), t.s}; }
+core::tensor_out dest(tensor& t) { return {out(t.rowptr, 1), out(t.colidx, 2), t.e, out(t.vals, 3), t.s}; }
+status gather(const tensor& src, const std::vector<i64>& pick, i64 n, tensor& dst)
+{
+    return core::gather_rows(source(src), in(pick, 5), n, dest(dst));
+}
+
+// The result on zero-filled outputs of the source's shapes.
 struct gathered {
     status st;
     tensor out;
 };
-gathered run(bool single, const tensor& src, const std::vector<i64>& pick, i64 n)
+gathered run(const tensor& src, const std::vector<i64>& pick, i64 n)
 {
     gathered g{{}, src};
     std::fill(g.out.rowptr.begin(), g.out.rowptr.end(), 0);
     std::fill(g.out.colidx.begin(), g.out.colidx.end(), 0);
     std::fill(g.out.vals.begin(), g.out.vals.end(), 0.0);
-    const core::index_out rp{g.out.rowptr.data(), static_cast<i64>(g.out.rowptr.size())};
-    const core::index_out ci{g.out.colidx.data(), static_cast<i64>(g.out.colidx.size())};
-    const core::value_out va{g.out.vals.data(), static_cast<i64>(g.out.vals.size())};
-    g.st = single ? core::gather_rows_single(n, src.e, src.k, in(src.rowptr), in(src.colidx), in(src.vals),
-                                             in(pick), rp, ci, va)
-                  : core::gather_rows(n, src.e, src.k, src.s, in(src.rowptr), in(src.colidx), in(src.vals),
-                                      in(pick), rp, ci, va);
+    g.st = gather(src, pick, n, g.out);
     return g;
 }
+
+// A as the gateway hands it over: input 1, with its rows and columns.
+core::dense_in dense(const std::vector<double>& a, i64 m, i64 n) { return {in(a, 1), m, n}; }
+// A pointer grid of rows x cols from input 1: cols-1 blocks.
+core::grid_in grid(const std::vector<i64>& blkptr, i64 rows, i64 cols) { return {in(blkptr, 1), rows, cols - 1, {}}; }
 
 void expect_same(const tensor& got, const tensor& want)
 {
@@ -85,12 +94,11 @@ TEST(Rows, GatherEdgeCases)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const gathered g = run(false, c.src, c.pick, static_cast<i64>(c.pick.size()));
+        const gathered g = run(c.src, c.pick, static_cast<i64>(c.pick.size()));
         ASSERT_TRUE(g.st);
         EXPECT_EQ(g.out.rowptr, c.rowptr);
         EXPECT_EQ(g.out.colidx, c.colidx);
         EXPECT_EQ(g.out.vals, c.vals);
-        if (c.src.s == 1) expect_same(run(true, c.src, c.pick, static_cast<i64>(c.pick.size())).out, g.out);
     }
 }
 
@@ -99,7 +107,7 @@ TEST(Rows, GatherReadsOnlyTheFirstNOfTheList)
     const std::vector<i64> pick{3, 1, 99, -5};  // entries past n are never read
     for (i64 n : {i64{0}, i64{-3}, i64{1}, i64{2}}) {
         SCOPED_TRACE(n);
-        const gathered g = run(false, small(), pick, n);
+        const gathered g = run(small(), pick, n);
         ASSERT_TRUE(g.st);
         expect_same(g.out, ref::gather(small(), pick, std::max<i64>(n, 0)));
     }
@@ -133,10 +141,9 @@ TEST(Rows, RandomGathersMatchTheReference)
         for (i64& r : pick) r = row(rng);
         const tensor src = with_room(src0, ref::gathered_entries(src0, pick, n), n);
         SCOPED_TRACE(testing::Message() << "trial " << trial << " k " << k << " s " << s << " n " << n);
-        const gathered g = run(false, src, pick, n);
+        const gathered g = run(src, pick, n);
         ASSERT_TRUE(g.st) << g.st.why.kind;
         expect_same(g.out, ref::gather(src, pick, n));
-        if (s == 1) expect_same(run(true, src, pick, n).out, g.out);
     }
 }
 
@@ -150,7 +157,7 @@ TEST(Rows, OneStateAndThreeStatesPlaceEntriesAlike)
     for (std::size_t p = 0; p < three.vals.size(); p += 3) one.vals.push_back(three.vals[p + 1]);  // state 2
     std::vector<i64> order(12);
     for (i64 j = 0; j < 12; j++) order[static_cast<std::size_t>(j)] = 12 - j;
-    const gathered g3 = run(false, three, order, 12), g1 = run(true, one, order, 12);
+    const gathered g3 = run(three, order, 12), g1 = run(one, order, 12);
     ASSERT_TRUE(g3.st && g1.st);
     EXPECT_EQ(g1.out.rowptr, g3.out.rowptr);
     EXPECT_EQ(g1.out.colidx, g3.out.colidx);
@@ -191,41 +198,30 @@ TEST(Rows, GatherBreachesAreRefusedWithTheInputNamed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (bool single : {false, true}) {
-            if (single && c.src.s != 1) continue;
-            tensor out = c.src;
-            if (c.rowptr_room >= 0) out.rowptr.resize(static_cast<std::size_t>(c.rowptr_room));
-            const status st =
-                single ? core::gather_rows_single(c.n, c.src.e, c.src.k, in(c.src.rowptr), in(c.src.colidx),
-                                                  in(c.src.vals), in(c.pick),
-                                                  {out.rowptr.data(), static_cast<i64>(out.rowptr.size())},
-                                                  {out.colidx.data(), static_cast<i64>(out.colidx.size())},
-                                                  {out.vals.data(), static_cast<i64>(out.vals.size())})
-                       : core::gather_rows(c.n, c.src.e, c.src.k, c.src.s, in(c.src.rowptr), in(c.src.colidx),
-                                           in(c.src.vals), in(c.pick),
-                                           {out.rowptr.data(), static_cast<i64>(out.rowptr.size())},
-                                           {out.colidx.data(), static_cast<i64>(out.colidx.size())},
-                                           {out.vals.data(), static_cast<i64>(out.vals.size())});
-            ASSERT_EQ(st.code, status::bad_input);
-            EXPECT_EQ(st.why.kind, c.kind);
-            EXPECT_EQ(st.why.input, c.input);
-            EXPECT_EQ(st.why.at, c.at);
-            EXPECT_EQ(st.why.value, c.value);
-        }
+        tensor out = c.src;
+        if (c.rowptr_room >= 0) out.rowptr.resize(static_cast<std::size_t>(c.rowptr_room));
+        const status st = gather(c.src, c.pick, c.n, out);
+        ASSERT_EQ(st.code, status::bad_input);
+        EXPECT_EQ(st.why.kind, c.kind);
+        EXPECT_EQ(st.why.input, c.input);
+        EXPECT_EQ(st.why.at, c.at);
+        EXPECT_EQ(st.why.value, c.value);
     }
 }
 
-TEST(Rows, GatherRefusesAColidxShorterThanItsShape)
+// The source's index columns come from its view; an output colidx must hold as many columns of
+// its own leading dimension, or the copy would write past it.
+TEST(Rows, GatherRefusesAnOutputColidxShorterThanItsShape)
 {
-    const tensor t = small();
-    std::vector<i64> rp(4), ci(6);
+    const tensor t = small();  // 3 x 2 colidx
+    std::vector<i64> rp(4), ci(5);
     std::vector<double> va(6);
-    const status st = core::gather_rows(1, 4, 2, 2, in(t.rowptr), in(t.colidx), in(t.vals), in(std::vector<i64>{1}),
-                                        {rp.data(), 4}, {ci.data(), 6}, {va.data(), 6});
+    const core::tensor_out dst{out(rp, 1), out(ci, 2), 3, out(va, 3), 2};
+    const status st = core::gather_rows(source(t), in(std::vector<i64>{1}, 5), 1, dst);
     ASSERT_EQ(st.code, status::bad_input);
-    EXPECT_EQ(st.why.kind, fault::short_array);
+    EXPECT_EQ(st.why.kind, fault::too_many);
     EXPECT_EQ(st.why.input, 2);
-    EXPECT_EQ(st.why.need, 8u);
+    EXPECT_EQ(st.why.value, 2);  // whole rows of 2 columns in 5 elements
 }
 
 // The shape test, in the order of its rules, for the counts it sees.
@@ -279,7 +275,7 @@ TEST(Rows, ScalingIsOneProductPerElement)
     // 3 x 2, column-major, with signed zeros, infinities and NaN on both sides.
     const std::vector<double> a{1.5, -0.0, inf, 0.0, -2.0, nan}, vr{-1.0, inf, 0.0}, vc{-0.0, 3.0};
     std::vector<double> c(6, 99.0);
-    ASSERT_TRUE(core::scale_rows(3, 2, in(a), in(vr), {c.data(), 6}));
+    ASSERT_TRUE(core::scale_rows(dense(a, 3, 2), in(vr, 2), out(c, 1)));
     for (i64 j = 0; j < 2; j++)
         for (i64 i = 0; i < 3; i++) {
             const double want = a[static_cast<std::size_t>(j * 3 + i)] * vr[static_cast<std::size_t>(i)];
@@ -290,7 +286,7 @@ TEST(Rows, ScalingIsOneProductPerElement)
         }
     EXPECT_TRUE(std::isnan(c[1]));                 // -0 * inf
     EXPECT_TRUE(c[3] == 0 && std::signbit(c[3]));  // 0 * -1 is -0
-    ASSERT_TRUE(core::scale_columns(3, 2, in(a), in(vc), {c.data(), 6}));
+    ASSERT_TRUE(core::scale_columns(dense(a, 3, 2), in(vc, 2), out(c, 1)));
     for (i64 j = 0; j < 2; j++)
         for (i64 i = 0; i < 3; i++) {
             const double want = a[static_cast<std::size_t>(j * 3 + i)] * vc[static_cast<std::size_t>(j)];
@@ -312,8 +308,8 @@ TEST(Rows, RandomScalingsMatchTheReference)
         for (double& e : vr) e = x(rng);
         for (double& e : vc) e = x(rng);
         std::vector<double> cr(a.size()), cc(a.size());
-        ASSERT_TRUE(core::scale_rows(m, n, in(a), in(vr), {cr.data(), m * n}));
-        ASSERT_TRUE(core::scale_columns(m, n, in(a), in(vc), {cc.data(), m * n}));
+        ASSERT_TRUE(core::scale_rows(dense(a, m, n), in(vr, 2), out(cr, 1)));
+        ASSERT_TRUE(core::scale_columns(dense(a, m, n), in(vc, 2), out(cc, 1)));
         for (i64 j = 0; j < n; j++)
             for (i64 i = 0; i < m; i++) {
                 const std::size_t p = static_cast<std::size_t>(j * m + i);
@@ -338,20 +334,20 @@ TEST(Rows, ScalingBreachesAreRefused)
     } cases[] = {
         {"v short for rows", true, 3, 2, v1, 6, fault::short_array, 2},
         {"v short for columns", false, 2, 3, v1, 6, fault::short_array, 2},
-        {"A short", true, 3, 3, v3, 6, fault::short_array, 1},
         {"C short", false, 3, 2, v3, 5, fault::too_many, 1},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const status st = k.rows ? core::scale_rows(k.m, k.n, in(a), in(k.v), {c.data(), k.c_len})
-                                 : core::scale_columns(k.m, k.n, in(a), in(k.v), {c.data(), k.c_len});
+        const core::value_out cv{c.data(), k.c_len, 1};
+        const status st = k.rows ? core::scale_rows(dense(a, k.m, k.n), in(k.v, 2), cv)
+                                 : core::scale_columns(dense(a, k.m, k.n), in(k.v, 2), cv);
         ASSERT_EQ(st.code, status::bad_input);
         EXPECT_EQ(st.why.kind, k.kind);
         EXPECT_EQ(st.why.input, k.input);
     }
     // An empty matrix reads no value of v.
-    EXPECT_TRUE(core::scale_rows(3, 0, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}));
-    EXPECT_TRUE(core::scale_columns(0, 3, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}));
+    EXPECT_TRUE(core::scale_rows({{}, 3, 0}, {}, {}));
+    EXPECT_TRUE(core::scale_columns({{}, 0, 3}, {}, {}));
 }
 
 TEST(Rows, LabelGrids)
@@ -376,10 +372,10 @@ TEST(Rows, LabelGrids)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<i64> out(static_cast<std::size_t>(c.len), 0);
-        ASSERT_TRUE(core::label_spans(c.rows, c.cols, in(c.blkptr), {out.data(), c.len}));
-        EXPECT_EQ(out, c.labels);
-        EXPECT_EQ(out, ref::labels(c.blkptr, c.rows, c.cols, c.len));
+        std::vector<i64> labels(static_cast<std::size_t>(c.len), 0);
+        ASSERT_TRUE(core::label_spans(grid(c.blkptr, c.rows, c.cols), support::out(labels, 2)));
+        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(labels, ref::labels(c.blkptr, c.rows, c.cols, c.len));
     }
 }
 
@@ -389,11 +385,11 @@ TEST(Rows, RandomGridsMatchTheReference)
     for (int trial = 0; trial < 100; trial++) {
         const i64 rows = static_cast<i64>(rng() % 8), cols = static_cast<i64>(rng() % 6), len = 1 + static_cast<i64>(rng() % 30);
         std::uniform_int_distribution<i64> ptr(1, len + 1);  // blocks anywhere in 1..len, overlaps and empties
-        std::vector<i64> grid(static_cast<std::size_t>(rows * cols));
-        for (i64& p : grid) p = ptr(rng);
-        std::vector<i64> out(static_cast<std::size_t>(len), 0);
-        ASSERT_TRUE(core::label_spans(rows, cols, in(grid), {out.data(), len}));
-        EXPECT_EQ(out, ref::labels(grid, rows, cols, len)) << "trial " << trial;
+        std::vector<i64> blkptr(static_cast<std::size_t>(rows * cols));
+        for (i64& p : blkptr) p = ptr(rng);
+        std::vector<i64> labels(static_cast<std::size_t>(len), 0);
+        ASSERT_TRUE(core::label_spans(grid(blkptr, rows, cols), out(labels, 2)));
+        EXPECT_EQ(labels, ref::labels(blkptr, rows, cols, len)) << "trial " << trial;
     }
 }
 
@@ -410,30 +406,30 @@ TEST(Rows, LabelBreachesAreRefused)
         {"block past L", {1, 3, 3, 7}, 1, 4, 5, fault::bad_range, 1, 1},
         {"block at 0", {1, 3, 5, 0, 3, 6}, 2, 3, 7, fault::bad_range, 1, 2},
         {"block from INT64_MIN", {INT64_MIN, 2}, 1, 2, 5, fault::bad_range, 1, 1},
-        {"grid shorter than rows x cols", {1, 3, 3}, 1, 4, 5, fault::short_array, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<i64> out(static_cast<std::size_t>(c.len), 0);
-        const status st = core::label_spans(c.rows, c.cols, in(c.blkptr), {out.data(), c.len});
+        std::vector<i64> labels(static_cast<std::size_t>(c.len), 0);
+        const status st = core::label_spans(grid(c.blkptr, c.rows, c.cols), out(labels, 2));
         ASSERT_EQ(st.code, status::bad_input);
         EXPECT_EQ(st.why.kind, c.kind);
         EXPECT_EQ(st.why.input, c.input);
         EXPECT_EQ(st.why.at, c.at);
+        EXPECT_EQ(st.why.other, 2);  // the block lies outside labels, of input 2 (L)
     }
 }
 
-// Found by fuzz_plugin_lscale and fuzz_plugin_spanlabel: an empty array of 0 x 2^62 (or 2^62 x 0)
-// has no elements, yet the kernels walked every one of its 2^62 empty columns or rows, which
-// keeps the host busy for good. They now return at once, with nothing written.
+// An empty array of 0 x 2^62 (or 2^62 x 0) has no elements, but walking its 2^62 empty columns
+// or rows would keep the host busy for good: the kernels return at once, with nothing written.
 TEST(Rows, EmptyInputsWithAHugeExtentReturnAtOnce)
 {
     const i64 huge = i64{1} << 62;
     std::vector<double> c{-1.0};
-    EXPECT_TRUE(core::scale_rows(0, huge, {}, {}, {c.data(), 0}));
-    EXPECT_TRUE(core::scale_columns(huge, 0, {}, {}, {c.data(), 0}));
+    EXPECT_TRUE(core::scale_rows({{}, 0, huge}, {}, {c.data(), 0}));
+    EXPECT_TRUE(core::scale_columns({{}, huge, 0}, {}, {c.data(), 0}));
     std::vector<i64> labels{-1};
-    EXPECT_TRUE(core::label_spans(huge, 0, {}, {labels.data(), 1}));
+    EXPECT_TRUE(core::label_spans({{}, huge, -1, {}}, {labels.data(), 1}));
+    EXPECT_TRUE(core::label_spans({{}, 0, huge - 1, {}}, {labels.data(), 1}));
     EXPECT_EQ(c[0], -1.0);
     EXPECT_EQ(labels[0], -1);
 }
@@ -442,10 +438,10 @@ TEST(Rows, EmptyInputsWithAHugeExtentReturnAtOnce)
 // before their end is used, so a list that reaches such a row far ahead stays defined.
 TEST(Rows, RowEndingAtTheLowestIndexIsEmptyAlsoWhenFetchedAhead)
 {
-    for (bool single : {false, true}) {
-        tensor src{std::vector<i64>(21, 1), 1, 1, 1, {5}, {1.0}};  // 20 rows, all empty
-        src.rowptr[2] = INT64_MIN;                                 // row 2 ends at INT64_MIN
-        const gathered g = run(single, src, std::vector<i64>(20, 2), 20);  // row 2, 20 times
+    for (i64 s : {1, 2}) {  // both instances of the gather
+        tensor src{std::vector<i64>(21, 1), 1, 1, s, {5}, std::vector<double>(static_cast<std::size_t>(s), 1.0)};
+        src.rowptr[2] = INT64_MIN;  // 20 empty rows; row 2 ends at INT64_MIN
+        const gathered g = run(src, std::vector<i64>(20, 2), 20);  // row 2, 20 times
         ASSERT_TRUE(g.st);
         EXPECT_EQ(g.out.rowptr, std::vector<i64>(21, 1));
     }

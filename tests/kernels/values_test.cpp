@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/values.h"
+#include "tests/support/spans.h"
 #include "tests/support/values_reference.h"
 
 using i64 = core::index;
@@ -13,8 +14,8 @@ using ref::csr;
 
 namespace {
 
-core::index_in in(const std::vector<i64>& v) { return {v.data(), static_cast<i64>(v.size())}; }
-core::value_in in(const std::vector<double>& v) { return {v.data(), static_cast<i64>(v.size())}; }
+using support::in;
+using support::out;
 
 struct result {
     status s;
@@ -22,20 +23,30 @@ struct result {
     std::vector<i64> colidx;
 };
 
-// One kernel on outputs of room for nterms terms, filled with `fill` (the host gives zeros).
+// A and B as the gateways hand them over: bond1_vals_colidx's inputs 3-5 and 6-7.
+core::tensor_in tensor_a(const csr& a, const std::vector<double>& vals, i64 states)
+{
+    return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(vals, 5), states};
+}
+core::tensor_in tensor_b(const csr& b)
+{
+    return {in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), {}, 0};
+}
+
+// One kernel on outputs of room for nterms terms (sized by input 10), filled with `fill` (the
+// host gives zeros); block and out_rows as inputs 11 and 12 give them.
 result run(bool with_colidx, i64 n, i64 block, i64 states, i64 out_rows, const csr& a, const csr& b,
            const std::vector<double>& vals_a, i64 nterms, double fill = 0)
 {
     result r;
     r.vals.assign(static_cast<std::size_t>(std::max<i64>(out_rows, 0) * nterms), fill);
     r.colidx.assign(static_cast<std::size_t>(nterms), static_cast<i64>(fill));
-    const core::value_out tv{r.vals.data(), static_cast<i64>(r.vals.size())};
+    const core::term_layout how{{block, 11}, {out_rows, 12}};
     if (with_colidx)
-        r.s = core::expand_vals_colidx(n, block, states, out_rows, in(a.rowptr), in(a.colidx), in(vals_a),
-                                       in(b.rowptr), in(b.colidx), tv, {r.colidx.data(), nterms});
+        r.s = core::expand_vals_colidx(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10),
+                                       out(r.colidx, 10));
     else
-        r.s = core::expand_vals(n, block, states, out_rows, in(a.rowptr), in(a.colidx), in(vals_a),
-                                in(b.rowptr), tv);
+        r.s = core::expand_vals(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10));
     return r;
 }
 
@@ -286,6 +297,9 @@ TEST(Values, BreachesAreRefusedWithTheInputNamed)
             EXPECT_EQ(r.s.why.input, c.input);
             EXPECT_EQ(r.s.why.at, c.at);
             EXPECT_EQ(r.s.why.value, c.value);
+            if (c.kind == fault::bad_range) {
+                EXPECT_EQ(r.s.why.other, c.input + 1);  // the colidx that rowptr points into
+            }
         }
     }
 }
@@ -294,10 +308,11 @@ TEST(Values, RoomIsTheShorterOfTheTwoOutputs)
 {
     std::vector<double> tv(5);
     std::vector<i64> tj(4);
-    const status s = core::expand_vals_colidx(2, 1, 1, 1, in(ex_a.rowptr), in(ex_a.colidx), in(ex_vals),
-                                              in(ex_b.rowptr), in(ex_b.colidx), {tv.data(), 5}, {tj.data(), 4});
+    const status s = core::expand_vals_colidx(2, {{1, 11}, {1, 12}}, tensor_a(ex_a, ex_vals, 1), tensor_b(ex_b),
+                                              out(tv, 10), out(tj, 10));
     ASSERT_EQ(s.code, status::bad_input);
     EXPECT_EQ(s.why.kind, core::fault::too_many);
+    EXPECT_EQ(s.why.input, 10);
     EXPECT_EQ(s.why.value, 4);
 }
 

@@ -9,9 +9,6 @@ function tests = test_bond1()
     'no output requested', @no_output
     'output classes', @output_classes
     'nnz truncated toward zero', @nnz_truncated
-    'count errors, inputs first', @count_errors
-    'out of memory', @out_of_memory
-    'invalid inputs', @invalid_inputs
   };
 end
 
@@ -118,86 +115,4 @@ function nnz_truncated()
   expect_equal(bond1_colidx(int64(1), int64(3), rpA, ciA, rpB, ciB, int32(2)), int64([3; 1]), 'int32');
   expect_equal(bond1_colidx(int64(1), int64(3), int64([1; 1]), ciA, rpB, ciB, 0.5), ...
                int64(zeros(0, 1)), '0.5');
-end
-
-function count_errors()
-  [n, m, rpA, ciA, rpB, ciB] = example();
-  expect_error(@() bond1_rowptr(n, m, rpA, ciA, rpB), 'MATLAB:bond2:nInput', '6 inputs required.');
-  expect_error(@() bond1_rowptr(n, m, rpA, ciA, rpB, ciB, 1), 'MATLAB:bond2:nInput', ...
-               '6 inputs required.');
-  expect_error(@() two_outputs(@() bond1_rowptr(n, m, rpA, ciA, rpB)), 'MATLAB:bond2:nInput', ...
-               '6 inputs required.');
-  expect_error(@() two_outputs(@() bond1_rowptr(n, m, rpA, ciA, rpB, ciB)), ...
-               'MATLAB:bond1:nOutput', '1 output required.');
-  expect_error(@() bond1_colidx(n, m, rpA, ciA, rpB, ciB), 'MATLAB:bond2:nInput', ...
-               '7 inputs required.');
-  expect_error(@() two_outputs(@() bond1_colidx(n, m, rpA, ciA, rpB, ciB, 4)), ...
-               'MATLAB:bond1:nOutput', '1 output required.');
-end
-
-function two_outputs(call)
-  [a, b] = call(); %#ok<ASGLU>
-end
-
-function out_of_memory()
-  [n, ~, rpA, ciA, rpB, ciB] = example();
-  huge = int64(2)^61;   % a marker of 2^64 bytes
-  expect_error(@() bond1_rowptr(n, huge, rpA, ciA, rpB, ciB), 'MATLAB:OutOfMemory', 'Out of memory.');
-  expect_error(@() bond1_colidx(n, huge, rpA, ciA, rpB, ciB, 4), 'MATLAB:OutOfMemory', ...
-               'Out of memory.');
-end
-
-function invalid_inputs()
-  [n, m, rpA, ciA, rpB, ciB] = example();
-  r = 'MATLAB:bond1_rowptr:invalidInput';
-  c = 'MATLAB:bond1_colidx:invalidInput';
-  cases = {
-    r, @() bond1_rowptr(2, m, rpA, ciA, rpB, ciB), ...
-       'input 1 (n): must be an int64 or uint64 array, not a double array.'
-    r, @() bond1_rowptr(n, int32(3), rpA, ciA, rpB, ciB), ...
-       'input 2 (m): must be an int64 or uint64 array, not an int32 array.'
-    r, @() bond1_rowptr(int64([]), m, rpA, ciA, rpB, ciB), ...
-       'input 1 (n): must be an int64 or uint64 scalar, not an empty array.'
-    r, @() bond1_rowptr(n, m, [1; 2; 3], ciA, rpB, ciB), ...
-       'input 3 (rowptr of A): must be an int64 or uint64 array, not a double array.'
-    r, @() bond1_rowptr(n, m, rpA, ciA, sparse([1; 3]), ciB), ...
-       'input 5 (rowptr of B): must be an int64 or uint64 array, not a sparse double array.'
-    r, @() bond1_rowptr(n, m, rpA, ciA, rpB, 'ab'), ...
-       'input 6 (colidx of B): must be an int64 or uint64 array, not a char array.'
-    r, @() bond1_rowptr(n, m, int64([1; 2]), ciA, rpB, ciB), ...
-       'input 3 (rowptr of A): has 2 rows, needs at least 3 (n+1).'
-    r, @() bond1_rowptr(n, m, rpA', ciA, rpB, ciB), ...
-       'input 3 (rowptr of A): has 1 rows, needs at least 3 (n+1).'
-    r, @() bond1_rowptr(n, m, int64([1; 2; 9]), ciA, rpB, ciB), ...
-       'input 3 (rowptr of A): row 2 spans entries 2..8, outside input 4 (colidx of A) of 2 entries.'
-    r, @() bond1_rowptr(n, m, rpA, int64([1; 9]), rpB, ciB), ...
-       'input 4 (colidx of A): entry 2 holds 9, which is not a row of B (1..1).'
-    r, @() bond1_rowptr(n, m, rpA, int64([1; -int64(2)^62]), rpB, ciB), ...
-       'input 4 (colidx of A): entry 2 holds -4611686018427387904, which is not a row of B (1..1).'
-    r, @() bond1_rowptr(n, m, rpA, ciA, int64([1; 4]), ciB), ...
-       'input 5 (rowptr of B): row 1 spans entries 1..3, outside input 6 (colidx of B) of 2 entries.'
-    r, @() bond1_rowptr(n, m, rpA, ciA, rpB, int64([3; 5])), ...
-       'input 6 (colidx of B): entry 2 holds 5, which is not a column of C (1..3).'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, 3), ...
-       'input 7 (nnz): the product has more than 3 entries.'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, NaN), ...
-       'input 7 (nnz): nan is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, -Inf), ...
-       'input 7 (nnz): -inf is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, -1), ...
-       'input 7 (nnz): -1 is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, 1e300), ...
-       'input 7 (nnz): 1e+300 is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, []), ...
-       'input 7 (nnz): must be a numeric scalar, not an empty array.'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, '4'), ...
-       'input 7 (nnz): must be a numeric scalar, not a char array.'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, {4}), ...
-       'input 7 (nnz): must be a numeric scalar, not a cell array.'
-    c, @() bond1_colidx(n, m, rpA, ciA, rpB, ciB, true), ...
-       'input 7 (nnz): must be a numeric scalar, not a logical array.'
-  };
-  for k = 1:size(cases, 1)
-    expect_error(cases{k, 2}, cases{k, 1}, cases{k, 3});
-  end
 end

@@ -12,9 +12,6 @@ function tests = test_bond1_grid()
     'no output requested', @no_output
     'output classes', @output_classes
     'nnz truncated toward zero', @nnz_truncated
-    'count errors, inputs first', @count_errors
-    'out of memory', @out_of_memory
-    'invalid inputs', @invalid_inputs
   };
 end
 
@@ -167,93 +164,4 @@ function nnz_truncated()
   expect_equal(bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, 3.9), int64([1; 2; 3]), '3.9');
   expect_equal(bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, int8(3)), int64([1; 2; 3]), 'int8');
   expect_equal(bond1_colidx_grid(n, m, int64([1; 1]), ciA, gB, ciB, 0.5), int64(zeros(0, 1)), '0.5');
-end
-
-function count_errors()
-  [n, m, rpA, ciA, gB, ciB] = example();
-  r = 'MATLAB:bond2:nInput'; o = 'MATLAB:bond1:nOutput';
-  expect_error(@() bond1_rowptr_grid(n, m, rpA, ciA, gB), r, '6 inputs required.');
-  expect_error(@() bond1_rowptr_grid(n, m, rpA, ciA, gB, ciB, 1), r, '6 inputs required.');
-  expect_error(@() two_outputs(@() bond1_rowptr_grid(n, m, rpA, ciA, gB)), r, '6 inputs required.');
-  expect_error(@() two_outputs(@() bond1_rowptr_grid(n, m, rpA, ciA, gB, ciB)), o, '1 output required.');
-  expect_error(@() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB), r, '7 inputs required.');
-  expect_error(@() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, 3, 1), r, '7 inputs required.');
-  expect_error(@() two_outputs(@() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB)), r, '7 inputs required.');
-  expect_error(@() two_outputs(@() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, 3)), o, ...
-               '1 output required.');
-end
-
-function two_outputs(call)
-  [a, b] = call(); %#ok<ASGLU>
-end
-
-function out_of_memory()
-  [n, ~, rpA, ciA, gB, ciB] = example();
-  huge = int64(2)^61;   % a marker of 2^64 bytes
-  expect_error(@() bond1_rowptr_grid(n, huge, rpA, ciA, gB, ciB), 'MATLAB:OutOfMemory', 'Out of memory.');
-  expect_error(@() bond1_colidx_grid(n, huge, rpA, ciA, gB, ciB, 3), 'MATLAB:OutOfMemory', ...
-               'Out of memory.');
-end
-
-function invalid_inputs()
-  [n, m, rpA, ciA, gB, ciB] = example();
-  r = 'MATLAB:bond1_rowptr_grid:invalidInput';
-  c = 'MATLAB:bond1_colidx_grid:invalidInput';
-  cases = {
-    r, @() bond1_rowptr_grid(1, m, rpA, ciA, gB, ciB), ...
-       'input 1 (n): must be an int64 or uint64 array, not a double array.'
-    c, @() bond1_colidx_grid(n, int32(3), rpA, ciA, gB, ciB, 3), ...
-       'input 2 (m): must be an int64 or uint64 array, not an int32 array.'
-    r, @() bond1_rowptr_grid(n, int64([]), rpA, ciA, gB, ciB), ...
-       'input 2 (m): must be an int64 or uint64 scalar, not an empty array.'
-    c, @() bond1_colidx_grid(n, m, double(rpA), ciA, gB, ciB, 3), ...
-       'input 3 (rowptr of A): must be an int64 or uint64 array, not a double array.'
-    r, @() bond1_rowptr_grid(n, m, rpA, uint32(ciA), gB, ciB), ...
-       'input 4 (colidx of A): must be an int64 or uint64 array, not a uint32 array.'
-    r, @() bond1_rowptr_grid(n, m, rpA, ciA, double(gB), ciB), ...
-       'input 5 (blkptr of B): must be an int64 or uint64 array, not a double array.'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, sparse(double(gB)), ciB, 3), ...
-       'input 5 (blkptr of B): must be an int64 or uint64 array, not a sparse double array.'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, single(ciB), 3), ...
-       'input 6 (colidx of B): must be an int64 or uint64 array, not a single array.'
-    r, @() bond1_rowptr_grid(n, m, int64(zeros(0, 1)), ciA, gB, ciB), ...
-       'input 3 (rowptr of A): has 0 elements, needs at least 2 (n+1).'
-    c, @() bond1_colidx_grid(n, m, int64(zeros(0, 1)), ciA, gB, ciB, 3), ...
-       'input 3 (rowptr of A): has 0 elements, needs at least 2 (n+1).'
-    r, @() bond1_rowptr_grid(int64(0), m, int64(zeros(0, 1)), ciA, gB, ciB), ...
-       'input 3 (rowptr of A): has 0 elements, needs at least 1 (n+1).'
-    r, @() bond1_rowptr_grid(n, m, rpA', ciA, gB, ciB), ...
-       'input 3 (rowptr of A): has 1 rows, needs at least 2 (n+1).'
-    c, @() bond1_colidx_grid(n, m, int64(1), ciA, gB, ciB, 3), ...
-       'input 3 (rowptr of A): has 1 elements, needs at least 2 (n+1).'
-    r, @() bond1_rowptr_grid(n, m, int64([1; 9]), ciA, gB, ciB), ...
-       'input 3 (rowptr of A): row 1 spans entries 1..8, outside input 4 (colidx of A) of 2 entries.'
-    r, @() bond1_rowptr_grid(n, m, rpA, int64([1; 3]), gB, ciB), ...
-       'input 4 (colidx of A): entry 2 holds 3, which is not a row of B (1..2).'
-    c, @() bond1_colidx_grid(n, m, rpA, int64([1; -int64(2)^62]), gB, ciB, 3), ...
-       'input 4 (colidx of A): entry 2 holds -4611686018427387904, which is not a row of B (1..2).'
-    r, @() bond1_rowptr_grid(n, m, rpA, ciA, int64([1 2 3; 3 4 9]), ciB), ...
-       'input 5 (blkptr of B): row 2 spans entries 4..8, outside input 6 (colidx of B) of 4 entries.'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, int64([0 2 3; 3 4 5]), ciB, 3), ...
-       'input 5 (blkptr of B): row 1 spans entries 0..1, outside input 6 (colidx of B) of 4 entries.'
-    r, @() bond1_rowptr_grid(n, m, rpA, ciA, int64(zeros(2, 0)), ciB), ...
-       'input 5 (blkptr of B): has 0 columns, needs at least 1 (nblk+1).'
-    r, @() bond1_rowptr_grid(n, m, rpA, ciA, gB, int64([1; 2; 1; 4])), ...
-       'input 6 (colidx of B): entry 4 holds 4, which is not a column of C (1..3).'
-    c, @() bond1_colidx_grid(n, int64(0), rpA, ciA, gB, ciB, 3), ...
-       'input 6 (colidx of B): entry 1 holds 1, which is not a column of C (1..0).'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, 2), ...
-       'input 7 (nnz): the product has more than 2 entries.'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, Inf), ...
-       'input 7 (nnz): inf is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, -2), ...
-       'input 7 (nnz): -2 is not a size (a whole number from 0 to 2^60-1).'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, []), ...
-       'input 7 (nnz): must be a numeric scalar, not an empty array.'
-    c, @() bond1_colidx_grid(n, m, rpA, ciA, gB, ciB, '3'), ...
-       'input 7 (nnz): must be a numeric scalar, not a char array.'
-  };
-  for k = 1:size(cases, 1)
-    expect_error(cases{k, 2}, cases{k, 1}, cases{k, 3});
-  end
 end

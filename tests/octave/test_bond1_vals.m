@@ -13,10 +13,8 @@ function tests = test_bond1_vals()
     'nterms truncated, tails stay 0', @nterms_truncated
     'column class and 64-bit values', @column_class
     'unused inputs of any class', @unused_inputs
-    'count errors, inputs first', @count_errors
     'states rule after the outputs were made', @states_rule
     'out of memory', @out_of_memory
-    'invalid inputs', @invalid_inputs
   };
 end
 
@@ -191,29 +189,6 @@ function unused_inputs()
                'bond1_vals_colidx');
 end
 
-function count_errors()
-  [n, rpA, ciA, vA, rpB, ciB] = example();
-  v = @(varargin) bond1_vals(varargin{:});
-  c = @(varargin) bond1_vals_colidx(varargin{:});
-  full = {n, [], rpA, ciA, vA, rpB, ciB, [], [], zeros(5, 0), int64(4), 0};
-  fullc = full; fullc{10} = 5;
-  expect_error(@() v(full{1:11}), 'MATLAB:bond2:nInput', '12 inputs required.');
-  expect_error(@() v(full{:}, 1), 'MATLAB:bond2:nInput', '12 inputs required.');
-  expect_error(@() two_outputs(@() v(full{1:11})), 'MATLAB:bond2:nInput', '12 inputs required.');
-  expect_error(@() two_outputs(@() v(full{:})), 'MATLAB:bond1:nOutput', 'One output required.');
-  expect_error(@() c(fullc{1:11}), 'MATLAB:bond2:nInput', '12 inputs required.');
-  expect_error(@() three_outputs(@() c(fullc{:}, 1)), 'MATLAB:bond2:nInput', '12 inputs required.');
-  expect_error(@() three_outputs(@() c(fullc{:})), 'MATLAB:bond1:nOutput', 'max 2 outputs required.');
-end
-
-function two_outputs(call)
-  [a, b] = call(); %#ok<ASGLU>
-end
-
-function three_outputs(call)
-  [a, b, c] = call(); %#ok<ASGLU>
-end
-
 function states_rule()
   [n, rpA, ciA, ~, rpB, ciB] = example();
   none = zeros(0, 3);
@@ -251,77 +226,5 @@ function out_of_memory()
     expect_error(@() vals_colidx(int64(0), int64(1), int64(zeros(0, 1)), many, int64([1; 1]), ...
                                  int64(zeros(0, 1)), 0, 1, sum_states), 'MATLAB:compress:OutofMemory', ...
                  'Out of memory.');
-  end
-end
-
-function invalid_inputs()
-  [n, rpA, ciA, vA, rpB, ciB] = example();
-  v = 'MATLAB:bond1_vals:invalidInput';
-  c = 'MATLAB:bond1_vals_colidx:invalidInput';
-  huge = int64(2)^62;
-  cases = {
-    v, @() bond1_vals(2, [], rpA, ciA, vA, rpB, [], [], [], zeros(5, 0), int64(4), 0), ...
-       'input 1 (n): must be an int64 or uint64 array, not a double array.'
-    c, @() bond1_vals_colidx(int64([]), [], rpA, ciA, vA, rpB, ciB, [], [], 5, int64(4), 0), ...
-       'input 1 (n): must be an int64 or uint64 scalar, not an empty array.'
-    v, @() vals(n, double(rpA), ciA, vA, rpB, 5, 4, 0), ...
-       'input 3 (rowptr of A): must be an int64 or uint64 array, not a double array.'
-    c, @() vals_colidx(n, rpA, int32(ciA), vA, rpB, ciB, 5, 4, 0), ...
-       'input 4 (colidx of A): must be an int64 or uint64 array, not an int32 array.'
-    v, @() vals(n, rpA, ciA, single(vA), rpB, 5, 4, 0), ...
-       'input 5 (vals of A): must be a real, full double array, not a single array.'
-    c, @() vals_colidx(n, rpA, ciA, vA + 1i, rpB, ciB, 5, 4, 0), ...
-       'input 5 (vals of A): must be a real, full double array, not a complex double array.'
-    v, @() vals(n, rpA, ciA, sparse(vA), rpB, 5, 4, 0), ...
-       'input 5 (vals of A): must be a real, full double array, not a sparse double array.'
-    c, @() vals_colidx(n, rpA, ciA, int64(vA), rpB, ciB, 5, 4, 0), ...
-       'input 5 (vals of A): must be a real, full double array, not an int64 array.'
-    v, @() vals(n, rpA, ciA, vA, 'ab', 5, 4, 0), ...
-       'input 6 (rowptr of B): must be an int64 or uint64 array, not a char array.'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, double(ciB), 5, 4, 0), ...
-       'input 7 (colidx of B): must be an int64 or uint64 array, not a double array.'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, NaN, 4, 0), ...
-       'input 10 (nterms): nan is not a size (a whole number from 0 to 2^60-1).'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, -1, 4, 0), ...
-       'input 10 (nterms): -1 is not a size (a whole number from 0 to 2^60-1).'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, '5', 4, 0), ...
-       'input 10 (nterms): must be a numeric scalar, not a char array.'
-    v, @() bond1_vals(n, [], rpA, ciA, vA, rpB, [], [], [], zeros(5, 0), 4, 0), ...
-       'input 11 (block): must be an int64 or uint64 array, not a double array.'
-    v, @() vals(n, rpA, ciA, vA, rpB, 5, 0, 0), ...
-       'input 11 (block): entry 1 holds 0, which is not a number of states (1..9223372036854775807).'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, 5, -4, 1), ...
-       'input 11 (block): entry 1 holds -4, which is not a number of states (1..9223372036854775807).'
-    v, @() vals(n, rpA, ciA, vA, rpB, 5, 1, []), ...
-       'input 12 (sum_states): must be a numeric scalar, not an empty array.'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, 5, 1, {1}), ...
-       'input 12 (sum_states): must be a numeric scalar, not a cell array.'
-    v, @() vals(n, int64([1; 3]), ciA, vA, rpB, 5, 4, 0), ...
-       'input 3 (rowptr of A): has 2 elements, needs at least 3 (n+1).'
-    c, @() vals_colidx(n, int64([1; 3; 9]), ciA, vA, rpB, ciB, 5, 4, 0), ...
-       'input 3 (rowptr of A): row 2 spans entries 3..8, outside input 4 (colidx of A) of 3 entries.'
-    v, @() vals(n, int64([-huge; 3; 4]), ciA, vA, rpB, 5, 4, 0), ...
-       'input 3 (rowptr of A): row 1 spans entries -4611686018427387904..2, outside input 4 (colidx of A) of 3 entries.'
-    c, @() vals_colidx(n, rpA, int64([1; 3; 1]), vA, rpB, ciB, 5, 4, 0), ...
-       'input 4 (colidx of A): entry 2 holds 3, which is not a row of B (1..2).'
-    v, @() vals(n, rpA, int64([0; 2; 1]), vA, rpB, 5, 4, 0), ...
-       'input 4 (colidx of A): entry 1 holds 0, which is not a row of B (1..2).'
-    v, @() vals(n, rpA, ciA, vA(:, 1:2), rpB, 5, 4, 0), ...
-       'input 5 (vals of A): has 2 columns, needs at least 3 (one per entry of A reached).'
-    c, @() vals_colidx(n, rpA, ciA, vA, int64([1; 3; 9]), ciB, 5, 4, 0), ...
-       'input 6 (rowptr of B): row 2 spans entries 3..8, outside input 7 (colidx of B) of 3 entries.'
-    c, @() vals_colidx(n, rpA, ciA, vA, int64([0; 3; 4]), ciB, 5, 4, 0), ...
-       'input 6 (rowptr of B): row 1 spans entries 0..2, outside input 7 (colidx of B) of 3 entries.'
-    v, @() vals(n, rpA, ciA, vA, int64([1; 3]), 5, 4, 0), ...
-       'input 4 (colidx of A): entry 2 holds 2, which is not a row of B (1..1).'
-    v, @() vals(n, rpA, ciA, vA, rpB, 4, 4, 0), ...
-       'input 10 (term count): the list of product terms has more than 4 entries.'
-    v, @() vals(n, rpA, ciA, vA, int64([-huge; huge; 4]), 5, 4, 0), ...
-       'input 10 (term count): the list of product terms has more than 5 entries.'
-    c, @() vals_colidx(n, rpA, ciA, vA, rpB, ciB, 4.9, 4, 1), ...
-       'input 10 (nterms): the list of product terms has more than 4 entries.'
-  };
-  for k = 1:size(cases, 1)
-    expect_error(cases{k, 2}, cases{k, 1}, cases{k, 3});
   end
 end

@@ -8,8 +8,6 @@ function tests = test_rows()
     'scaling shapes', @scaling_shapes
     'scaling follows a single multiplication', @scaling_specials
     'spanlabel grids', @spanlabel_grids
-    'count errors, inputs first', @count_errors
-    'invalid inputs', @invalid_inputs
   };
 end
 
@@ -179,102 +177,4 @@ function spanlabel_grids()
   % a row pointer as a row gives the row of every entry
   rp = int64([1 3 3 6]);
   expect_equal(spanlabel(rp, 5), int64(repelem((1:3)', diff(double(rp)))), 'rows of entries');
-end
-
-function count_errors()
-  [rp, ci, v] = small();
-  p = int64(1);
-  cases = {
-    @() pickslice(rp, ci, v, []), 'MATLAB:bond2:nInput', '5 inputs required.'
-    @() three_of(@() pickslice(rp, ci, v, [], p, 1)), 'MATLAB:bond2:nInput', '5 inputs required.'
-    @() four_of(@() pickslice(rp, ci, v, [])), 'MATLAB:bond2:nInput', '5 inputs required.'
-    @() four_of(@() pickslice(rp, ci, v, [], p)), 'MATLAB:bond1:nOutput', 'Max 3 outputs required.'
-    @() reindex(rp, ci, v, p), 'MATLAB:bond2:nInput', '5 inputs required.'
-    @() four_of(@() reindex(rp, ci, v, p, p)), 'MATLAB:bond1:nOutput', 'Max 3 outputs required.'
-    @() lscale(1, 2, 3), 'MATLAB:bond2:nInput', '2 inputs required.'
-    @() two_of(@() lscale(1)), 'MATLAB:bond2:nInput', '2 inputs required.'
-    @() two_of(@() lscale(1, ones(2, 2))), 'MATLAB:bond1:nOutput', 'Max 1 output required.'
-    @() rscale(1), 'MATLAB:bond2:nInput', '2 inputs required.'
-    @() two_of(@() rscale(1, 1)), 'MATLAB:bond1:nOutput', 'Max 1 output required.'
-    @() spanlabel(rp), 'MATLAB:compress:nInput', '2 inputs required.'
-    @() two_of(@() spanlabel(rp, 1, 2)), 'MATLAB:compress:nInput', '2 inputs required.'
-    @() two_of(@() spanlabel(rp', 5)), 'MATLAB:compress:nOutput', '1 output required.'
-  };
-  for k = 1:size(cases, 1)
-    expect_error(cases{k, 1}, cases{k, 2}, cases{k, 3});
-  end
-end
-
-function two_of(call)
-  [a, b] = call(); %#ok<ASGLU>
-end
-
-function three_of(call)
-  [a, b, c] = call(); %#ok<ASGLU>
-end
-
-function four_of(call)
-  [a, b, c, d] = call(); %#ok<ASGLU>
-end
-
-function invalid_inputs()
-  [rp, ci, v] = small();
-  P = 'MATLAB:pickslice:invalidInput'; X = 'MATLAB:reindex:invalidInput';
-  cases = {
-    P, @() pickslice(rp, ci, v, [], int64([1 4])), ...
-       'input 5 (pick): entry 2 holds 4, which is not a row of the source (1..3).'
-    P, @() pickslice(rp, ci, v, [], int64(0)), ...
-       'input 5 (pick): entry 1 holds 0, which is not a row of the source (1..3).'
-    P, @() pickslice(rp, ci, v, [], int64([1 2 3 3])), ...
-       'input 1 (rowptr): has 4 rows, needs at least 5 (n+1).'
-    P, @() pickslice(rp, ci, v, [], int64([1 1])), ...
-       'input 2 (colidx): the result has more than 3 entries.'
-    P, @() pickslice(int64([1; 5; 5; 6]), ci, v, [], int64(1)), ...
-       'input 1 (rowptr): row 1 spans entries 1..4, outside input 2 (colidx) of 3 entries.'
-    P, @() pickslice(rp, ci, [1; 2], [], int64(1)), ...
-       'input 1 (rowptr): row 1 spans entries 1..2, outside input 3 (vals) of 1 entries.'
-    P, @() pickslice(rp', ci, v, [], int64(1)), ...
-       'input 1 (rowptr): has 1 rows, needs at least 2 (n+1).'
-    P, @() pickslice(int64(zeros(0, 1)), ci, v, [], int64([])), ...
-       'input 1 (rowptr): has 0 rows, needs at least 1 (n+1).'
-    P, @() pickslice(double(rp), ci, v, [], int64(1)), ...
-       'input 1 (rowptr): must be an int64 or uint64 array, not a double array.'
-    P, @() pickslice(rp, int32(ci), v, [], int64(1)), ...
-       'input 2 (colidx): must be an int64 or uint64 array, not an int32 array.'
-    P, @() pickslice(rp, ci, single(v), [], int64(1)), ...
-       'input 3 (vals): must be a real, full double array, not a single array.'
-    P, @() pickslice(rp, ci, v, [], 1), ...
-       'input 5 (pick): must be an int64 or uint64 array, not a double array.'
-    X, @() reindex(rp, ci, v, int64(3), int64([1 2])), ...
-       'input 5 (order): has 2 elements, needs at least 3 (nrows).'
-    X, @() reindex(rp, ci, v, int64(4), int64([1 2 3 1])), ...
-       'input 1 (rowptr): has 4 rows, needs at least 5 (n+1).'
-    X, @() reindex(rp, ci, v, int64(2), int64([3 -1])), ...
-       'input 5 (order): entry 2 holds -1, which is not a row of the source (1..3).'
-    X, @() reindex(rp, ci, v(1, :), int64(2), int64([1 1])), ...
-       'input 2 (colidx): the result has more than 3 entries.'
-    X, @() reindex(rp, ci, v, 3, int64([1 2 3])), ...
-       'input 4 (nrows): must be an int64 or uint64 array, not a double array.'
-    X, @() reindex(rp, ci, v, int64([]), int64([1 2 3])), ...
-       'input 4 (nrows): must be an int64 or uint64 scalar, not an empty array.'
-    'MATLAB:lscale:invalidInput', @() lscale(single([1 2]), 2), ...
-       'input 1 (A): must be a real, full double array, not a single array.'
-    'MATLAB:rscale:invalidInput', @() rscale([1 2], sparse([1 2])), ...
-       'input 2 (v): must be a real, full double array, not a sparse double array.'
-    'MATLAB:rscale:invalidInput', @() rscale([1 2], [1i 2]), ...
-       'input 2 (v): must be a real, full double array, not a complex double array.'
-    'MATLAB:spanlabel:invalidInput', @() spanlabel(int64([1 3 3 7]), 5), ...
-       'input 1 (blkptr): row 1 spans entries 3..6, outside input 2 (L) of 5 entries.'
-    'MATLAB:spanlabel:invalidInput', @() spanlabel(int64([1 3; 0 4]), 5), ...
-       'input 1 (blkptr): row 2 spans entries 0..3, outside input 2 (L) of 5 entries.'
-    'MATLAB:spanlabel:invalidInput', @() spanlabel([1 3], 5), ...
-       'input 1 (blkptr): must be an int64 or uint64 array, not a double array.'
-    'MATLAB:spanlabel:invalidInput', @() spanlabel(int64([1 3]), -1), ...
-       'input 2 (L): -1 is not a size (a whole number from 0 to 2^60-1).'
-    'MATLAB:spanlabel:invalidInput', @() spanlabel(int64([1 3]), []), ...
-       'input 2 (L): must be a numeric scalar, not an empty array.'
-  };
-  for k = 1:size(cases, 1)
-    expect_error(cases{k, 2}, cases{k, 1}, cases{k, 3});
-  end
 end

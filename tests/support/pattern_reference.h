@@ -1,4 +1,5 @@
-// reference.h: plain reference of the product pattern and random tensors, for the tests.
+// pattern_reference.h: the compressed-row reference type, plain references of the product
+// pattern and random tensors, for the tests, the benchmarks and the fuzz targets.
 #pragma once
 
 #include <algorithm>
@@ -39,6 +40,43 @@ inline csr product(const csr& a, const csr& b)
         c.rowptr.push_back(static_cast<index>(c.colidx.size()) + 1);
     }
     return c;
+}
+
+// The marker loop of C = A*B alone, trusting A and B entirely (columns in 1..m): row(i) before
+// row i, add(col) for each column new to it. What the kernels do, less their checks.
+template <class Row, class Add>
+void marker_walk(index m, const csr& a, const csr& b, Row row, Add add)
+{
+    std::vector<index> marker(static_cast<std::size_t>(std::max<index>(m, 0)));  // last row reaching each column
+    const index *ap = a.rowptr.data(), *aj = a.colidx.data(), *bp = b.rowptr.data(), *bj = b.colidx.data();
+    for (index i = 1; i <= a.rows(); i++) {
+        row(i);
+        for (index p = ap[i - 1]; p < ap[i]; p++) {
+            const index j = aj[p - 1];
+            for (index q = bp[j - 1]; q < bp[j]; q++) {
+                const index col = bj[q - 1];
+                if (marker[static_cast<std::size_t>(col - 1)] < i) {
+                    marker[static_cast<std::size_t>(col - 1)] = i;
+                    add(col);
+                }
+            }
+        }
+    }
+}
+
+// Row pointers of C by the marker loop: rowptr[a.rows()+1].
+inline void marker_rowptr(index m, const csr& a, const csr& b, index* rowptr)
+{
+    index t = 1;
+    marker_walk(m, a, b, [&](index i) { rowptr[i - 1] = t; }, [&](index) { t++; });
+    rowptr[a.rows()] = t;
+}
+
+// Column indices of C by the marker loop, from the front of colidx (room for all of them).
+inline void marker_colidx(index m, const csr& a, const csr& b, index* colidx)
+{
+    index pos = 0;
+    marker_walk(m, a, b, [](index) {}, [&](index col) { colidx[pos++] = col; });
 }
 
 // rows rows, each with 0 .. 2*per_row entries drawn from 1 .. cols (repeats allowed).
