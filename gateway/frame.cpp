@@ -17,18 +17,17 @@ static_assert(std::is_trivially_destructible_v<frame>,
 constexpr double size_limit = 1152921504606846976.0;  // 2^60
 
 // "a double array", "a sparse double array", "a complex int64 array", "an int32 array", ...
-void describe_array(const mxArray* a, char* buf, std::size_t len)
+void describe_array(const call& c, int k, char* buf, std::size_t len)
 {
-    const char* kind = mxIsSparse(a) ? "sparse " : mxIsComplex(a) ? "complex " : "";
-    const char* name = mxGetClassName(a);
+    const char* kind = host::is_sparse(c, k) ? "sparse " : host::is_complex(c, k) ? "complex " : "";
+    const char* name = host::class_name(c, k);
     const bool vowel = *kind == '\0' && std::strchr("aeio", name[0]) != nullptr;
     std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
 }  // namespace
 
-frame::frame(plugin p, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
-    : row_(catalogue(p)), room_(nlhs > 1 ? nlhs : 1), plhs_(plhs), prhs_(prhs)
+frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c)
 {
     if (nrhs != row_.inputs)
         fail(row_.input_count_id, "%s", row_.input_count_text);
@@ -68,11 +67,12 @@ void frame::fail_input(int k, const char* fmt, ...)
 bool frame::index_class(int k)
 {
     if (failed()) return false;
-    const mxArray* a = input(k);
-    const mxClassID c = mxGetClassID(a);
-    if ((c == mxINT64_CLASS || c == mxUINT64_CLASS) && !mxIsComplex(a) && !mxIsSparse(a)) return true;
+    const array_class c = host::class_of(call_, k);
+    if ((c == array_class::i64 || c == array_class::u64) && !host::is_complex(call_, k) &&
+        !host::is_sparse(call_, k))
+        return true;
     char what[80];
-    describe_array(a, what, sizeof what);
+    describe_array(call_, k, what, sizeof what);
     fail_input(k, "must be an int64 or uint64 array, not %s.", what);
     return false;
 }
@@ -80,12 +80,11 @@ bool frame::index_class(int k)
 core::index frame::raw_size(int k)
 {
     if (!index_class(k)) return 0;
-    const mxArray* a = input(k);
-    if (mxGetNumberOfElements(a) < 1) {
+    if (numel(k) < 1) {
         fail_input(k, "must be an int64 or uint64 scalar, not an empty array.");
         return 0;
     }
-    return *static_cast<const core::index*>(mxGetData(a));
+    return *static_cast<const core::index*>(host::data(call_, k));
 }
 
 core::index frame::raw_count(int k)
@@ -101,26 +100,25 @@ core::index frame::raw_count(int k)
 bool frame::numeric_scalar(int k)
 {
     if (failed()) return false;
-    const mxArray* a = input(k);
-    if (!mxIsNumeric(a)) {
+    if (!host::is_numeric(call_, k)) {
         char what[80];
-        describe_array(a, what, sizeof what);
+        describe_array(call_, k, what, sizeof what);
         fail_input(k, "must be a numeric scalar, not %s.", what);
         return false;
     }
-    if (mxGetNumberOfElements(a) < 1) {
+    if (numel(k) < 1) {
         fail_input(k, "must be a numeric scalar, not an empty array.");
         return false;
     }
     return true;
 }
 
-double frame::scalar(int k) { return numeric_scalar(k) ? mxGetScalar(input(k)) : 0; }
+double frame::scalar(int k) { return numeric_scalar(k) ? host::scalar(call_, k) : 0; }
 
 core::index frame::size(int k)
 {
     if (!numeric_scalar(k)) return 0;
-    const double x = std::trunc(mxGetScalar(input(k)));
+    const double x = std::trunc(host::scalar(call_, k));
     if (!(x >= 0 && x < size_limit)) {
         fail_input(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
@@ -131,23 +129,21 @@ core::index frame::size(int k)
 core::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
-    const mxArray* a = input(k);
     const core::index n = numel(k);
-    return {n ? static_cast<const core::index*>(mxGetData(a)) : nullptr, n, k};
+    return {n ? static_cast<const core::index*>(host::data(call_, k)) : nullptr, n, k};
 }
 
 core::value_in frame::double_array(int k)
 {
     if (failed()) return {};
-    const mxArray* a = input(k);
-    if (mxGetClassID(a) != mxDOUBLE_CLASS || mxIsComplex(a) || mxIsSparse(a)) {
+    if (host::class_of(call_, k) != array_class::dbl || host::is_complex(call_, k) || host::is_sparse(call_, k)) {
         char what[80];
-        describe_array(a, what, sizeof what);
+        describe_array(call_, k, what, sizeof what);
         fail_input(k, "must be a real, full double array, not %s.", what);
         return {};
     }
     const core::index n = numel(k);
-    return {n ? mxGetPr(a) : nullptr, n, k};
+    return {n ? static_cast<const double*>(host::data(call_, k)) : nullptr, n, k};
 }
 
 core::tensor_in frame::tensor(int rowptr, int colidx, int vals)
@@ -180,19 +176,9 @@ core::dense_in frame::dense(int k)
     return {a, rows(k), cols(k)};  // cols: every dimension after the first
 }
 
-core::index frame::rows(int k) const { return static_cast<core::index>(mxGetM(input(k))); }
-core::index frame::cols(int k) const { return static_cast<core::index>(mxGetN(input(k))); }
-core::index frame::numel(int k) const
-{
-    return static_cast<core::index>(mxGetNumberOfElements(input(k)));
-}
-
-void frame::store(int k, mxArray* a)
-{
-    out_[k - 1] = a;
-    created_ = k;
-    if (k <= room_) plhs_[k - 1] = a;
-}
+core::index frame::rows(int k) const { return host::rows(call_, k); }
+core::index frame::cols(int k) const { return host::cols(call_, k); }
+core::index frame::numel(int k) const { return host::numel(call_, k); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
 // that fits; one that cannot exist is out of memory before the host is asked for it.
@@ -208,23 +194,25 @@ bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
     return true;
 }
 
+void* frame::create(int k, array_class cls, core::index rows, core::index cols, core::index* count)
+{
+    if (!creatable(rows, cols, count)) return nullptr;
+    return host::create(call_, k, cls, rows, cols);
+}
+
 core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of, int sized_by)
 {
     core::index n = 0;
-    if (!index_class(class_of) || !creatable(rows, cols, &n)) return {};
-    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
-    mxArray* a = mxCreateNumericArray(2, dims, mxGetClassID(input(class_of)), mxREAL);
-    store(k, a);
-    return {n ? static_cast<core::index*>(mxGetData(a)) : nullptr, n, sized_by};
+    if (!index_class(class_of)) return {};
+    void* p = create(k, host::class_of(call_, class_of), rows, cols, &n);
+    return {static_cast<core::index*>(p), failed() ? 0 : n, sized_by};
 }
 
 core::value_out frame::double_output(int k, core::index rows, core::index cols, int sized_by)
 {
     core::index n = 0;
-    if (!creatable(rows, cols, &n)) return {};
-    mxArray* a = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-    store(k, a);
-    return {n ? mxGetPr(a) : nullptr, n, sized_by};
+    void* p = create(k, array_class::dbl, rows, cols, &n);
+    return {static_cast<double*>(p), failed() ? 0 : n, sized_by};
 }
 
 void frame::raise(const message& m) { fail(m.id, "%s", m.text); }
@@ -267,10 +255,6 @@ void frame::run(const core::status& s)
     }
 }
 
-void frame::finish()
-{
-    for (int k = room_; k < created_; k++) mxDestroyArray(out_[k]);
-    if (failed()) mexErrMsgIdAndTxt(id_, "%s", text_);
-}
+void frame::finish() { host::finish(call_, id_, failed() ? text_ : nullptr); }
 
 }  // namespace gw

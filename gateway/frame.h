@@ -14,27 +14,29 @@
 // The frame checks the argument counts before the body runs. Every reader checks its input and
 // records the first error; after an error, readers return empty values and touch nothing, so a
 // body reads its inputs straight through and tests failed() once before creating outputs.
-// mexFunction then hands the outputs over (as many as the host has room for, the rest released)
-// and raises the recorded error as its last statement.
+// The entry point then hands the outputs over (as many as the host has room for, the rest
+// released) and raises the recorded error as its last statement.
+//
+// The frame talks to the host only through gateway/host.h; the back end chosen at build time
+// (GW_OCTAVE_NATIVE: Octave's C++ interface, otherwise the MEX interface) defines PLUGIN(name)
+// as its entry point.
 #pragma once
 
 #include "core/layout.h"
 #include "gateway/catalogue.h"
-#include "mex.h"
+#include "gateway/host.h"
 
 #if defined(__GNUC__) || defined(__clang__)
 #define GW_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#define GW_EXPORT extern "C" __attribute__((visibility("default")))
-#elif defined(_MSC_VER)
+#else
 #define GW_PRINTF(f, a)
-#define GW_EXPORT extern "C" __declspec(dllexport)
 #endif
 
 namespace gw {
 
 class frame {
 public:
-    frame(plugin p, int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+    frame(plugin p, int nlhs, int nrhs, call& c);
 
     bool failed() const { return id_ != nullptr; }
 
@@ -81,23 +83,18 @@ public:
     void finish();
 
 private:
-    const mxArray* input(int k) const { return prhs_[k - 1]; }
     bool index_class(int k);
     bool numeric_scalar(int k);
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
-    void store(int k, mxArray* a);
+    void* create(int k, array_class cls, core::index rows, core::index cols, core::index* count);
     void fail(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
     void fail_input(int k, const char* fmt, ...) GW_PRINTF(3, 4);
     void describe(const core::fault& f);
     const char* input_name(int k) const;
 
     const entry& row_;
-    int room_;  // output slots the host gave: max(1, nlhs)
-    mxArray** plhs_;
-    const mxArray** prhs_;
-    mxArray* out_[max_outputs] = {};
-    int created_ = 0;
+    call& call_;
     const char* id_ = nullptr;
     char id_buf_[80] = {};
     char text_[640] = {};
@@ -105,13 +102,8 @@ private:
 
 }  // namespace gw
 
-// Defines mexFunction for the plug-in `name` around the body that follows, over frame `g`.
-#define PLUGIN(name)                                                                       \
-    static void plugin_body(gw::frame& g);                                                 \
-    GW_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) \
-    {                                                                                      \
-        gw::frame g(gw::plugin::name, nlhs, plhs, nrhs, prhs);                             \
-        if (!g.failed()) plugin_body(g);                                                   \
-        g.finish();                                                                        \
-    }                                                                                      \
-    static void plugin_body(gw::frame& g)
+#if defined(GW_OCTAVE_NATIVE)
+#include "gateway/oct_host.h"
+#else
+#include "gateway/mex_host.h"
+#endif

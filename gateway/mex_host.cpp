@@ -1,0 +1,58 @@
+// mex_host.cpp: the frame's host calls over the MEX interface.
+#include "gateway/mex_host.h"
+
+namespace gw::host {
+
+namespace {
+const mxArray* in(const call& c, int k) { return c.prhs[k - 1]; }
+}  // namespace
+
+array_class class_of(const call& c, int k)
+{
+    switch (mxGetClassID(in(c, k))) {
+    case mxDOUBLE_CLASS: return array_class::dbl;
+    case mxSINGLE_CLASS: return array_class::single;
+    case mxINT8_CLASS: return array_class::i8;
+    case mxUINT8_CLASS: return array_class::u8;
+    case mxINT16_CLASS: return array_class::i16;
+    case mxUINT16_CLASS: return array_class::u16;
+    case mxINT32_CLASS: return array_class::i32;
+    case mxUINT32_CLASS: return array_class::u32;
+    case mxINT64_CLASS: return array_class::i64;
+    case mxUINT64_CLASS: return array_class::u64;
+    case mxLOGICAL_CLASS: return array_class::logical;
+    case mxCHAR_CLASS: return array_class::chr;
+    default: return array_class::other;
+    }
+}
+
+bool is_complex(const call& c, int k) { return mxIsComplex(in(c, k)); }
+bool is_sparse(const call& c, int k) { return mxIsSparse(in(c, k)); }
+bool is_numeric(const call& c, int k) { return mxIsNumeric(in(c, k)); }
+const char* class_name(const call& c, int k) { return mxGetClassName(in(c, k)); }
+std::int64_t rows(const call& c, int k) { return static_cast<std::int64_t>(mxGetM(in(c, k))); }
+std::int64_t cols(const call& c, int k) { return static_cast<std::int64_t>(mxGetN(in(c, k))); }
+std::int64_t numel(const call& c, int k) { return static_cast<std::int64_t>(mxGetNumberOfElements(in(c, k))); }
+const void* data(const call& c, int k) { return mxGetData(in(c, k)); }
+double scalar(const call& c, int k) { return mxGetScalar(in(c, k)); }
+
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+{
+    // Two dimensions {rows, cols}: an L-by-1 column is the same array in every host.
+    const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
+    mxArray* a = cls == array_class::dbl
+                     ? mxCreateDoubleMatrix(dims[0], dims[1], mxREAL)
+                     : mxCreateNumericArray(2, dims, cls == array_class::u64 ? mxUINT64_CLASS : mxINT64_CLASS, mxREAL);
+    c.out[k - 1] = a;
+    c.created = k;
+    if (k <= c.room) c.plhs[k - 1] = a;
+    return rows > 0 && cols > 0 ? mxGetData(a) : nullptr;
+}
+
+void finish(call& c, const char* id, const char* text)
+{
+    for (int k = c.room; k < c.created; k++) mxDestroyArray(c.out[k]);
+    if (id) mexErrMsgIdAndTxt(id, "%s", text);
+}
+
+}  // namespace gw::host

@@ -1,0 +1,107 @@
+// oct_host.cpp: the frame's host calls over Octave's own C++ interface.
+#include "gateway/oct_host.h"
+
+#include <string>
+
+namespace gw::host {
+
+namespace {
+// A handle on input k (shares its data).
+octave_value in(const call& c, int k) { return c.args(k - 1); }
+}  // namespace
+
+array_class class_of(const call& c, int k)
+{
+    const octave_value a = in(c, k);
+    if (a.is_double_type()) return array_class::dbl;
+    if (a.is_single_type()) return array_class::single;
+    if (a.is_int8_type()) return array_class::i8;
+    if (a.is_uint8_type()) return array_class::u8;
+    if (a.is_int16_type()) return array_class::i16;
+    if (a.is_uint16_type()) return array_class::u16;
+    if (a.is_int32_type()) return array_class::i32;
+    if (a.is_uint32_type()) return array_class::u32;
+    if (a.is_int64_type()) return array_class::i64;
+    if (a.is_uint64_type()) return array_class::u64;
+    if (a.islogical()) return array_class::logical;
+    if (a.is_string()) return array_class::chr;
+    return array_class::other;
+}
+
+bool is_complex(const call& c, int k) { return in(c, k).iscomplex(); }
+bool is_sparse(const call& c, int k) { return in(c, k).issparse(); }
+bool is_numeric(const call& c, int k) { return in(c, k).isnumeric(); }
+
+const char* class_name(const call& c, int k)
+{
+    static thread_local std::string name;  // read at once by the frame
+    name = in(c, k).class_name();
+    return name.c_str();
+}
+
+std::int64_t rows(const call& c, int k) { return in(c, k).rows(); }
+
+std::int64_t cols(const call& c, int k)
+{
+    const dim_vector d = in(c, k).dims();
+    std::int64_t n = 1;
+    for (int i = 1; i < d.ndims(); i++) n *= d(i);
+    return n;
+}
+
+std::int64_t numel(const call& c, int k) { return in(c, k).numel(); }
+const void* data(const call& c, int k) { return in(c, k).mex_get_data(); }
+
+// The first element, as the MEX interface's scalar read gives it.
+double scalar(const call& c, int k)
+{
+    const void* p = data(c, k);
+    switch (class_of(c, k)) {
+    case array_class::dbl: return *static_cast<const double*>(p);
+    case array_class::single: return *static_cast<const float*>(p);
+    case array_class::i8: return *static_cast<const std::int8_t*>(p);
+    case array_class::u8: return *static_cast<const std::uint8_t*>(p);
+    case array_class::i16: return *static_cast<const std::int16_t*>(p);
+    case array_class::u16: return *static_cast<const std::uint16_t*>(p);
+    case array_class::i32: return *static_cast<const std::int32_t*>(p);
+    case array_class::u32: return *static_cast<const std::uint32_t*>(p);
+    case array_class::i64: return static_cast<double>(*static_cast<const std::int64_t*>(p));
+    case array_class::u64: return static_cast<double>(*static_cast<const std::uint64_t*>(p));
+    case array_class::logical: return *static_cast<const bool*>(p);
+    default: return in(c, k).double_value();
+    }
+}
+
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+{
+    const dim_vector dims(rows, cols);
+    void* p = nullptr;
+    c.cls[k - 1] = cls;
+    c.created = k;
+    if (cls == array_class::dbl) {
+        c.dbl[k - 1] = NDArray(dims, 0.0);
+        p = c.dbl[k - 1].fortran_vec();
+    } else if (cls == array_class::u64) {
+        c.u64[k - 1] = uint64NDArray(dims);  // zero-filled by the element type's constructor
+        p = c.u64[k - 1].fortran_vec();
+    } else {
+        c.i64[k - 1] = int64NDArray(dims);
+        p = c.i64[k - 1].fortran_vec();
+    }
+    return rows > 0 && cols > 0 ? p : nullptr;
+}
+
+void finish(call& c, const char* id, const char* text)
+{
+    for (int k = 0; k < c.created && !id; k++) {
+        if (c.cls[k] == array_class::dbl)
+            c.out(k) = c.dbl[k];
+        else if (c.cls[k] == array_class::u64)
+            c.out(k) = c.u64[k];
+        else
+            c.out(k) = c.i64[k];
+    }
+    if (id) error_with_id(id, "%s: %s", c.name, text);
+}
+
+}  // namespace gw::host
