@@ -76,6 +76,12 @@ struct dense_in {
     index m = 0, n = 0;
 };
 
+// How a kernel runs: on `threads` threads, the calling thread among them (1, the default: on
+// the calling thread alone). Every thread count gives the same output, bit for bit.
+struct run_opts {
+    int threads = 1;
+};
+
 // 1 <= x <= hi in one unsigned compare (x-1 wraps to a huge value for x < 1); nothing is in
 // range when hi < 1.
 inline bool in_range(index x, index hi)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -213,6 +214,16 @@ core::value_out frame::double_output(int k, core::index rows, core::index cols, 
     core::index n = 0;
     void* p = create(k, array_class::dbl, rows, cols, &n);
     return {static_cast<double*>(p), failed() ? 0 : n, sized_by};
+}
+
+core::run_opts frame::opts() const
+{
+    core::run_opts o;
+    const char* v = std::getenv("SPK_THREADS");
+    char* end = nullptr;
+    const long t = v ? std::strtol(v, &end, 10) : 1;
+    if (v && *v && *end == '\0' && t >= 1 && t <= 256) o.threads = static_cast<int>(t);
+    return o;
 }
 
 void frame::raise(const message& m) { fail(m.id, "%s", m.text); }

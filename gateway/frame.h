@@ -72,6 +72,10 @@ public:
     // Output k, a zero-filled real double rows-by-cols matrix.
     core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0);
 
+    // How the kernel runs, read at every call: threads from the environment variable
+    // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1).
+    core::run_opts opts() const;
+
     // Records one of the catalogue's further messages as the plug-in's error.
     void raise(const message& m);
 
