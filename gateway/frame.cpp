@@ -195,24 +195,25 @@ bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
     return true;
 }
 
-void* frame::create(int k, array_class cls, core::index rows, core::index cols, core::index* count)
+void* frame::create(int k, array_class cls, core::index rows, core::index cols, bool whole, core::index* count)
 {
     if (!creatable(rows, cols, count)) return nullptr;
-    return host::create(call_, k, cls, rows, cols);
+    return host::create(call_, k, cls, rows, cols, whole);
 }
 
-core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of, int sized_by)
+core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of, int sized_by,
+                                    bool whole)
 {
     core::index n = 0;
     if (!index_class(class_of)) return {};
-    void* p = create(k, host::class_of(call_, class_of), rows, cols, &n);
+    void* p = create(k, host::class_of(call_, class_of), rows, cols, whole, &n);
     return {static_cast<core::index*>(p), failed() ? 0 : n, sized_by};
 }
 
-core::value_out frame::double_output(int k, core::index rows, core::index cols, int sized_by)
+core::value_out frame::double_output(int k, core::index rows, core::index cols, int sized_by, bool whole)
 {
     core::index n = 0;
-    void* p = create(k, array_class::dbl, rows, cols, &n);
+    void* p = create(k, array_class::dbl, rows, cols, whole, &n);
     return {static_cast<double*>(p), failed() ? 0 : n, sized_by};
 }
 

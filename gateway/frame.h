@@ -67,10 +67,12 @@ public:
 
     // Output k (1-based, created in order), zero-filled, rows-by-cols in the class of input
     // class_of, which must be an index array. sized_by: the input that gave its size, which a
-    // kernel's fault about the output names.
-    core::index_out index_output(int k, core::index rows, core::index cols, int class_of, int sized_by = 0);
-    // Output k, a zero-filled real double rows-by-cols matrix.
-    core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0);
+    // kernel's fault about the output names. whole: the kernel writes every element when it
+    // succeeds, so the output is created uninitialised (a failed call returns no output).
+    core::index_out index_output(int k, core::index rows, core::index cols, int class_of, int sized_by = 0,
+                                 bool whole = false);
+    // Output k, a zero-filled real double rows-by-cols matrix; sized_by and whole as above.
+    core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0, bool whole = false);
 
     // How the kernel runs, read at every call: threads from the environment variable
     // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1).
@@ -91,7 +93,7 @@ private:
     bool numeric_scalar(int k);
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
-    void* create(int k, array_class cls, core::index rows, core::index cols, core::index* count);
+    void* create(int k, array_class cls, core::index rows, core::index cols, bool whole, core::index* count);
     void fail(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
     void fail_input(int k, const char* fmt, ...) GW_PRINTF(3, 4);
     void describe(const core::fault& f);

@@ -32,9 +32,11 @@ const void* data(const call& c, int k);
 // Input k's first element as a double, by the host's scalar read (a numeric, non-empty input).
 double scalar(const call& c, int k);
 
-// Creates output k (1-based, in order), a zero-filled real rows-by-cols array of class cls
-// (dbl, i64 or u64), hands it to the call's outputs and returns its data (null when empty).
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols);
+// Creates output k (1-based, in order), a real rows-by-cols array of class cls (dbl, i64 or
+// u64), hands it to the call's outputs and returns its data (null when empty). Zero-filled, or
+// with `whole` (the kernel writes every element) uninitialised where the host allows it, with
+// large ones backed by huge pages where the system allows it, before the kernel's first touch.
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole);
 // Ends the call: outputs beyond the caller's room are released, and when id is set the error
 // (id, text) is raised, which does not return. The last thing a gateway does.
 void finish(call& c, const char* id, const char* text);

@@ -1,10 +1,33 @@
 // mex_host.cpp: the frame's host calls over the MEX interface.
 #include "gateway/mex_host.h"
 
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace gw::host {
 
 namespace {
+
 const mxArray* in(const call& c, int k) { return c.prhs[k - 1]; }
+
+// Fresh memory costs a page fault per 4 KiB page at its first touch; asked for before that
+// touch, huge pages make it one per 2 MiB (where transparent huge pages are on request, as on
+// Debian). Only whole huge pages inside the range are asked for.
+void huge_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * huge) return;
+    const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 array_class class_of(const call& c, int k)
@@ -36,17 +59,21 @@ std::int64_t numel(const call& c, int k) { return static_cast<std::int64_t>(mxGe
 const void* data(const call& c, int k) { return mxGetData(in(c, k)); }
 double scalar(const call& c, int k) { return mxGetScalar(in(c, k)); }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
 {
     // Two dimensions {rows, cols}: an L-by-1 column is the same array in every host.
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
-    mxArray* a = cls == array_class::dbl
-                     ? mxCreateDoubleMatrix(dims[0], dims[1], mxREAL)
-                     : mxCreateNumericArray(2, dims, cls == array_class::u64 ? mxUINT64_CLASS : mxINT64_CLASS, mxREAL);
+    const mxClassID id = cls == array_class::dbl ? mxDOUBLE_CLASS : cls == array_class::u64 ? mxUINT64_CLASS : mxINT64_CLASS;
+    mxArray* a = whole ? mxCreateUninitNumericMatrix(dims[0], dims[1], id, mxREAL)
+                 : id == mxDOUBLE_CLASS ? mxCreateDoubleMatrix(dims[0], dims[1], mxREAL)
+                                        : mxCreateNumericArray(2, dims, id, mxREAL);
     c.out[k - 1] = a;
     c.created = k;
     if (k <= c.room) c.plhs[k - 1] = a;
-    return rows > 0 && cols > 0 ? mxGetData(a) : nullptr;
+    if (rows < 1 || cols < 1) return nullptr;
+    void* p = mxGetData(a);
+    if (whole) huge_pages(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8);
+    return p;
 }
 
 void finish(call& c, const char* id, const char* text)

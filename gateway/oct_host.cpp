@@ -72,17 +72,17 @@ double scalar(const call& c, int k)
     }
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
 {
     const dim_vector dims(rows, cols);
     void* p = nullptr;
     c.cls[k - 1] = cls;
     c.created = k;
     if (cls == array_class::dbl) {
-        c.dbl[k - 1] = NDArray(dims, 0.0);
+        c.dbl[k - 1] = whole ? NDArray(dims) : NDArray(dims, 0.0);
         p = c.dbl[k - 1].fortran_vec();
     } else if (cls == array_class::u64) {
-        c.u64[k - 1] = uint64NDArray(dims);  // zero-filled by the element type's constructor
+        c.u64[k - 1] = uint64NDArray(dims);  // zero-filled by the element type's constructor, whole or not
         p = c.u64[k - 1].fortran_vec();
     } else {
         c.i64[k - 1] = int64NDArray(dims);

@@ -46,6 +46,7 @@ bool mxIsNumeric(const mxArray* a);
 
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID c, mxComplexity flag);
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
+mxArray* mxCreateUninitNumericMatrix(std::size_t m, std::size_t n, mxClassID c, mxComplexity flag);
 void mxDestroyArray(mxArray* a);
 
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);

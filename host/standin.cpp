@@ -174,6 +174,15 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
     return create(mxDOUBLE_CLASS, m, n, flag == mxCOMPLEX, false);
 }
 
+// Uninitialised, as far as the module may know: filled with 0xA5 bytes, so that an element the
+// module leaves unwritten shows in the results.
+mxArray* mxCreateUninitNumericMatrix(std::size_t m, std::size_t n, mxClassID c, mxComplexity flag)
+{
+    mxArray* a = create(c, m, n, flag == mxCOMPLEX, false);
+    if (a->data) std::memset(a->data, 0xA5, a->rows * a->cols * a->elem);
+    return a;
+}
+
 void mxDestroyArray(mxArray* a)
 {
     if (!a) return;
