@@ -72,17 +72,19 @@ double scalar(const call& c, int k)
     }
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool)
 {
     const dim_vector dims(rows, cols);
     void* p = nullptr;
     c.cls[k - 1] = cls;
     c.created = k;
     if (cls == array_class::dbl) {
-        c.dbl[k - 1] = whole ? NDArray(dims) : NDArray(dims, 0.0);
+        // Octave's arrays value-initialise their elements, so the memory is touched (zeroed)
+        // here whatever `whole` says; what the .oct module saves is the copy on return.
+        c.dbl[k - 1] = NDArray(dims, 0.0);
         p = c.dbl[k - 1].fortran_vec();
     } else if (cls == array_class::u64) {
-        c.u64[k - 1] = uint64NDArray(dims);  // zero-filled by the element type's constructor, whole or not
+        c.u64[k - 1] = uint64NDArray(dims);
         p = c.u64[k - 1].fortran_vec();
     } else {
         c.i64[k - 1] = int64NDArray(dims);
