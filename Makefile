@@ -28,7 +28,10 @@ demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('examples'); demo_product"
 
 bench: build
-	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_enable_random_interleaving=true; done
+	$(BUILD)/bench/bench_peers
+	for b in pattern grid values multifactor rows; do \
+	  $(BUILD)/bench/bench_$$b --benchmark_enable_random_interleaving=true; done
+	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
 
 fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
