@@ -42,7 +42,22 @@ function octave_ratios(moddir)
   L = double(grid(end, end)) - 1;
   report('spanlabel 100 000 x 9', reps, @() spanlabel(grid, L), @() labels_by_repelem(grid));
 
+  % A's values by product term: A 200 000 x 8 random entries with 4 states, B rows of 0..8
+  % entries: every value column repeated once per entry of the B row its entry selects.
+  nA = 200000; per = 8; S = 4;
+  rpA = int64((0:nA)' * per + 1); ciA = int64(randi(nA, nA * per, 1)); vA = rand(S, nA * per);
+  lensB = randi([0 8], nA, 1); rpB = int64(cumsum([1; lensB]));
+  lens = lensB(double(ciA)); terms = zeros(sum(lens), 0);
+  report('bond1_vals, 4 states', reps, ...
+         @() bond1_vals(int64(nA), 0, rpA, ciA, vA, rpB, [], [], [], terms, int64(S), 0), ...
+         @() vals_by_repelem(vA, lens));
+
   product_ratios(reps);
+end
+
+function t = vals_by_repelem(v, lens)
+  keep = lens > 0;  % Octave's repelem refuses zero counts
+  t = v(:, repelem(find(keep), lens(keep)));
 end
 
 function product_ratios(reps)

@@ -1,6 +1,8 @@
 // oct_host.cpp: the frame's host calls over Octave's own C++ interface.
 #include "gateway/oct_host.h"
+#include "gateway/pages.h"
 
+#include <memory>
 #include <string>
 
 namespace gw::host {
@@ -72,22 +74,32 @@ double scalar(const call& c, int k)
     }
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool)
+// An array of the given dims over fresh memory of its own: Octave's arrays value-initialise
+// (touch) every element, which an output that the kernel writes whole need not pay for; the
+// array takes the memory over and frees it as its own.
+template <class T>
+Array<T> fresh_array(const dim_vector& dims)
+{
+    const std::size_t n = static_cast<std::size_t>(dims.safe_numel());
+    T* p = std::allocator<T>().allocate(n);
+    huge_pages(p, n * sizeof(T));
+    return Array<T>(p, dims);
+}
+
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
 {
     const dim_vector dims(rows, cols);
     void* p = nullptr;
     c.cls[k - 1] = cls;
     c.created = k;
     if (cls == array_class::dbl) {
-        // Octave's arrays value-initialise their elements, so the memory is touched (zeroed)
-        // here whatever `whole` says; what the .oct module saves is the copy on return.
-        c.dbl[k - 1] = NDArray(dims, 0.0);
+        c.dbl[k - 1] = whole ? NDArray(fresh_array<double>(dims)) : NDArray(dims, 0.0);
         p = c.dbl[k - 1].fortran_vec();
     } else if (cls == array_class::u64) {
-        c.u64[k - 1] = uint64NDArray(dims);
+        c.u64[k - 1] = whole ? uint64NDArray(fresh_array<octave_uint64>(dims)) : uint64NDArray(dims);
         p = c.u64[k - 1].fortran_vec();
     } else {
-        c.i64[k - 1] = int64NDArray(dims);
+        c.i64[k - 1] = whole ? int64NDArray(fresh_array<octave_int64>(dims)) : int64NDArray(dims);
         p = c.i64[k - 1].fortran_vec();
     }
     return rows > 0 && cols > 0 ? p : nullptr;
