@@ -2,7 +2,8 @@
 #include "gateway/oct_host.h"
 #include "gateway/pages.h"
 
-#include <memory>
+#include <cstring>
+#include <new>
 #include <string>
 
 namespace gw::host {
@@ -74,15 +75,20 @@ double scalar(const call& c, int k)
     }
 }
 
-// An array of the given dims over fresh memory of its own: Octave's arrays value-initialise
-// (touch) every element, which an output that the kernel writes whole need not pay for; the
-// array takes the memory over and frees it as its own.
+// An array of the given dims over memory of its own, zero-filled, or left untouched for an output
+// the kernel writes whole (Octave's own arrays value-initialise, touching every element); the
+// array takes the memory over and frees it as its own. Memory that cannot be had is the host's
+// own out-of-memory error (std::bad_alloc, which Octave reports), as for its own arrays.
 template <class T>
-Array<T> fresh_array(const dim_vector& dims)
+Array<T> fresh_array(const dim_vector& dims, bool whole)
 {
     const std::size_t n = static_cast<std::size_t>(dims.safe_numel());
-    T* p = std::allocator<T>().allocate(n);
-    huge_pages(p, n * sizeof(T));
+    T* p = static_cast<T*>(::operator new(n * sizeof(T), std::nothrow));
+    if (!p) throw std::bad_alloc();
+    if (whole)
+        huge_pages(p, n * sizeof(T));
+    else
+        std::memset(static_cast<void*>(p), 0, n * sizeof(T));
     return Array<T>(p, dims);
 }
 
@@ -93,13 +99,13 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     c.cls[k - 1] = cls;
     c.created = k;
     if (cls == array_class::dbl) {
-        c.dbl[k - 1] = whole ? NDArray(fresh_array<double>(dims)) : NDArray(dims, 0.0);
+        c.dbl[k - 1] = NDArray(fresh_array<double>(dims, whole));
         p = c.dbl[k - 1].fortran_vec();
     } else if (cls == array_class::u64) {
-        c.u64[k - 1] = whole ? uint64NDArray(fresh_array<octave_uint64>(dims)) : uint64NDArray(dims);
+        c.u64[k - 1] = uint64NDArray(fresh_array<octave_uint64>(dims, whole));
         p = c.u64[k - 1].fortran_vec();
     } else {
-        c.i64[k - 1] = whole ? int64NDArray(fresh_array<octave_int64>(dims)) : int64NDArray(dims);
+        c.i64[k - 1] = int64NDArray(fresh_array<octave_int64>(dims, whole));
         p = c.i64[k - 1].fortran_vec();
     }
     return rows > 0 && cols > 0 ? p : nullptr;
