@@ -114,7 +114,12 @@ bool frame::numeric_scalar(int k)
     return true;
 }
 
-double frame::scalar(int k) { return numeric_scalar(k) ? host::scalar(call_, k) : 0; }
+double frame::scalar(int k)
+{
+    // A flag may be logical as well: true and false read as 1 and 0.
+    if (!failed() && host::class_of(call_, k) == array_class::logical && numel(k) >= 1) return host::scalar(call_, k);
+    return numeric_scalar(k) ? host::scalar(call_, k) : 0;
+}
 
 core::index frame::size(int k)
 {

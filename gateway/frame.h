@@ -47,7 +47,7 @@ public:
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
     core::index size(int k);
-    // Input k as a number through the host's scalar read, for flags: any numeric scalar.
+    // Input k as a number through the host's scalar read, for flags: any numeric or logical scalar.
     double scalar(int k);
     // Input k as an index array: int64 or uint64, real, all of its elements.
     core::index_in index_array(int k);

@@ -206,6 +206,13 @@ TEST(ValuesHost, SumFlagIsExactlyOne)
         {[] { return standin::scalar(NAN); }, 2},
         {[] { return standin::scalar(1 + 1e-15); }, 2},
         {[] { return standin::make(mxUINT8_CLASS, 1, 1); }, 2},
+        {[] {  // a flag may be logical: true sums
+             array a = standin::make(mxLOGICAL_CLASS, 1, 1);
+             static_cast<std::uint8_t*>(mxGetData(a.get()))[0] = 1;
+             return a;
+         },
+         1},
+        {[] { return standin::make(mxLOGICAL_CLASS, 1, 1); }, 2},
     };
     for (const auto& c : cases) {
         for (bool with_colidx : {false, true}) {

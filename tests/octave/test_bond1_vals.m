@@ -126,7 +126,7 @@ end
 
 function sum_flag()
   [n, rpA, ciA, vA, rpB, ciB] = example();
-  flags = {1, 1, int32(1), 1, uint8(1), 1, 2, 2, 0.5, 2, NaN, 2, 0, 2, 1 + eps, 2, single(1), 1};
+  flags = {1, 1, int32(1), 1, uint8(1), 1, 2, 2, 0.5, 2, NaN, 2, 0, 2, 1 + eps, 2, single(1), 1, true, 1, false, 2};
   for k = 1:2:numel(flags)
     expect_equal(size(vals(n, rpA, ciA, vA, rpB, 5, 1, flags{k}), 1), flags{k+1}, ...
                  sprintf('rows for %s %g', class(flags{k}), double(flags{k})));
