@@ -40,20 +40,32 @@ status check_rowptr(index nrows, index_in rowptr)
     return {};
 }
 
-// Every row of B inside colidx and every column in 1..ncols: the phases then read B unchecked.
-// Every element of colidx counts as an entry, whatever its shape.
-status check_matrix(const tensor_in& m, index ncols, const char* what)
-{
-    const index_in rowptr = m.rowptr, colidx = m.colidx;
-    for (index j = 1; j <= m.rows(); j++) {
+// A matrix B (or C) whose rows are checked the first time a phase reaches them: the row inside
+// colidx, each column in 1..ncols; seen[rows] marks the rows checked, so later visits read the
+// row unchecked and rows nobody reaches are never read. Every element of colidx counts as an
+// entry, whatever its shape.
+struct matrix_rows {
+    const tensor_in& m;
+    index ncols;
+    const char* what;  // the columns' range, named in a fault
+    scratch seen_s;
+
+    [[nodiscard]] bool alloc() { return seen_s.alloc({(m.rows() + 7) / 8}); }
+    unsigned char* seen() const { return reinterpret_cast<unsigned char*>(seen_s.data()); }
+
+    status check(index j)
+    {
+        const index_in rowptr = m.rowptr, colidx = m.colidx;
         const index qa = rowptr.p[j - 1], qe = rowptr.p[j];  // entries qa .. qe-1
-        if (qe <= qa) continue;
-        if (qa < 1 || qe > colidx.n + 1) return bad_range(rowptr.arg, j, qa, qe - 1, colidx.arg, colidx.n);
-        for (index q = qa; q < qe; q++)
-            if (!in_range(colidx.p[q - 1], ncols)) return bad_value(colidx.arg, q, colidx.p[q - 1], 1, ncols, what);
+        if (qe > qa) {
+            if (qa < 1 || qe > colidx.n + 1) return bad_range(rowptr.arg, j, qa, qe - 1, colidx.arg, colidx.n);
+            for (index q = qa; q < qe; q++)
+                if (!in_range(colidx.p[q - 1], ncols)) return bad_value(colidx.arg, q, colidx.p[q - 1], 1, ncols, what);
+        }
+        seen()[j - 1] = 1;
+        return {};
     }
-    return {};
-}
+};
 
 // A's rows inside its nnz entries, K columns of indices, and each index c of every entry within
 // its limits lim[c]. Entries are named by their element of a_colidx, column-major.
@@ -101,13 +113,14 @@ struct no_rank {
 // when new to row i. mark[ext[0] x ... x ext[K-1]] holds the last row that produced each tuple.
 // With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the tuple.
 //
-// Everything read here was checked before: the left operand's rows and indices, B's rows and
-// columns. Only the room in the output is tested, once per row of B where it may run out.
+// The left operand's rows and indices were checked before; a row of B is checked when it is
+// first reached. Only the room in the output is tested, once per row of B where it may run out.
 template <int K, int J, bool sorted, class Base = no_rank>
-status expand(index nrows, const tuples_in& a, const tensor_in& b, const index (&ext)[K], sink& o,
+status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
               Base rank_base = {})
 {
-    const index_in bp = b.rowptr, bj = b.colidx;
+    const index_in bp = b.m.rowptr, bj = b.m.colidx;
+    const unsigned char* seen = b.seen();
     constexpr bool ranked = !std::is_same_v<Base, no_rank>;
     scratch mark_s;
     bool got;
@@ -130,6 +143,8 @@ status expand(index nrows, const tuples_in& a, const tensor_in& b, const index (
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
+            if (!seen[x[J] - 1])
+                if (status st = b.check(x[J]); !st) return st;
             index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
             if (bp.p[x[J]] <= s) continue;  // empty; tested before end-1, which overflows at INT64_MIN
             const index f = bp.p[x[J]] - 1;
@@ -188,19 +203,19 @@ status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tens
 {
     const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
     if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
-    if (status s = check_matrix(b, n.nk1, "within nk1"); !s) return s;
-    if (status s = check_matrix(c, n.nk2, "within nk2"); !s) return s;
     if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    matrix_rows br{b, n.nk1, "within nk1", {}}, cr{c, n.nk2, "within nk2", {}};
+    if (!br.alloc() || !cr.alloc()) return out_of_memory();
 
     // T = A*C on j2: (j1, j2) -> (j1, k2)
     sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
-    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, c, {n.nj1, n.nk2}, ts); !s)
+    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, cr, {n.nj1, n.nk2}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1: (j1, k2) -> (k1, k2)
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
-    return expand<2, 0, false>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, b, {n.nk1, n.nk2}, rs);
+    return expand<2, 0, false>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, br, {n.nk1, n.nk2}, rs);
 }
 
 status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
@@ -208,19 +223,20 @@ status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tens
 {
     const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
     if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
-    if (status s = check_matrix(b, n.nk, "within nk"); !s) return s;
     if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    matrix_rows br{b, n.nk, "within nk", {}};
+    if (!br.alloc()) return out_of_memory();
 
     // T = A*B on j2: (j1, j2) -> (j1, k2)
     sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
-    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, b, {n.nj, n.nk}, ts); !s)
+    if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {n.nj, n.nk}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1, k1 >= k2: (j1, k2) -> (rank, k1, k2)
     const index nk = n.nk;
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
-    return expand<2, 0, true>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, b, {nk, nk}, rs,
+    return expand<2, 0, true>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, br, {nk, nk}, rs,
                               [nk](const index* x) { return pair_rank_base(nk, x[1]); });
 }
 
@@ -233,24 +249,25 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
                              {{rows_b, "a row of B"}, {}}};
     if (status s = check_rowptr(n.nrows, t2.rowptr); !s) return s;
     if (status s = check_rowptr(n.nrows, t1.rowptr); !s) return s;
-    if (status s = check_matrix(b, nk, "within nk"); !s) return s;
     if (status s = check_left<3>(n.nrows, a, lim); !s) return s;
+    matrix_rows br{b, nk, "within nk", {}};
+    if (!br.alloc()) return out_of_memory();
 
     // T1 = A*B on j3: (j1, j2, j3) -> (j1, j2, k3)
     sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1"};
-    if (status s = expand<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, b, {nj, nj, nk}, s1); !s)
+    if (status s = expand<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {nj, nj, nk}, s1); !s)
         return s;
     if (status s = check_written(n.nrows, t1.rowptr, s1.p, "a pointer into the triples of T1"); !s) return s;
 
     // T2 = T1*B on j2, k2 >= k3: (j1, j2, k3) -> (j1, k2, k3)
     sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2"};
-    if (status s = expand<3, 1, true>(n.nrows, {t1.rowptr, t1.colidx.p, t1.nnz}, b, {nj, nk, nk}, s2); !s)
+    if (status s = expand<3, 1, true>(n.nrows, {t1.rowptr, t1.colidx.p, t1.nnz}, br, {nj, nk, nk}, s2); !s)
         return s;
     if (status s = check_written(n.nrows, t2.rowptr, s2.p, "a pointer into the triples of T2"); !s) return s;
 
     // R = T2*B on j1, k1 >= k2: (j1, k2, k3) -> (rank, k1, k2, k3); the base once per entry of T2
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
-    return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, b, {nk, nk, nk}, rs,
+    return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, br, {nk, nk, nk}, rs,
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }
 

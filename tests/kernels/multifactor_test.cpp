@@ -137,6 +137,40 @@ TEST(Multifactor, WorkedExamples)
     }
 }
 
+// A row of B or C that no entry reaches is never read, so nothing in it is refused: the worked
+// examples with a row appended that holds a column out of range or a range outside colidx.
+TEST(Multifactor, RowsNoEntryReachesGoUnchecked)
+{
+    {   // double contraction: C's row 3 spans entries past its colidx, B's row 3 holds column 99
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 2}, {2, 1}});
+        const csr b{{1, 2, 4, 5}, {2, 2, 1, 99}}, c{{1, 2, 4, 9}, {3, 1, 3}};
+        const std::vector<i64> t_rowptr{1, 4};
+        std::vector<i64> r(6), t(6);
+        ASSERT_TRUE(core::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
+                                                stage(t_rowptr, t, 3), result(r, 3)));
+        EXPECT_EQ(t, cm({{1, 1}, {1, 3}, {2, 3}}));
+        EXPECT_EQ(r, cm({{2, 1}, {2, 3}, {1, 3}}));
+    }
+    {   // sorted pairs: B's row 3 holds column 99 > nk
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 2}, {2, 2}});
+        const csr b{{1, 3, 5, 6}, {1, 3, 2, 3, 99}};
+        const std::vector<i64> t_rowptr{1, 5};
+        std::vector<i64> r(9), t(8);
+        ASSERT_TRUE(core::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
+                                              result(r, 3)));
+        EXPECT_EQ(r, cm({{5, 3, 2}, {6, 3, 3}, {4, 2, 2}}));
+    }
+    {   // sorted triples: B's row 3 holds column 0
+        const std::vector<i64> a_rowptr{1, 3}, a_colidx = cm({{1, 1, 2}, {2, 1, 1}});
+        const csr b{{1, 3, 4, 5}, {1, 2, 2, 0}};
+        const std::vector<i64> t1_rowptr{1, 4}, t2_rowptr{1, 5};
+        std::vector<i64> r(12), t2(12), t1(9);
+        ASSERT_TRUE(core::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
+                                                stage(t1_rowptr, t1, 3), stage(t2_rowptr, t2, 4), result(r, 3)));
+        EXPECT_EQ(r, cm({{4, 2, 2, 2}, {2, 2, 1, 1}, {3, 2, 2, 1}}));
+    }
+}
+
 TEST(Multifactor, RandomPairsMatchTheReference)
 {
     std::mt19937_64 rng(4242);
