@@ -1,5 +1,8 @@
-// bench_grid: both grid passes of C = A*B, in ns per candidate.
+// bench_grid: both grid passes of C = A*B, in ns per candidate, on 1 to 8 threads, with the
+// output created in the timed region as a host creates it (zero-filled or uninitialised).
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include "core/pattern.h"
 #include "fastest.h"
@@ -53,19 +56,25 @@ const product& workload()
     return p;
 }
 
+// Arguments: threads, output (0 calloc, 1 malloc).
 void run(benchmark::State& state, bool colidx_pass)
 {
     const product& w = workload();
-    std::vector<index> outv(static_cast<std::size_t>(colidx_pass ? w.nnz : w.a.rows() * (w.nblk + 1)));
+    const core::run_opts opts{static_cast<int>(state.range(0))};
+    const bool zeroed = state.range(1) == 0;
+    const index len = colidx_pass ? w.nnz : w.a.rows() * (w.nblk + 1);
     const core::tensor_in a = w.a_view();
     const core::grid_in b = w.b_view();
-    const core::index_out c = support::out(outv, colidx_pass ? 7 : 3);
     for (auto _ : state) {
-        const core::status s = colidx_pass ? core::bond1_colidx_grid(w.a.rows(), w.m, a, b, c)
-                                           : core::bond1_rowptr_grid(w.a.rows(), w.m, a, b, c);
+        const std::size_t k = static_cast<std::size_t>(len);
+        index* p = static_cast<index*>(zeroed ? std::calloc(k, sizeof(index)) : std::malloc(k * sizeof(index)));
+        const core::index_out c{p, len, colidx_pass ? 7 : 3};
+        const core::status s = colidx_pass ? core::bond1_colidx_grid(w.a.rows(), w.m, a, b, c, opts)
+                                           : core::bond1_rowptr_grid(w.a.rows(), w.m, a, b, c, opts);
         if (!s) state.SkipWithError("kernel failed");
-        benchmark::DoNotOptimize(outv.data());
+        benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
+        std::free(p);
     }
     state.counters["ns_per_candidate"] = benchmark::Counter(
         static_cast<double>(w.candidates) * 1e-9,
@@ -80,9 +89,9 @@ void colidx_grid(benchmark::State& s) { run(s, true); }
 
 // The machine's other load only ever adds time, so the fastest of the repetitions is the figure
 // to compare.
-BENCHMARK(rowptr_grid)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly()
-    ->ComputeStatistics("min", bench::fastest);
-BENCHMARK(colidx_grid)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly()
-    ->ComputeStatistics("min", bench::fastest);
+BENCHMARK(rowptr_grid)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(7)->ReportAggregatesOnly()->ComputeStatistics("min", bench::fastest);
+BENCHMARK(colidx_grid)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(7)->ReportAggregatesOnly()->ComputeStatistics("min", bench::fastest);
 
 BENCHMARK_MAIN();

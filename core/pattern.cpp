@@ -2,11 +2,17 @@
 #include "core/pattern.h"
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 
+#include "core/ahead.h"
 #include "core/scratch.h"
+#include "core/threads.h"
 
 namespace core {
+
+index pattern_threads_from = index{1} << 18;
+
 namespace {
 
 // B as the walk sees it: nblk blocks a row; block c of row j is entries
@@ -34,11 +40,42 @@ status check_row(index j, const blocks_of_b& b, index m)
     return {};
 }
 
-// Walks rows i = 1..n of A, blocks c = 1..nblk of each, and every candidate (entry p of A's row
-// i, entry q of block c of B's row colidx_a(p)) in order, handing each column new to block c of
-// row i to the output: out.row(i) before the row, out.block(i, c) before each block,
-// out.add(col) per new column, out.row_end(i) after the row. out.fits(k) tells whether k more
-// columns surely fit; out.full() whether none does, out.too_many() the fault then.
+// Asks for the pointers of the B block that entry p+16 of A selects and for the first entries
+// of the one entry p+8 selects (core/ahead.h); first is the block's offset in b.ptr.
+CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of_b& b, index first)
+{
+    const index* ptr = b.ptr.p + first;
+    fetch_pointers(aj, na, p + 15, b.rows, ptr);
+    index lo = 0, end = 0;
+    if (b.ld == 1) {
+        if (fetched_range(aj, na, p + 7, b.rows, ptr, b.colidx.n, &lo, &end)) CORE_PREFETCH(b.colidx.p + lo - 1);
+        return;
+    }
+    fetch_pointers(aj, na, p + 15, b.rows, ptr + b.ld);  // a grid block ends a column further on
+    if (p + 7 >= na || !in_range(aj[p + 7], b.rows)) return;
+    lo = ptr[aj[p + 7] - 1];
+    end = ptr[b.ld + aj[p + 7] - 1];
+    if (lo < end && lo >= 1 && end - 1 <= b.colidx.n) CORE_PREFETCH(b.colidx.p + lo - 1);
+}
+
+// A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); a second
+// walk with the same scratch goes on from there.
+struct walk_scratch {
+    scratch marker, seen;
+    index tag = 0;
+    bool alloc(index m, const blocks_of_b& b)
+    {
+        return marker.alloc({m}) && (b.nblk < 1 || seen.alloc({(b.rows + 7) / 8}));
+    }
+};
+
+// Walks rows i = first..last-1 of A, blocks c = 1..nblk of each, and every candidate (entry p
+// of A's row i, entry q of block c of B's row colidx_a(p)) in order, handing each column new to
+// block c of row i to the output: out.row(i) before the row, out.block(i, c) before each block,
+// out.add(col) per new column, out.row_end(i) after the row. The plain loop hands over every
+// candidate instead, by out.put(col, fresh) with fresh telling whether the column is new, so
+// that no branch hangs on the marker test. out.fits(k) tells whether k candidates surely fit
+// that way; out.full() whether no new column does, out.too_many() the fault then.
 //
 // marker[m]: the tag of the last block that reached each column, zero at start. The tag grows by
 // one with every block walked, so it is larger than every earlier block's and the marker is
@@ -52,24 +89,21 @@ status check_row(index j, const blocks_of_b& b, index m)
 // (check_row): a grid row is reached once per block, in nblk separate passes over A's row, and
 // so every pass runs the plain loop but for the room test.
 template <bool ahead, class Out>
-status walk(index n, index m, const tensor_in& a, const blocks_of_b& b, Out& out)
+CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& a, const blocks_of_b& b,
+                             walk_scratch& ws, index& tag, Out& out)
 {
-    const index *ap = a.rowptr.p, *aj = a.colidx.p, *bj = b.colidx.p;
-    scratch marker_s, seen_s;
-    if (!marker_s.alloc({m})) return out_of_memory();
-    if (b.nblk > 0 && !seen_s.alloc({(b.rows + 7) / 8})) return out_of_memory();
-    index* marker = marker_s.data();
-    unsigned char* seen = reinterpret_cast<unsigned char*>(seen_s.data());
+    const index *ap = a.rowptr.p, *aj = a.colidx.p, *bj = b.colidx.p, na = a.colidx.n;
+    index* marker = ws.marker.data();
+    unsigned char* seen = reinterpret_cast<unsigned char*>(ws.seen.data());
 
-    index tag = 0;
     // Entries qa .. qe-1 of B's colidx into the current block; checked, each column's range and
     // each store's room are tested.
-    auto mark = [&](index qa, index qe, auto checked) {
+    auto mark_checked = [&](index qa, index qe) {
         for (index q = qa; q < qe; q++) {
             const index col = bj[q - 1];
-            if (checked && !in_range(col, m)) return bad_value(b.colidx.arg, q, col, 1, m, "a column of C");
+            if (!in_range(col, m)) return bad_value(b.colidx.arg, q, col, 1, m, "a column of C");
             if (marker[col - 1] < tag) {
-                if (checked && out.full()) return out.too_many();
+                if (out.full()) return out.too_many();
                 marker[col - 1] = tag;
                 out.add(col);
             }
@@ -77,14 +111,14 @@ status walk(index n, index m, const tensor_in& a, const blocks_of_b& b, Out& out
         return status{};
     };
 
-    for (index i = 1; i <= n; i++) {
+    for (index i = first; i < last; i++) {
         out.row(i);
         const index pa = ap[i - 1];
         index pe = ap[i];  // A's row i: entries pa .. pe-1
         if (pe <= pa || b.nblk < 1) {
             pe = pa;  // nothing to walk; the row still gets its blocks' starts
-        } else if (pa < 1 || pe > a.colidx.n + 1) {
-            return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, a.colidx.n);
+        } else if (pa < 1 || pe > na + 1) {
+            return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, na);
         }
         if (ahead)
             for (index p = pa; p < pe; p++) {
@@ -97,27 +131,47 @@ status walk(index n, index m, const tensor_in& a, const blocks_of_b& b, Out& out
         for (index c = 1; c <= b.nblk; c++) {
             out.block(i, c);
             tag++;
-            const index first = (c - 1) * b.ld, end = first + b.ld;  // block c of row j: ptr[first+j-1], ptr[end+j-1]
+            const index bfirst = (c - 1) * b.ld, bend = bfirst + b.ld;  // block c of row j: ptr[bfirst+j-1], ptr[bend+j-1]
             for (index p = pa; p < pe; p++) {
+                fetch_ahead(aj, na, p, b, bfirst);
                 const index j = aj[p - 1];
                 if (!ahead && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
-                const index qa = b.ptr.p[first + j - 1], qe = b.ptr.p[end + j - 1];  // entries qa .. qe-1
+                const index qa = b.ptr.p[bfirst + j - 1], qe = b.ptr.p[bend + j - 1];  // entries qa .. qe-1
                 if (qe <= qa) continue;
                 if (!ahead && !seen[j - 1]) {
                     if (qa < 1 || qe > b.colidx.n + 1)
                         return bad_range(b.ptr.arg, j, qa, qe - 1, b.colidx.arg, b.colidx.n);
                     seen[j - 1] = 1;
-                    if (status s = mark(qa, qe, std::true_type{}); !s) return s;
+                    if (status s = mark_checked(qa, qe); !s) return s;
                 } else if (!out.fits(qe - qa)) {
-                    if (status s = mark(qa, qe, std::true_type{}); !s) return s;
+                    if (status s = mark_checked(qa, qe); !s) return s;
                 } else {
-                    mark(qa, qe, std::false_type{});
+                    for (index q = qa; q < qe; q++) {
+                        const index col = bj[q - 1];
+                        const bool fresh = marker[col - 1] < tag;
+                        marker[col - 1] = tag;
+                        out.put(col, fresh);
+                    }
                 }
             }
         }
         out.row_end(i);
     }
     return {};
+}
+
+// The walk on a copy of out that nothing else can reach, so its counters stay in registers
+// rather than being stored at every candidate (the marker stores could alias them), and
+// workers' outputs side by side in memory do not share cache lines while they run.
+template <bool ahead, class Out>
+status walk(index first, index last, index m, const tensor_in& a, const blocks_of_b& b, walk_scratch& ws, Out& out)
+{
+    Out o = out;
+    index tag = ws.tag;
+    const status s = walk_rows<ahead>(first, last, m, a, b, ws, tag, o);
+    out = o;
+    ws.tag = tag;
+    return s;
 }
 
 // Row pass output: counts the new columns, stores each row's start.
@@ -128,9 +182,11 @@ struct count_rows {
     static void block(index, index) {}
     static void row_end(index) {}
     void add(index) { t++; }
+    void put(index, bool fresh) { t += fresh; }
     static bool fits(index) { return true; }
     static bool full() { return false; }
     static status too_many() { return {}; }  // never full
+    index stored() const { return t - 1; }
 };
 
 // Grid row pass output: counts the new columns; stores each block's start and each row's end.
@@ -143,13 +199,30 @@ struct count_grid {
     void block(index i, index c) { at(i, c) = t; }
     void row_end(index i) { at(i, nblk + 1) = t; }
     void add(index) { t++; }
+    void put(index, bool fresh) { t += fresh; }
     static bool fits(index) { return true; }
     static bool full() { return false; }
     static status too_many() { return {}; }  // never full
+    index stored() const { return t - 1; }
+};
+
+// Column count of the threaded column pass: counts the new columns, stores nothing.
+struct count_columns {
+    index t = 1;
+    static void row(index) {}
+    static void block(index, index) {}
+    static void row_end(index) {}
+    void add(index) { t++; }
+    void put(index, bool fresh) { t += fresh; }
+    static bool fits(index) { return true; }
+    static bool full() { return false; }
+    static status too_many() { return {}; }  // never full
+    index stored() const { return t - 1; }
 };
 
 // Column pass output, plain and grid: stores the new columns from the front of colidx; rows and
-// blocks leave no mark in it.
+// blocks leave no mark in it. put stores every candidate and keeps the new ones, so it needs
+// one slot beyond the last entry kept: fits(k) asks for k+1.
 struct store_columns {
     index_out colidx;
     index pos = 0;  // entries stored so far
@@ -157,9 +230,15 @@ struct store_columns {
     static void block(index, index) {}
     static void row_end(index) {}
     void add(index c) { colidx.p[pos++] = c; }
-    bool fits(index k) const { return colidx.n - pos >= k; }
+    void put(index c, bool fresh)
+    {
+        colidx.p[pos] = c;
+        pos += fresh;
+    }
+    bool fits(index k) const { return colidx.n - pos > k; }
     bool full() const { return pos == colidx.n; }
     status too_many() const { return core::too_many(colidx.arg, colidx.n, "the product"); }
+    index stored() const { return pos; }
 };
 
 // A's row pointers reach row n+1.
@@ -184,29 +263,216 @@ status check_grid(const grid_in& b)
     return {};
 }
 
+// Rows 1..n on one thread.
+template <bool ahead, class Out>
+status walk_all(index n, index m, const tensor_in& a, const blocks_of_b& b, Out& out)
+{
+    walk_scratch ws;
+    if (!ws.alloc(m, b)) return out_of_memory();
+    return walk<ahead>(1, n + 1, m, a, b, ws, out);
+}
+
+std::uint64_t add_sat(std::uint64_t x, std::uint64_t y) { return x + y < x ? UINT64_MAX : x + y; }
+
+// The work of A's row i: its entries and the candidates they reach, counting only what lies in
+// range (the walk refuses the rest before it gets that far).
+std::uint64_t row_cost(index i, const tensor_in& a, const blocks_of_b& b)
+{
+    const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
+    if (pe <= pa || pa < 1 || pe > a.colidx.n + 1) return 0;
+    std::uint64_t cost = static_cast<std::uint64_t>(pe - pa);
+    for (index p = pa; p < pe; p++) {
+        const index j = a.colidx.p[p - 1];
+        if (!in_range(j, b.rows)) continue;
+        for (index c = 1; c <= b.nblk; c++) {
+            const index qa = b.ptr.p[(c - 1) * b.ld + j - 1], qe = b.ptr.p[c * b.ld + j - 1];
+            if (qe > qa && qa >= 1 && qe <= b.colidx.n + 1) cost = add_sat(cost, static_cast<std::uint64_t>(qe - qa));
+        }
+    }
+    return cost;
+}
+
+// How a call is split: nb blocks of A's rows, block k rows bounds[k] .. bounds[k+1]-1 holding
+// cost[k] (A's entries and candidates).
+struct split {
+    int nb = 1;
+    index bounds[max_workers + 1] = {};
+    std::uint64_t cost[max_workers] = {};
+};
+
+// The split of rows 1..n by their work for opts.threads; one block when threads are not asked
+// for, the work is below pattern_threads_from or the split's scratch cannot be had (one thread
+// needs less). The per-row work is itself counted on threads, in blocks balanced by A's entries
+// alone, when they are many.
+void plan(index n, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, split& sp)
+{
+    sp.nb = 1;
+    const int w = workers(opts, n);
+    if (w < 2 || b.nblk < 1) return;
+    scratch cum_s;
+    if (!cum_s.alloc({n + 1})) return;
+    std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
+    const index* ap = a.rowptr.p;
+    for (index i = 1; i <= n; i++) {
+        // unsigned: the difference of two arbitrary pointers does not fit an index
+        const std::uint64_t len = ap[i] > ap[i - 1] ? static_cast<std::uint64_t>(ap[i]) - static_cast<std::uint64_t>(ap[i - 1]) : 0;
+        cum[i] = add_sat(cum[i - 1], len);
+    }
+    // Counting the work takes a pass over A's entries: on threads only when they alone are enough.
+    const int wc = cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : w;
+    index by_entries[max_workers + 1];
+    split_rows(cum, n, wc, by_entries);
+    run_blocks(wc, [&](int k) {
+        for (index i = by_entries[k]; i < by_entries[k + 1]; i++) cum[i] = row_cost(i, a, b);
+    });
+    for (index i = 1; i <= n; i++) cum[i] = add_sat(cum[i - 1], cum[i]);
+    if (cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0))) return;
+    sp.nb = w;
+    split_rows(cum, n, w, sp.bounds);
+    for (int k = 0; k < w; k++) sp.cost[k] = cum[sp.bounds[k + 1] - 1] - cum[sp.bounds[k] - 1];
+}
+
+// What one block's walk ended with: its status and the entries it stored before stopping.
+struct block_end {
+    status s;
+    index stored = 0;
+};
+
+// Every worker's scratch, allocated on the calling thread before any starts.
+bool alloc_workers(walk_scratch* ws, const split& sp, index m, const blocks_of_b& b)
+{
+    for (int k = 0; k < sp.nb; k++)
+        if (!ws[k].alloc(m, b)) return false;
+    return true;
+}
+
+// Walks the blocks of sp on their threads, out[k] the output of block k.
+template <bool ahead, class Out>
+void walk_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, walk_scratch* ws, Out* out,
+                 block_end* end)
+{
+    run_blocks(sp.nb, [&](int k) {
+        end[k].s = walk<ahead>(sp.bounds[k], sp.bounds[k + 1], m, a, b, ws[k], out[k]);
+        end[k].stored = out[k].stored();
+    });
+}
+
+// The row pass on the blocks of sp: every block counts from 1, then its rows' starts move by
+// the entries of the blocks before it. The first block that fails gives the status, as the
+// walk in one piece would have stopped there. shift(k, by) moves block k's starts; the total
+// is returned in *total.
+template <bool ahead, class Out, class Shift>
+status count_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, walk_scratch* ws, Out* out,
+                    Shift shift, index* total)
+{
+    block_end end[max_workers];
+    walk_blocks<ahead>(m, a, b, sp, ws, out, end);
+    index t = 0;
+    for (int k = 0; k < sp.nb; k++) {
+        if (!end[k].s) return end[k].s;
+        if (t > 0) shift(k, t);
+        t += end[k].stored;
+    }
+    *total = t + 1;
+    return {};
+}
+
+// The column pass on the blocks of sp: every block counts its entries, then, when all fit,
+// stores them at its place in colidx in a second walk. Storing in private buffers and copying
+// them into place walks once, but pays the buffers' first-touch page faults and the copy, and
+// measured slower (bench_pattern). The faults come out as the walk in one piece reports them:
+// it stores the blocks' entries one after the other and fails when entry nnz+1 would be
+// stored, so a block's fault stands only while the entries before it fit. False, with nothing
+// walked, when the scratch cannot be had.
+template <bool ahead>
+bool store_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, index_out colidx,
+                  status* st, index* stored)
+{
+    const index nnz = colidx.n;
+    walk_scratch ws[max_workers];
+    if (!alloc_workers(ws, sp, m, b)) return false;
+    count_columns count[max_workers];
+    block_end end[max_workers];
+    walk_blocks<ahead>(m, a, b, sp, ws, count, end);
+    store_columns out[max_workers];
+    index t = 0;
+    for (int k = 0; k < sp.nb; k++) {
+        if (!end[k].s) {
+            *st = t + end[k].stored > nnz ? too_many(colidx.arg, nnz, "the product") : end[k].s;
+            return true;
+        }
+        // room for the block's entries and no more: its stores stay out of the next block's
+        out[k] = {{colidx.p + std::min(t, nnz), end[k].stored, colidx.arg}};
+        t += end[k].stored;
+        if (t > nnz) {
+            *st = too_many(colidx.arg, nnz, "the product");
+            return true;
+        }
+    }
+    walk_blocks<ahead>(m, a, b, sp, ws, out, end);
+    *st = {};
+    *stored = t;
+    return true;
+}
+
+// The column pass, on one thread or on the blocks the work asks for; the elements past the
+// product's entries are zeroed.
+template <bool ahead>
+status fill_columns(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, index_out colidx)
+{
+    split sp;
+    plan(n, a, b, opts, sp);
+    status s;
+    index stored = 0;
+    if (sp.nb < 2 || !store_blocks<ahead>(m, a, b, sp, colidx, &s, &stored)) {
+        store_columns out{colidx};
+        s = walk_all<ahead>(n, m, a, b, out);
+        stored = out.pos;
+    }
+    if (s) std::fill(colidx.p + stored, colidx.p + colidx.n, index{0});
+    return s;
+}
+
 }  // namespace
 
-status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c)
+status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, const run_opts& opts)
 {
     const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(n), 1);  // L >= 1 even for n < 0
     if (static_cast<std::uint64_t>(rowptr_c.n) < need)
         return short_array(rowptr_c.arg, rowptr_c.n, need, "rows", "n+1");
     if (static_cast<std::uint64_t>(a.rowptr.n) < need)
         return short_array(a.rowptr.arg, a.rowptr.n, need, "elements", "n+1");
-    count_rows out{rowptr_c.p};
-    const status s = walk<false>(n, m, a, blocks_of(b), out);
-    if (s) rowptr_c.p[rowptr_c.n - 1] = out.t;  // the total goes to the output's own last element
-    return s;
+    const blocks_of_b bb = blocks_of(b);
+    split sp;
+    plan(n, a, bb, opts, sp);
+    walk_scratch ws[max_workers];
+    index total = 1;
+    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb)) {
+        count_rows out[max_workers];
+        for (int k = 0; k < sp.nb; k++) out[k] = {rowptr_c.p};
+        auto shift = [&](int k, index by) {
+            for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) rowptr_c.p[i - 1] += by;
+        };
+        if (status s = count_blocks<false>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
+    } else {
+        count_rows out{rowptr_c.p};
+        if (status s = walk_all<false>(n, m, a, bb, out); !s) return s;
+        total = out.t;
+    }
+    const index rows = std::max<index>(n, 0);
+    std::fill(rowptr_c.p + rows, rowptr_c.p + rowptr_c.n - 1, index{0});
+    rowptr_c.p[rowptr_c.n - 1] = total;  // the total goes to the output's own last element
+    return {};
 }
 
-status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, index_out colidx_c)
+status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, index_out colidx_c, const run_opts& opts)
 {
     if (status s = check_rowptr(n, a); !s) return s;
-    store_columns out{colidx_c};
-    return walk<false>(n, m, a, blocks_of(b), out);
+    return fill_columns<false>(n, m, a, blocks_of(b), opts, colidx_c);
 }
 
-status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out blkptr_c)
+status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out blkptr_c,
+                         const run_opts& opts)
 {
     const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(n), 1);  // L >= 1: C has L-1 rows
     if (static_cast<std::uint64_t>(a.rowptr.n) < need)
@@ -219,16 +485,36 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
                                                        (static_cast<std::uint64_t>(nblk) + 1));
     if (rows_c < n) return short_array(blkptr_c.arg, rows_c + 1, rows_plus_one(n), "rows", "n+1");
     if (status s = check_grid(b); !s) return s;
-    count_grid out{blkptr_c.p, rows_c, nblk};
-    return walk<true>(n, m, a, blocks_of(b), out);
+    const blocks_of_b bb = blocks_of(b);
+    split sp;
+    plan(n, a, bb, opts, sp);
+    walk_scratch ws[max_workers];
+    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb)) {
+        count_grid out[max_workers];
+        for (int k = 0; k < sp.nb; k++) out[k] = {blkptr_c.p, rows_c, nblk};
+        auto shift = [&](int k, index by) {
+            for (index c = 1; c <= nblk + 1; c++)
+                for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) out[k].at(i, c) += by;
+        };
+        index total = 0;
+        if (status s = count_blocks<true>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
+    } else {
+        count_grid out{blkptr_c.p, rows_c, nblk};
+        if (status s = walk_all<true>(n, m, a, bb, out); !s) return s;
+    }
+    // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.
+    const index rows = std::max<index>(n, 0), cols = nblk < 0 ? 0 : nblk + 1;
+    for (index c = 0; c < cols; c++) std::fill(blkptr_c.p + c * rows_c + rows, blkptr_c.p + (c + 1) * rows_c, index{0});
+    std::fill(blkptr_c.p + rows_c * cols, blkptr_c.p + blkptr_c.n, index{0});
+    return {};
 }
 
-status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out colidx_c)
+status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out colidx_c,
+                         const run_opts& opts)
 {
     if (status s = check_rowptr(n, a); !s) return s;
     if (status s = check_grid(b); !s) return s;
-    store_columns out{colidx_c};
-    return walk<true>(n, m, a, blocks_of(b), out);
+    return fill_columns<true>(n, m, a, blocks_of(b), opts, colidx_c);
 }
 
 }  // namespace core

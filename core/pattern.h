@@ -9,20 +9,31 @@
 // The kernels refuse, with a fault naming the plug-in input a view came from, anything that
 // would make them read or write outside an array: a short rowptr of A, a row range outside its
 // colidx, a row of B or a column of C out of range, a result larger than its output. They
-// report out_of_memory when the marker array cannot be had.
+// report out_of_memory when their scratch cannot be had.
+//
+// Every pass writes every element of its output when it succeeds. With opts.threads > 1 and
+// enough work a pass splits A's rows into blocks of about equal work, one a thread; the output
+// and the status (the first fault, as the walk in one piece meets it) are those of one thread.
 #pragma once
 
 #include "core/layout.h"
 
 namespace core {
 
+// The work (A's entries and the candidates they reach) below which a pass runs on the calling
+// thread whatever opts.threads asks: less than this does not pay for starting threads
+// (bench_pattern). Tests lower it so that small inputs take the threaded path.
+extern index pattern_threads_from;
+
 // C = A*B, pattern only: row pointers of C. rowptr_c[L], L >= n+1: rows 1..n get their starts,
-// element L gets nnz(C)+1.
-status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c);
+// rows n+1 .. L-1 zero, element L gets nnz(C)+1.
+status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c,
+                    const run_opts& opts = {});
 
 // C = A*B, pattern only: column indices of C. colidx_c[nnz], filled from the front in order of
-// discovery, unsorted; elements past the product's entries are left as they are.
-status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, index_out colidx_c);
+// discovery, unsorted; elements past the product's entries are zeroed.
+status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, index_out colidx_c,
+                    const run_opts& opts = {});
 
 // Grid passes: B's rows are split into b.nblk blocks and C inherits them.
 //
@@ -38,12 +49,14 @@ status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, in
 // C = A*B on B's blocks, pattern only: C's pointer grid. blkptr_c[(L-1)*(nblk+1)], column-major
 // with L-1 >= n rows (L the length of a.rowptr, at least 1): block c of C's row i gets its start
 // at (i,c) and row i its end at (i,nblk+1), one after the other without gaps from 1 on; rows
-// past n are left as they are.
-status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out blkptr_c);
+// past n, and elements past the whole rows, are zeroed.
+status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out blkptr_c,
+                         const run_opts& opts = {});
 
 // C = A*B on B's blocks, pattern only: column indices of C. colidx_c[nnz], filled from the front:
 // row 1's block 1, row 1's block 2, ..., row n's block nblk, each block in order of discovery,
-// unsorted; elements past the product's entries are left as they are.
-status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out colidx_c);
+// unsorted; elements past the product's entries are zeroed.
+status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out colidx_c,
+                         const run_opts& opts = {});
 
 }  // namespace core

@@ -1,10 +1,11 @@
 // pattern_fuzz.cpp: fuzz target of the symbolic passes of C = A*B, plain and on B's pointer grid.
 //
-// Input: mode byte (bit 0: grid), n, m, rowptrA, colidxA, then rowptrB or (rows of B, nblk,
+// Input: mode byte (bit 0: grid; bits 1-2: threads - 1), n, m, rowptrA, colidxA, then rowptrB or (rows of B, nblk,
 // blkptrB of rows x (nblk+1)), colidxB, and the lengths of the outputs. The views are built as
 // the gateway frame builds them from host arrays, stamped with the plug-ins' input positions.
 // A call the kernel accepts is checked against the plain references; a call that a plain walk
-// finds entirely in range (and whose outputs have room) must be accepted.
+// finds entirely in range (and whose outputs have room) must be accepted. Every pass also runs on
+// 1..4 threads, with no work too small for them, and must give the one-thread status and output.
 #include <algorithm>
 #include <optional>
 
@@ -18,7 +19,7 @@ namespace {
 
 using fz::index;
 using vec = std::vector<index>;
-constexpr index sentinel = -7777;  // what the outputs hold where the kernels must not write
+constexpr index sentinel = -7777;  // what the outputs hold before a pass, which writes them whole
 constexpr index marker_limit = 1 << 20;  // up to here a marker array is surely allocated
 
 core::tensor_in tensor(const vec& rowptr, const vec& colidx, int rowptr_arg)
@@ -27,6 +28,28 @@ core::tensor_in tensor(const vec& rowptr, const vec& colidx, int rowptr_arg)
             static_cast<index>(colidx.size()), {}, 0};
 }
 core::index_out out(vec& v, int sized_by) { return fz::out(v, sized_by); }
+
+int threads = 1;  // of the second run of every pass
+
+bool same(const core::status& s, const core::status& t)
+{
+    return s.code == t.code && s.why.kind == t.why.kind && s.why.input == t.why.input && s.why.other == t.why.other &&
+           s.why.at == t.why.at && s.why.value == t.why.value && s.why.lo == t.why.lo && s.why.hi == t.why.hi &&
+           s.why.need == t.why.need;
+}
+
+// pass(output, opts) on one thread into v, and on `threads` into a copy of v: the same status,
+// and the same output when it succeeds.
+template <class Pass>
+core::status on_threads(Pass pass, vec& v, int sized_by)
+{
+    vec w = v;
+    const core::status s = pass(out(v, sized_by), core::run_opts{1});
+    const core::status t = pass(out(w, sized_by), core::run_opts{threads});
+    FZ_CHECK(same(s, t));
+    if (s) FZ_CHECK(v == w);
+    return s;
+}
 
 bool in_array(index first, index end, std::size_t len)  // entries first .. end-1 of len
 {
@@ -75,7 +98,8 @@ void check_plain(fz::reader& r)
     const bool can_alloc = m <= marker_limit;
 
     const core::tensor_in av = tensor(ap, aj, 3), bv = tensor(bp, bj, 5);
-    const core::status s = core::bond1_rowptr(n, m, av, bv, out(cp, 3));
+    const core::status s = on_threads(
+        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_rowptr(n, m, av, bv, o, opts); }, cp, 3);
     if (valid && can_alloc && cp.size() >= static_cast<std::size_t>(n) + 1) FZ_CHECK(s);
     if (s) {
         FZ_CHECK(n < 0 || valid);
@@ -87,11 +111,12 @@ void check_plain(fz::reader& r)
             for (index i = 0; i < n; i++) FZ_CHECK(cp[i] == c.rowptr[i]);
             for (index i = 1; i < n; i++) FZ_CHECK(cp[i] >= cp[i - 1]);
             FZ_CHECK(last == c.rowptr[n] && (n == 0 || last >= cp[n - 1]));
-            for (std::size_t k = n; k + 1 < cp.size(); k++) FZ_CHECK(cp[k] == sentinel);
+            for (std::size_t k = n; k + 1 < cp.size(); k++) FZ_CHECK(cp[k] == 0);
         }
     }
 
-    const core::status t = core::bond1_colidx(n, m, av, bv, out(cj, 7));
+    const core::status t = on_threads(
+        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_colidx(n, m, av, bv, o, opts); }, cj, 7);
     if (!valid) FZ_CHECK(!t || n < 0);
     if (valid) {
         const ref::csr c = ref::product(*a, ref::csr{bp, bj});
@@ -100,7 +125,7 @@ void check_plain(fz::reader& r)
         if (t) {
             FZ_CHECK(nnz <= cj.size());
             FZ_CHECK(std::equal(c.colidx.begin(), c.colidx.end(), cj.begin()));
-            FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == sentinel; }));
+            FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == 0; }));
             // no column twice in a row, by C's own row pointers
             for (index i = 0; i < n; i++) {
                 vec row(cj.begin() + (c.rowptr[i] - 1), cj.begin() + (c.rowptr[i + 1] - 1));
@@ -149,7 +174,9 @@ void check_grid(fz::reader& r)
 
     const core::tensor_in av = tensor(ap, aj, 3);
     const core::grid_in bv{fz::in(bp, 5), rows_b, nblk, fz::in(bj, 6)};
-    const core::status s = core::bond1_rowptr_grid(n, m, av, bv, out(cp, 3));
+    const core::status s = on_threads(
+        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_rowptr_grid(n, m, av, bv, o, opts); },
+        cp, 3);
     if (valid && can_alloc && rows_c >= n) FZ_CHECK(s);
     if (s) FZ_CHECK(n <= 0 || valid);
     if (s && nblk <= 64) {
@@ -159,12 +186,14 @@ void check_grid(fz::reader& r)
                 FZ_CHECK(cp[(k - 1) * rows_c + i - 1] >= cp[(k - 2) * rows_c + i - 1]);
             FZ_CHECK(cp[i - 1] == (i == 1 ? 1 : cp[nblk * rows_c + i - 2]));
         }
-        for (index k = 1; k <= cols_c; k++)  // rows past n are left as they are
-            for (index i = std::max<index>(n, 0) + 1; i <= rows_c; i++) FZ_CHECK(cp[(k - 1) * rows_c + i - 1] == sentinel);
-        for (std::size_t e = static_cast<std::size_t>(rows_c * cols_c); e < cp.size(); e++) FZ_CHECK(cp[e] == sentinel);
+        for (index k = 1; k <= cols_c; k++)  // rows past n are zeroed
+            for (index i = std::max<index>(n, 0) + 1; i <= rows_c; i++) FZ_CHECK(cp[(k - 1) * rows_c + i - 1] == 0);
+        for (std::size_t e = static_cast<std::size_t>(rows_c * cols_c); e < cp.size(); e++) FZ_CHECK(cp[e] == 0);
     }
 
-    const core::status t = core::bond1_colidx_grid(n, m, av, bv, out(cj, 7));
+    const core::status t = on_threads(
+        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_colidx_grid(n, m, av, bv, o, opts); },
+        cj, 7);
     if (t) FZ_CHECK(n <= 0 || nblk <= 0 || valid);
     if (!c) return;
     const std::size_t nnz = c->colidx.size();
@@ -172,7 +201,7 @@ void check_grid(fz::reader& r)
     if (!t) return;
     FZ_CHECK(nnz <= cj.size());
     FZ_CHECK(std::equal(c->colidx.begin(), c->colidx.end(), cj.begin()));
-    FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == sentinel; }));
+    FZ_CHECK(std::all_of(cj.begin() + nnz, cj.end(), [](index x) { return x == 0; }));
     for (index i = 1; i <= n; i++)  // no column twice in a block, by the reference grid
         for (index k = 1; k <= nblk; k++) {
             vec blk(cj.begin() + (c->at(i, k) - 1), cj.begin() + (c->at(i, k + 1) - 1));
@@ -187,6 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fz::reader r{data, size};
     const std::uint8_t mode = r.byte();
+    threads = 1 + (mode >> 1 & 3);
+    core::pattern_threads_from = 0;
     if (mode & 1)
         check_grid(r);
     else

@@ -10,5 +10,5 @@ PLUGIN(bond1_colidx)
     const core::index nnz = g.size(7);
     if (g.failed()) return;
     const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7);
-    g.run(core::bond1_colidx(n, m, a, b, colidx_c));
+    g.run(core::bond1_colidx(n, m, a, b, colidx_c, g.opts()));
 }

@@ -11,5 +11,5 @@ PLUGIN(bond1_colidx_grid)
     const core::index nnz = g.size(7);
     if (g.failed()) return;
     const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7);
-    g.run(core::bond1_colidx_grid(n, m, a, b, colidx_c));
+    g.run(core::bond1_colidx_grid(n, m, a, b, colidx_c, g.opts()));
 }

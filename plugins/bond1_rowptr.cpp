@@ -9,5 +9,5 @@ PLUGIN(bond1_rowptr)
     const core::tensor_in a = g.tensor(3, 4), b = g.tensor(5, 6);
     if (g.failed()) return;
     const core::index_out rowptr_c = g.index_output(1, g.rows(3), 1, 3, 3);
-    g.run(core::bond1_rowptr(n, m, a, b, rowptr_c));
+    g.run(core::bond1_rowptr(n, m, a, b, rowptr_c, g.opts()));
 }

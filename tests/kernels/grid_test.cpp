@@ -29,7 +29,8 @@ struct passes {
     std::vector<i64> blkptr, colidx;  // C's grid, column-major with n rows; C's colidx
 };
 
-// Both passes, the second sized from the first, as the host-side code sequences them.
+// Both passes, the second sized from the first, as the host-side code sequences them. The
+// outputs start poisoned (-7): a pass writes every element of its output.
 passes run(i64 n, i64 m, const csr& a, const gcsr& b, i64 extra = 0)
 {
     passes r;
@@ -37,7 +38,7 @@ passes run(i64 n, i64 m, const csr& a, const gcsr& b, i64 extra = 0)
     r.s1 = core::bond1_rowptr_grid(n, m, va(a), vb(b), grid_out(r.blkptr));
     if (!r.s1) return r;
     const i64 nnz = r.blkptr.empty() ? 0 : r.blkptr.back() - 1;
-    r.colidx.assign(static_cast<std::size_t>(nnz + extra), 0);
+    r.colidx.assign(static_cast<std::size_t>(nnz + extra), -7);
     r.s2 = core::bond1_colidx_grid(n, m, va(a), vb(b), colidx_out(r.colidx));
     return r;
 }
@@ -114,13 +115,28 @@ TEST(Grid, LaterRowsSeeTheirColumnsAsNew)
     EXPECT_EQ(r.colidx, (std::vector<i64>{1, 1, 1, 1, 1, 1}));
 }
 
-TEST(Grid, RowsPastNAndRoomPastTheProductAreLeftAlone)
+// Outputs longer than the product, poisoned: rows past n, elements past the whole rows and room
+// past the entries are zeroed.
+TEST(Grid, EveryElementOfALongerOutputIsWritten)
 {
     const csr a{{1, 3}, {1, 2}};
-    std::vector<i64> grid(3 * 3, -7);  // three rows for one row of C
-    ASSERT_TRUE(core::bond1_rowptr_grid(1, 3, va(a), vb(ex_b), grid_out(grid)));
-    EXPECT_EQ(grid, (std::vector<i64>{1, -7, -7, 2, -7, -7, 4, -7, -7}));
-
+    struct {
+        const char* name;
+        i64 n, len;  // rows of C and elements of its grid
+        gcsr b;
+        std::vector<i64> grid;
+    } cases[] = {
+        {"three rows for one", 1, 9, ex_b, {1, 0, 0, 2, 0, 0, 4, 0, 0}},
+        {"an element past the whole rows", 1, 4, ex_b, {1, 2, 4, 0}},
+        {"n = 0", 0, 6, ex_b, {0, 0, 0, 0, 0, 0}},
+        {"nblk = 0", 1, 2, {2, 0, {1, 3}, {1, 2}}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<i64> grid(static_cast<std::size_t>(c.len), -7);
+        ASSERT_TRUE(core::bond1_rowptr_grid(c.n, 3, va(a), vb(c.b), grid_out(grid)));
+        EXPECT_EQ(grid, c.grid);
+    }
     const passes r = run(1, 3, a, ex_b, 2);
     ASSERT_TRUE(r.s2);
     EXPECT_EQ(r.colidx, (std::vector<i64>{1, 2, 3, 0, 0}));
@@ -142,7 +158,6 @@ TEST(Grid, RandomProductsMatchTheReference)
         ASSERT_TRUE(r.s1 && r.s2);
         ASSERT_EQ(r.blkptr, c.blkptr);
         ASSERT_EQ(r.colidx, c.colidx);
-
     }
 }
 

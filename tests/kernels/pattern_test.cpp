@@ -31,14 +31,15 @@ struct passes {
     std::vector<i64> rowptr, colidx;
 };
 
-// Both passes, the second sized from the first, as the host-side code sequences them.
+// Both passes, the second sized from the first, as the host-side code sequences them. The
+// outputs start poisoned (-7): a pass writes every element of its output.
 passes run(i64 n, i64 m, const csr& a, const csr& b, i64 rowptr_len = -1, i64 extra = 0)
 {
     passes r;
     r.rowptr.assign(static_cast<std::size_t>(rowptr_len < 0 ? n + 1 : rowptr_len), -7);
     r.s1 = core::bond1_rowptr(n, m, va(a), vb(b), rowptr_out(r.rowptr));
     if (!r.s1) return r;
-    r.colidx.assign(static_cast<std::size_t>(r.rowptr.back() - 1 + extra), 0);
+    r.colidx.assign(static_cast<std::size_t>(r.rowptr.back() - 1 + extra), -7);
     r.s2 = core::bond1_colidx(n, m, va(a), vb(b), colidx_out(r.colidx));
     return r;
 }
@@ -91,19 +92,27 @@ TEST(Pattern, EdgeShapes)
     }
 }
 
-TEST(Pattern, TotalGoesToTheLastElementOfALongerRowptr)
+// Outputs longer than the product, poisoned: rows past n and room past the entries are zeroed.
+TEST(Pattern, EveryElementOfALongerOutputIsWritten)
 {
     const csr a{{1, 2, 3}, {1, 1}}, b{{1, 3}, {3, 1}};
-    const passes r = run(2, 3, a, b, 5);
-    ASSERT_TRUE(r.s1);
-    EXPECT_EQ(r.rowptr, (std::vector<i64>{1, 3, -7, -7, 5}));
-}
-
-TEST(Pattern, RoomBeyondTheProductStaysZero)
-{
-    const passes r = run(1, 5, csr{{1, 3}, {1, 2}}, csr{{1, 3, 5}, {2, 5, 5, 4}}, -1, 2);
-    ASSERT_TRUE(r.s2);
-    EXPECT_EQ(r.colidx, (std::vector<i64>{2, 5, 4, 0, 0}));
+    struct {
+        const char* name;
+        i64 n, rowptr_len, extra;
+        std::vector<i64> rowptr, colidx;
+    } cases[] = {
+        {"exact", 2, 3, 0, {1, 3, 5}, {3, 1, 3, 1}},
+        {"rowptr two longer, colidx two longer", 2, 5, 2, {1, 3, 0, 0, 5}, {3, 1, 3, 1, 0, 0}},
+        {"n = 0 with a long rowptr", 0, 4, 3, {0, 0, 0, 1}, {0, 0, 0}},
+        {"n < 0", -1, 3, 1, {0, 0, 1}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const passes r = run(c.n, 3, a, b, c.rowptr_len, c.extra);
+        ASSERT_TRUE(r.s1 && r.s2);
+        EXPECT_EQ(r.rowptr, c.rowptr);
+        EXPECT_EQ(r.colidx, c.colidx);
+    }
 }
 
 TEST(Pattern, RandomProductsMatchTheReference)

@@ -1,0 +1,242 @@
+// threads_test: the pattern passes on 1..16 threads give the one-thread output and status, bit
+// for bit, on even, skewed and faulty inputs; and the row-block helpers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "core/pattern.h"
+#include "core/threads.h"
+#include "tests/support/grid_reference.h"
+#include "tests/support/spans.h"
+
+using i64 = core::index;
+using core::status;
+using ref::csr;
+using ref::gcsr;
+
+namespace {
+
+using support::in;
+using support::out;
+
+// Every call here takes the threaded path however small its work.
+struct no_threshold {
+    i64 saved = core::pattern_threads_from;
+    no_threshold() { core::pattern_threads_from = 0; }
+    ~no_threshold() { core::pattern_threads_from = saved; }
+};
+
+core::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
+core::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
+core::grid_in vg(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
+
+// What a pass left: its status and its whole output, which starts poisoned.
+struct result {
+    status s;
+    std::vector<i64> v;
+};
+
+using pass = std::function<status(core::index_out, const core::run_opts&)>;
+
+result run(const pass& f, i64 len, int threads, int sized_by)
+{
+    result r{{}, std::vector<i64>(static_cast<std::size_t>(len), -7)};
+    r.s = f(out(r.v, sized_by), core::run_opts{threads});
+    return r;
+}
+
+void expect_same(const result& r, const result& one)
+{
+    ASSERT_EQ(r.s.code, one.s.code);
+    EXPECT_EQ(r.s.why.kind, one.s.why.kind);
+    EXPECT_EQ(r.s.why.input, one.s.why.input);
+    EXPECT_EQ(r.s.why.at, one.s.why.at);
+    EXPECT_EQ(r.s.why.value, one.s.why.value);
+    if (one.s) {
+        EXPECT_EQ(r.v, one.v);  // a failed call returns no output
+    }
+}
+
+// Both plain passes and both grid passes (B cut into 3 blocks a row), on 2..16 threads against
+// one; nnz is the room of the column passes (-1: the product's own size).
+void compare_all(i64 n, i64 m, const csr& a, const csr& b, i64 nnz = -1)
+{
+    const no_threshold guard;
+    std::mt19937_64 rng(7);
+    const gcsr g = ref::split_rows(rng, b, 3);
+    // the references trust their input: only valid products are sized by them
+    const i64 room = nnz < 0 ? static_cast<i64>(ref::product(a, b).colidx.size()) : nnz;
+    const i64 grid_room = nnz < 0 ? static_cast<i64>(ref::grid_product(a, g).colidx.size()) : nnz;
+    struct {
+        const char* name;
+        pass f;
+        i64 len;
+        int sized_by;
+    } passes[] = {
+        {"rowptr", [&](core::index_out o, const core::run_opts& r) { return core::bond1_rowptr(n, m, va(a), vb(b), o, r); },
+         n + 2, 3},
+        {"colidx", [&](core::index_out o, const core::run_opts& r) { return core::bond1_colidx(n, m, va(a), vb(b), o, r); },
+         room, 7},
+        {"rowptr_grid",
+         [&](core::index_out o, const core::run_opts& r) { return core::bond1_rowptr_grid(n, m, va(a), vg(g), o, r); },
+         (n + 1) * 4, 3},
+        {"colidx_grid",
+         [&](core::index_out o, const core::run_opts& r) { return core::bond1_colidx_grid(n, m, va(a), vg(g), o, r); },
+         grid_room, 7},
+    };
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.name);
+        const result one = run(p.f, p.len, 1, p.sized_by);
+        for (int t = 2; t <= 16; t++) {
+            SCOPED_TRACE("threads " + std::to_string(t));
+            expect_same(run(p.f, p.len, t, p.sized_by), one);
+        }
+    }
+}
+
+// rows rows of A, row i with len(i) entries drawn from 1..cols.
+csr rows_of(std::mt19937_64& rng, i64 rows, i64 cols, const std::function<i64(i64)>& len)
+{
+    csr t{{1}, {}};
+    std::uniform_int_distribution<i64> col(1, cols);
+    for (i64 i = 1; i <= rows; i++) {
+        for (i64 e = 0; e < len(i); e++) t.colidx.push_back(col(rng));
+        t.rowptr.push_back(static_cast<i64>(t.colidx.size()) + 1);
+    }
+    return t;
+}
+
+}  // namespace
+
+TEST(Threads, SplitRowsBalancesTheCost)
+{
+    struct {
+        const char* name;
+        std::vector<std::uint64_t> cost;  // per row
+        int nb;
+        std::vector<i64> bounds;
+    } cases[] = {
+        {"even rows", {1, 1, 1, 1}, 2, {1, 3, 5}},
+        {"one heavy row", {1, 100, 1, 1}, 3, {1, 3, 3, 5}},
+        {"all work last", {0, 0, 0, 9}, 3, {1, 5, 5, 5}},
+        {"no work", {0, 0, 0}, 2, {1, 1, 4}},
+        {"more blocks than rows", {2, 2}, 4, {1, 2, 2, 3, 3}},
+        {"one block", {5, 5}, 1, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint64_t> cum{0};
+        for (auto x : c.cost) cum.push_back(cum.back() + x);
+        std::vector<i64> bounds(static_cast<std::size_t>(c.nb + 1));
+        core::split_rows(cum.data(), static_cast<i64>(c.cost.size()), c.nb, bounds.data());
+        EXPECT_EQ(bounds, c.bounds);
+    }
+}
+
+TEST(Threads, RunBlocksRunsEveryBlockOnce)
+{
+    for (int nb : {1, 2, 7, core::max_workers}) {
+        std::atomic<int> ran[core::max_workers] = {};
+        core::run_blocks(nb, [&](int k) { ran[k]++; });
+        for (int k = 0; k < core::max_workers; k++) EXPECT_EQ(ran[k].load(), k < nb ? 1 : 0) << nb << " " << k;
+    }
+}
+
+TEST(Threads, WorkersAreAskedForAndBounded)
+{
+    EXPECT_EQ(core::workers({1}, 100), 1);
+    EXPECT_EQ(core::workers({0}, 100), 1);
+    EXPECT_EQ(core::workers({8}, 100), 8);
+    EXPECT_EQ(core::workers({8}, 3), 3);
+    EXPECT_EQ(core::workers({8}, 0), 1);
+    EXPECT_EQ(core::workers({256}, 1000), core::max_workers);
+}
+
+TEST(Threads, ProductsMatchOneThread)
+{
+    std::mt19937_64 rng(31);
+    const csr b = ref::random_csr(rng, 50, 60, 4);
+    const csr heavy_b = rows_of(rng, 50, 60, [](i64 j) { return j == 17 ? 400 : 2; });
+    struct {
+        const char* name;
+        i64 n;
+        csr a, b;
+    } cases[] = {
+        {"random", 200, ref::random_csr(rng, 200, 50, 3), b},
+        {"one huge row among small ones", 100, rows_of(rng, 100, 50, [](i64 i) { return i == 40 ? 300 : 1; }), b},
+        {"a row of B far longer than the rest", 100, ref::random_csr(rng, 100, 50, 3), heavy_b},
+        {"all work in the last rows", 120, rows_of(rng, 120, 50, [](i64 i) { return i > 115 ? 30 : 0; }), b},
+        {"empty rows between", 90, rows_of(rng, 90, 50, [](i64 i) { return i % 3 ? 0 : 4; }), b},
+        {"fewer rows than threads", 5, ref::random_csr(rng, 5, 50, 3), b},
+        {"one row", 1, ref::random_csr(rng, 1, 50, 6), b},
+        {"no rows", 0, csr{{1}, {}}, b},
+        {"every row empty", 30, rows_of(rng, 30, 50, [](i64) { return 0; }), b},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        compare_all(c.n, 60, c.a, c.b);
+        compare_all(c.n, 60, c.a, c.b, static_cast<i64>(ref::product(c.a, c.b).colidx.size()) + 5);  // room to spare
+    }
+}
+
+// Faults planted in early, middle and late rows, alone and together, and products one entry
+// too large for their room: every thread count reports what one thread reports.
+TEST(Threads, FaultsMatchOneThread)
+{
+    std::mt19937_64 rng(5);
+    const csr a0 = ref::random_csr(rng, 160, 40, 3), b0 = ref::random_csr(rng, 40, 30, 3);
+    const i64 nnz = static_cast<i64>(ref::product(a0, b0).colidx.size());
+    auto entry_of_row = [&](i64 i) { return a0.rowptr[static_cast<std::size_t>(i - 1)]; };  // 1-based
+    struct change {
+        const char* name;
+        std::function<void(csr&, csr&)> apply;
+        i64 room;  // of the column passes
+    } changes[] = {
+        {"none, room one short", [](csr&, csr&) {}, nnz - 1},
+        {"none, room far short", [](csr&, csr&) {}, nnz / 3},
+        {"none, no room", [](csr&, csr&) {}, 0},
+        {"bad row of B early", [&](csr& a, csr&) { a.colidx[static_cast<std::size_t>(entry_of_row(5) - 1)] = 41; }, nnz},
+        {"bad row of B late", [&](csr& a, csr&) { a.colidx[static_cast<std::size_t>(entry_of_row(150) - 1)] = 0; }, nnz},
+        {"bad rows of B in middle and late",
+         [&](csr& a, csr&) {
+             a.colidx[static_cast<std::size_t>(entry_of_row(80) - 1)] = -3;
+             a.colidx[static_cast<std::size_t>(entry_of_row(150) - 1)] = 99;
+         },
+         nnz},
+        {"row range of A past its colidx, late", [&](csr& a, csr&) { a.rowptr[140] = 100000; }, nnz},
+        {"column past m in a B row", [](csr&, csr& b) { b.colidx[b.colidx.size() / 2] = 31; }, nnz},
+        {"late fault after the room runs out",
+         [&](csr& a, csr&) { a.colidx[static_cast<std::size_t>(entry_of_row(150) - 1)] = 41; }, nnz / 2},
+        {"late fault with room for all before it",
+         [&](csr& a, csr&) { a.colidx[static_cast<std::size_t>(entry_of_row(150) - 1)] = 41; }, nnz},
+        {"early fault, little room", [&](csr& a, csr&) { a.colidx[static_cast<std::size_t>(entry_of_row(3) - 1)] = 41; },
+         5},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        csr a = a0, b = b0;
+        c.apply(a, b);
+        compare_all(160, 30, a, b, c.room);
+    }
+}
+
+// Room exactly as large as the entries before a fault, and one less, in every block position.
+TEST(Threads, TooManyAgainstALaterFault)
+{
+    std::mt19937_64 rng(9);
+    const csr a0 = ref::random_csr(rng, 64, 20, 2), b = ref::random_csr(rng, 20, 25, 3);
+    for (i64 bad_row : {2, 20, 33, 47, 63}) {
+        csr a = a0;
+        const i64 p = a.rowptr[static_cast<std::size_t>(bad_row - 1)];
+        if (p >= a.rowptr[static_cast<std::size_t>(bad_row)]) continue;  // empty row
+        a.colidx[static_cast<std::size_t>(p - 1)] = 21;
+        // the entries the rows before the fault have
+        csr head{std::vector<i64>(a.rowptr.begin(), a.rowptr.begin() + bad_row), a.colidx};
+        const i64 before = static_cast<i64>(ref::product(head, b).colidx.size());
+        for (i64 room : {before - 1, before, before + 1}) {
+            SCOPED_TRACE("bad row " + std::to_string(bad_row) + ", room " + std::to_string(room));
+            if (room >= 0) compare_all(64, 25, a, b, room);
+        }
+    }
+}
