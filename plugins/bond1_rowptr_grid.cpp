@@ -13,6 +13,6 @@ PLUGIN(bond1_rowptr_grid)
     if (g.failed()) return;
     // One row fewer than rowptrA; an empty rowptrA leaves no row count, which the kernel refuses.
     const core::index rows_c = std::max<core::index>(g.rows(3) - 1, 0);
-    const core::index_out blkptr_c = g.index_output(1, rows_c, g.cols(5), 3, 3);
+    const core::index_out blkptr_c = g.index_output(1, rows_c, g.cols(5), 3, 3, true);  // written whole
     g.run(core::bond1_rowptr_grid(n, m, a, b, blkptr_c, g.opts()));
 }

@@ -71,17 +71,18 @@ struct csr {
 struct our_c {
     std::vector<index> rowptr, colidx;
 };
-void ours(const csr& a, const csr& b, our_c& c, bool fresh)
+void ours(const csr& a, const csr& b, our_c& c, bool fresh, int threads = 1)
 {
+    const core::run_opts opts{threads};
     const core::tensor_in ta{{a.rowptr.data(), static_cast<index>(a.rowptr.size()), 1},
                              {a.colidx.data(), a.nnz(), 2}, a.nnz(), {}, 0};
     const core::tensor_in tb{{b.rowptr.data(), static_cast<index>(b.rowptr.size()), 3},
                              {b.colidx.data(), b.nnz(), 4}, b.nnz(), {}, 0};
     if (fresh) c.rowptr = std::vector<index>(static_cast<std::size_t>(a.rows + 1));
-    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 1})) die("bond1_rowptr failed");
+    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 1}, opts)) die("bond1_rowptr failed");
     const index nnz = c.rowptr.back() - 1;
     if (fresh) c.colidx = std::vector<index>(static_cast<std::size_t>(nnz));
-    if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), nnz, 1})) die("bond1_colidx failed");
+    if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), nnz, 1}, opts)) die("bond1_colidx failed");
 }
 // ----------------------------------------------------------------------------------------------
 
@@ -277,6 +278,9 @@ index check(const workload& w)
     };
     for (const auto& r : want)
         if (std::adjacent_find(r.begin(), r.end()) != r.end()) fail("ours", "a column twice in a row");
+    our_c cn;  // ours at N threads: bit for bit the same
+    ours(w.a, w.b, cn, true, grb_threads);
+    if (cn.rowptr != c.rowptr || cn.colidx != c.colidx) fail("ours at N threads", "not the same arrays");
 
     // CSparse: element for element, same order.
     {
@@ -342,9 +346,10 @@ workload& add(std::string name, std::string label, csr a, csr b)
     return *workloads.back();
 }
 
-// 0 is ours, the reference; 5 is ours into preallocated output, for the allocation's share.
-const char* const peer_names[] = {"ours", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "ours-prealloc"};
-constexpr int n_peers = 6;
+// 0 is ours, the reference; 5 is ours into preallocated output, for the allocation's share;
+// 6 is ours at N threads.
+const char* const peer_names[] = {"ours", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "ours-prealloc", "ours-Nt"};
+constexpr int n_peers = 7;
 
 void bench(benchmark::State& state, const workload* w, int peer)
 {
@@ -360,6 +365,13 @@ void bench(benchmark::State& state, const workload* w, int peer)
         case 2:
         case 3: nnz = run_grb(*w); break;
         case 4: nnz = run_eigen(*w); break;
+        case 6: {
+            our_c c;
+            ours(w->a, w->b, c, true, grb_threads);
+            nnz = static_cast<index>(c.colidx.size());
+            benchmark::DoNotOptimize(c.colidx.data());
+            break;
+        }
         default:
             ours(w->a, w->b, pre, false);
             nnz = static_cast<index>(pre.colidx.size());
@@ -427,8 +439,8 @@ void print_table(const median_reporter& rep)
     std::printf("\nC = A*B pattern: peer median time / our median time (> 1: we are faster); "
                 "GrB-Nt at %d threads\n",
                 grb_threads);
-    std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s %6s %4s\n", "workload", "cand", "nnz(C)", "ours ms",
-                "ns/cand", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "alloc", "reps");
+    std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s %6s %7s %7s %4s\n", "workload", "cand", "nnz(C)", "ours ms",
+                "ns/cand", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "alloc", "1t/Nt", "GrB/Nt", "reps");
     // W1, W2, W3, then W1's scaling series by n, with W1 itself at n = 200k.
     std::vector<std::pair<std::string, const workload*>> rows;
     for (const auto& w : workloads) {
@@ -452,6 +464,12 @@ void print_table(const median_reporter& rep)
             std::printf(" %5.0f%%", 100 * (t0 - tp) / t0);
         else
             std::printf(" %6s", "-");
+        // ours at N threads: our own speed-up, and GraphBLAS at N threads against it
+        const double tn = rep.median(bench_name(*w, 6)), tg = rep.median(bench_name(*w, 3));
+        if (tn > 0)
+            std::printf(" %7.2f %7.2f", t0 / tn, tg > 0 ? tg / tn : 0.0);
+        else
+            std::printf(" %7s %7s", "-", "-");
         std::printf(" %4zu\n", rep.reps(bench_name(*w, 0)));
     }
 }
