@@ -9,8 +9,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 FUZZ_PACKAGES = cmake make clang-14 libclang-rt-14-dev
 OCTAVE = octave-cli --no-gui --norc --quiet --no-history
+MAKEFLAGS += --no-print-directory
+PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench fuzz clean
+.PHONY: all deps build test demo bench fuzz fuzz-coverage clean dist install mex check-package check-consumer
 
 all: build
 
@@ -22,7 +24,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure
+	@scripts/run-ctest $(BUILD)
 
 demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('examples'); demo_product"
@@ -38,6 +40,37 @@ fuzz:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# make fuzz-coverage: the fuzz targets again with source-based coverage in FUZZ_COV_BUILD, each
+# replaying its seeds and what make fuzz found in FUZZ_BUILD; prints the per-file report and the
+# lines of core/ and gateway/ no target reaches (FUZZ_COV_BUILD/uncovered.txt).
+FUZZ_COV_BUILD ?= build-fuzz-cov
+fuzz-coverage:
+	@scripts/ensure-packages $(FUZZ_PACKAGES) llvm-14
+	cmake -S fuzz -B $(FUZZ_COV_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DFUZZ_COVERAGE=ON
+	cmake --build $(FUZZ_COV_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) fuzz/coverage.sh $(FUZZ_COV_BUILD) $(FUZZ_BUILD)
+
+# make dist: the Octave package $(BUILD)/spk-<version>.tar.gz (pkg install builds its modules).
+# make install: the kernels, headers, CMake package and modules under PREFIX (cmake --install).
+# make mex: the modules built in Octave by mfiles/spk_build.m into $(BUILD)/mex.
+# make check-package / check-consumer: the package installed, loaded and tested in a temporary
+# Octave prefix; the installed tree used by examples/consumer through find_package(spk).
+dist:
+	@scripts/make-dist $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+mex:
+	@scripts/ensure-packages octave-dev
+	$(OCTAVE) --eval "addpath('mfiles'); spk_build('$(BUILD)/mex')"
+
+check-package: dist
+	@scripts/check-package $(BUILD)/spk-$$(sed -n 's/^Version: *//p' DESCRIPTION).tar.gz
+
+check-consumer: build
+	@JOBS=$(JOBS) scripts/check-consumer $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -40,6 +40,78 @@ fz::writer call(int nlhs, const std::vector<ex::array>& args)
     return w;
 }
 
+// An argument of a plug-in call made by a recipe (plugin_classes.h): rows x cols of class c.
+struct made {
+    fz::class_code c;
+    index rows, cols;
+    fz::recipe_code how;
+    index a, b;
+    int seed = 0;
+};
+made scalar(fz::class_code c, index x) { return {c, 1, 1, fz::r_const, x, 0}; }
+
+// A call of recipe arguments; how: the call byte (nlhs, SPK_THREADS).
+fz::writer made_call(int how, const std::vector<made>& args)
+{
+    fz::writer w;
+    w.byte(how).byte(0);
+    for (const made& m : args)
+        w.byte(m.c).byte(fz::f_recipe).num(m.rows).num(m.cols).byte(m.how).num(m.a).num(m.b).byte(m.seed);
+    return w;
+}
+
+// The call byte asking for nlhs outputs with SPK_THREADS = threads (1..4).
+int threads(int nlhs, int threads) { return nlhs | (threads - 1) << 4; }
+
+// Calls large enough for the paths that only large inputs take, each with 1 and with 4 threads:
+// gathers of lists longer than the fetch-ahead distance, and products whose work makes a pass
+// split its rows among threads.
+void large_seeds()
+{
+    for (int t : {1, 4}) {
+        const std::string suffix = "_threads" + std::to_string(t);
+        // 80 rows of 2 entries, 2 index columns, 3 states; 60 rows picked at random, 80 in a
+        // permutation.
+        const index rows = 80, nnz = 2 * rows;
+        const std::vector<made> tensor{{fz::i64, rows + 1, 1, fz::r_ramp, 1, 2},
+                                       {fz::i64, nnz, 2, fz::r_random, 1, 99, 1},
+                                       {fz::dbl, 3, nnz, fz::r_ramp, 1, 1}};
+        std::vector<made> pick = tensor;
+        pick.push_back(scalar(fz::dbl, 0));
+        pick.push_back({fz::i64, 60, 1, fz::r_random, 1, rows - 1, 2});
+        seed("plugin_pickslice", "large" + suffix, made_call(threads(3, t), pick));
+        std::vector<made> order = tensor;
+        order.push_back(scalar(fz::i64, rows));
+        order.push_back({fz::i64, rows, 1, fz::r_perm, 1, 0, 3});
+        seed("plugin_reindex", "large" + suffix, made_call(threads(3, t), order));
+        // One state: the gather of a fixed state count.
+        order[2] = {fz::dbl, 1, nnz, fz::r_ramp, 1, 1};
+        seed("plugin_reindex", "large_one_state" + suffix, made_call(threads(3, t), order));
+
+        // C = A*B: A 64 rows of 64 entries, B 64 rows of 80 entries, columns 1..1000: 64*64*80
+        // candidates, more than the work below which a pass keeps to one thread.
+        const index n = 64, m = 1000, ea = 64, eb = 80;
+        const std::vector<made> ab{scalar(fz::i64, n), scalar(fz::i64, m),
+                                   {fz::i64, n + 1, 1, fz::r_ramp, 1, ea},
+                                   {fz::i64, n * ea, 1, fz::r_random, 1, n - 1, 4},
+                                   {fz::i64, n + 1, 1, fz::r_ramp, 1, eb},
+                                   {fz::i64, n * eb, 1, fz::r_random, 1, m - 1, 5}};
+        seed("plugin_bond1_rowptr", "large" + suffix, made_call(threads(1, t), ab));
+        // nnz 2^20: an output of 8 MiB, large enough for the host to be asked for huge pages.
+        std::vector<made> abc = ab;
+        abc.push_back(scalar(fz::dbl, index{1} << 20));
+        seed("plugin_bond1_colidx", "large" + suffix, made_call(threads(1, t), abc));
+        // The same with B's rows in 2 blocks of 64 entries: blkptr(j, c) = 1 + (c-1)*64 + j-1, so
+        // block c of row j is entries (c-1)*64+j .. c*64+j-1 of B's 64*2+64 column indices.
+        std::vector<made> grid = ab;
+        grid[4] = {fz::i64, n, 3, fz::r_ramp, 1, 1};
+        grid[5] = {fz::i64, 3 * n, 1, fz::r_random, 1, m - 1, 6};
+        seed("plugin_bond1_rowptr_grid", "large" + suffix, made_call(threads(1, t), grid));
+        grid.push_back(scalar(fz::dbl, index{1} << 20));
+        seed("plugin_bond1_colidx_grid", "large" + suffix, made_call(threads(1, t), grid));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,5 +178,10 @@ int main(int argc, char** argv)
     one_state[2] = ex::dbl({11, 21, 31}, 1, 3);
     seed("plugin_reindex", "single_state", call(3, one_state));
     seed("plugin_spanlabel", "rowptr_row", call(1, {ex::i64({1, 3, 4}, 1, 3), ex::dbl(3)}));
+    large_seeds();
+    // Outputs of a size that fits but whose byte count does not: nnz_r = 2^59 rows of 2 columns.
+    std::vector<ex::array> oversized = ex::of("bond2_colidx").in;
+    oversized[10] = ex::i64({fz::index{1} << 59});
+    seed("plugin_bond2_colidx", "oversized_output", call(2, oversized));
     return 0;
 }

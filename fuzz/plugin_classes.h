@@ -1,6 +1,6 @@
-// plugin_classes.h: the class byte of a plug-in argument in the byte code of plugin_fuzz.cpp,
-// one list for the fuzz target (which makes the arrays) and the corpus generator (which writes
-// the byte): X(code, mxClassID) in the order of the codes.
+// plugin_classes.h: the class byte, flags and recipes of a plug-in argument in the byte code of
+// plugin_fuzz.cpp, one list for the fuzz target (which makes the arrays) and the corpus generator
+// (which writes the bytes): X(code, mxClassID) in the order of the codes.
 #pragma once
 
 #define FZ_PLUGIN_CLASSES(X)                                                                        \
@@ -28,6 +28,29 @@ enum class_code : int {
     FZ_PLUGIN_CLASSES(FZ_CLASS_CODE)
 #undef FZ_CLASS_CODE
     class_count
+};
+
+// The flags byte of an argument.
+enum arg_flag : int {
+    f_complex = 1,
+    f_sparse = 2,
+    f_huge_empty = 4,  // no elements, one extent past every real size
+    f_recipe = 8,      // sizes as numbers, elements from a recipe instead of one number each
+};
+
+// The largest array a recipe makes, in elements (512 kB of doubles): enough for lists of
+// hundreds of rows and for the work that makes a pass split its rows among threads.
+constexpr long long recipe_max_elements = 1 << 16;
+
+// A recipe: code byte, numbers a and b, seed byte; element k (column-major) of n is
+enum recipe_code : int {
+    r_const,   // a
+    r_ramp,    // a + k*b
+    r_steps,   // a, then each the last plus 0..b (b clamped to 0..2^20): row pointers
+    r_random,  // a + 0..b (b clamped to 0..2^40)
+    r_perm,    // a + a permutation of 0..n-1
+    r_cycle,   // a + k mod b (b < 1: 1)
+    recipe_count
 };
 
 }  // namespace fz

@@ -1,12 +1,19 @@
 // plugin_fuzz.cpp: fuzz target of one plug-in (PLUGIN_NAME, loaded from MODULE_PATH) called
 // through the stand-in host with any arguments.
 //
-// Input: nlhs byte (0 .. outputs+1), nrhs byte (high bit clear: the plug-in's input count,
-// else 0 .. max_inputs+1), then per argument: class byte (a code of plugin_classes.h), flags byte (bit 0 complex, bit 1
-// sparse, bit 2 an empty array with a huge extent), rows and columns bytes (0..7), and the
-// elements as numbers of fuzz_bytes.h, converted to the class.
+// Input: the call byte, nrhs byte (high bit clear: the plug-in's input count, else
+// 0 .. max_inputs+1), then per argument: class byte (a code of plugin_classes.h), flags byte (bit 0
+// complex, bit 1 sparse, bit 2 an empty array with a huge extent, bit 3 a recipe), rows and
+// columns bytes (0..7), and the elements as numbers of fuzz_bytes.h, converted to the class.
+// A recipe argument has its rows and columns as numbers instead (up to recipe_max_elements
+// elements in all) and, instead of its elements, a recipe: code byte, numbers a and b, seed byte
+// (plugin_classes.h), so that one short input makes lists of hundreds of rows.
+// The call byte: bits 0-3 nlhs (modulo outputs+2), bits 4-7 the environment variable
+// SPK_THREADS for the call: 1..4 from bits 4-5; bit 6 unset; bit 7 a value the frame must take
+// as 1 ("", "0", "2x" or "257" from bits 4-5).
 // Every call must return or raise an error with a "MATLAB:" identifier, misuse nothing of the
 // host, fill every output slot it returns, and leave no array behind.
+#include <algorithm>
 #include <string>
 
 #include "fuzz_bytes.h"
@@ -61,19 +68,90 @@ void store(mxClassID c, void* data, std::size_t k, const fz::number& x)
     }
 }
 
+std::uint64_t splitmix(std::uint64_t& x)
+{
+    std::uint64_t z = (x += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// The n elements of a recipe (plugin_classes.h), read from r.
+std::vector<fz::number> recipe(fz::reader& r, std::size_t n)
+{
+    const int code = r.byte() % fz::recipe_count;
+    const fz::number a = r.num(), b = r.num();
+    std::uint64_t rng = r.byte();
+    std::vector<fz::number> v(n);
+    if (code == fz::r_const) {
+        std::fill(v.begin(), v.end(), a);
+        return v;
+    }
+    std::vector<std::uint64_t> perm;
+    if (code == fz::r_perm) {
+        perm.resize(n);
+        for (std::size_t k = 0; k < n; k++) perm[k] = k;
+        for (std::size_t k = n; k > 1; k--) std::swap(perm[k - 1], perm[splitmix(rng) % k]);
+    }
+    const auto clamp = [&](std::uint64_t hi) { return static_cast<std::uint64_t>(std::clamp<fz::index>(b.i, 0, static_cast<fz::index>(hi))); };
+    const std::uint64_t ua = static_cast<std::uint64_t>(a.i), ub = static_cast<std::uint64_t>(b.i);
+    std::uint64_t last = ua;  // wrapping arithmetic: any a and b make some array
+    for (std::size_t k = 0; k < n; k++) {
+        std::uint64_t x = 0;
+        switch (code) {
+        case fz::r_ramp: x = ua + k * ub; break;
+        case fz::r_steps: x = k == 0 ? ua : last + splitmix(rng) % (clamp(1 << 20) + 1); break;
+        case fz::r_random: x = ua + splitmix(rng) % (clamp(std::uint64_t{1} << 40) + 1); break;
+        case fz::r_perm: x = ua + perm[k]; break;
+        default: x = ua + k % std::max<std::uint64_t>(clamp(INT64_MAX), 1); break;
+        }
+        last = x;
+        const fz::index i = static_cast<fz::index>(x);
+        v[k] = {i, static_cast<double>(i)};
+    }
+    return v;
+}
+
 standin::array argument(fz::reader& r)
 {
     const mxClassID c = classes[r.byte() % nclasses];
     const std::uint8_t flags = r.byte();
-    std::size_t rows = r.byte() % 8, cols = r.byte() % 8;
-    if (flags & 4) {  // no elements, one extent past every real size
+    std::size_t rows = 0, cols = 0;
+    if (flags & fz::f_recipe) {  // sizes as numbers, at most recipe_max_elements in all
+        const auto size = [&] { return static_cast<std::size_t>(std::clamp<fz::index>(r.i(), 0, fz::recipe_max_elements)); };
+        rows = size();
+        cols = size();
+        if (cols > 0) rows = std::min<std::size_t>(rows, fz::recipe_max_elements / cols);
+    } else {
+        rows = r.byte() % 8;
+        cols = r.byte() % 8;
+    }
+    if (flags & fz::f_huge_empty) {  // no elements, one extent past every real size
         const std::size_t huge = rows & 1 ? SIZE_MAX : std::size_t{1} << 62;
         rows & 2 ? (rows = 0, cols = huge) : (rows = huge, cols = 0);
     }
-    standin::array a = standin::make(c, rows, cols, flags & 1, flags & 2);
+    standin::array a = standin::make(c, rows, cols, flags & fz::f_complex, flags & fz::f_sparse);
     const std::size_t n = rows * cols;
-    for (std::size_t k = 0; k < n; k++) store(c, mxGetData(a.get()), k, r.num());
+    if (flags & fz::f_recipe) {
+        const std::vector<fz::number> v = recipe(r, n);
+        for (std::size_t k = 0; k < n; k++) store(c, mxGetData(a.get()), k, v[k]);
+    } else {
+        for (std::size_t k = 0; k < n; k++) store(c, mxGetData(a.get()), k, r.num());
+    }
     return a;
+}
+
+// SPK_THREADS for the next call, from the high half of the call byte.
+void set_threads(int h)
+{
+    static const char* const odd[] = {"", "0", "2x", "257"};
+    static const char* const counts[] = {"1", "2", "3", "4"};
+    if (h & 8)
+        setenv("SPK_THREADS", odd[h & 3], 1);
+    else if (h & 4)
+        unsetenv("SPK_THREADS");
+    else
+        setenv("SPK_THREADS", counts[h & 3], 1);
 }
 
 int one_input(const std::uint8_t* data, std::size_t size)
@@ -81,7 +159,9 @@ int one_input(const std::uint8_t* data, std::size_t size)
     static const gw::entry& row = this_plugin();
     static const standin::module mod(MODULE_PATH);
     fz::reader r{data, size};
-    const int nlhs = r.byte() % (row.outputs + 2);
+    const std::uint8_t how = r.byte();
+    const int nlhs = (how & 0x0F) % (row.outputs + 2);
+    set_threads(how >> 4);
     const std::uint8_t rhs = r.byte();
     const int nrhs = rhs & 0x80 ? rhs % (gw::max_inputs + 2) : row.inputs;
 
