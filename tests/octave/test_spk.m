@@ -1,0 +1,309 @@
+function tests = test_spk()
+%TEST_SPK  The spk_* M-files: converters, the sparse product, Contents.m.
+%   The spk_* functions come from the path (an installed package) or, when they are not
+%   there, from mfiles/ of this source tree. spk_mtimes needs bond1_product: when no compiled
+%   bond1_product is on the path, its tests use a stand-in written from bond1_rowptr,
+%   bond1_colidx and bond1_vals_colidx, on the path only while such a test runs.
+  if exist('spk_from_sparse', 'file') ~= 2
+    here = fileparts(mfilename('fullpath'));
+    addpath(fullfile(here, '..', '..', 'mfiles'));
+  end
+  tests = {
+    'from_sparse worked example', @from_worked_example
+    'from_sparse states sharing a pattern', @from_shared_pattern
+    'from_sparse union pattern with explicit zeros', @from_union_pattern
+    'from_sparse edge shapes and classes', @from_edge_shapes
+    'to_sparse worked example and forms', @to_forms
+    'to_sparse any order, repeats added, pattern', @to_order_repeats
+    'round trips of random matrices', @round_trips
+    'converter errors', @converter_errors
+    'mtimes against the host product', @mtimes_host
+    'mtimes with states against the host product', @mtimes_states
+    'mtimes edge shapes', @mtimes_edges
+    'mtimes errors', @mtimes_errors
+    'Contents lists every function', @contents_complete
+  };
+end
+
+function from_worked_example()
+  [rp, ci, v, sz] = spk_from_sparse(sparse([1 0 2; 0 0 3]));
+  expect_equal(rp, int64([1; 3; 4]), 'rowptr');
+  expect_equal(ci, int64([1; 3; 3]), 'colidx');
+  expect_equal(v, [1 2 3], 'vals');
+  expect_equal(sz, [2 3], 'size');
+end
+
+function from_shared_pattern()
+  A = sparse([0 5 0; 7 0 8]);
+  [rp, ci, v] = spk_from_sparse({A, 2 * A, -A});
+  expect_equal(rp, int64([1; 2; 4]), 'rowptr');
+  expect_equal(ci, int64([2; 1; 3]), 'colidx');
+  expect_equal(v, [5 7 8; 10 14 16; -5 -7 -8], 'vals');
+end
+
+function from_union_pattern()
+  A1 = sparse([1 0; 0 0; 0 2]);
+  A2 = sparse([0 3; 0 0; 0 4]);
+  [rp, ci, v] = spk_from_sparse({A1; A2});
+  expect_equal(rp, int64([1; 3; 3; 4]), 'rowptr');
+  expect_equal(ci, int64([1; 2; 2]), 'colidx');
+  expect_equal(v, [1 0 2; 0 3 4], 'vals');
+end
+
+function from_edge_shapes()
+  [rp, ci, v] = spk_from_sparse(sparse(0, 0));
+  expect_equal(rp, int64(1), '0-by-0 rowptr');
+  expect_equal(ci, int64(zeros(0, 1)), '0-by-0 colidx');
+  expect_equal(v, zeros(1, 0), '0-by-0 vals');
+  [rp, ci, v] = spk_from_sparse(sparse(3, 4));
+  expect_equal(rp, int64(ones(4, 1)), 'all zero rowptr');
+  expect_equal(ci, int64(zeros(0, 1)), 'all zero colidx');
+  expect_equal(v, zeros(1, 0), 'all zero vals');
+  [rp, ci, v] = spk_from_sparse({sparse(2, 1), sparse(2, 1)});
+  expect_equal(rp, int64([1; 1; 1]), 'two empty states rowptr');
+  expect_equal(v, zeros(2, 0), 'two empty states vals');
+  % full and logical input
+  [rp, ci, v] = spk_from_sparse([0 1; 1 1] > 0);
+  expect_equal(rp, int64([1; 2; 4]), 'logical rowptr');
+  expect_equal(ci, int64([2; 1; 2]), 'logical colidx');
+  expect_equal(v, [1 1 1], 'logical vals');
+  [~, ~, v] = spk_from_sparse(single([0 2.5]));
+  expect_equal(v, 2.5, 'single vals');
+end
+
+function to_forms()
+  A = spk_to_sparse(int64([1; 3; 4]), int64([1; 3; 3]), [1 2 3], [2 3]);
+  expect_equal(A, sparse([1 0 2; 0 0 3]), 'size [R K]');
+  A = spk_to_sparse(int64([1; 3; 4]), int64([1; 3; 3]), [1 2 3], 5);
+  expect_equal(A, sparse([1 0 2 0 0; 0 0 3 0 0]), 'K alone');
+  A = spk_to_sparse(uint64([1; 3; 4]), uint64([1; 3; 3]), [1 2 3]);
+  expect_equal(A, sparse([1 0 2; 0 0 3]), 'K from colidx, uint64');
+  C = spk_to_sparse(int64([1; 2; 3]), int64([2; 1]), [1 2; 10 20; 0 0], [2 2]);
+  expect_equal(iscell(C), true, 'cell for S > 1');
+  expect_equal(size(C), [1 3], 'cell shape');
+  expect_equal(C{1}, sparse([0 1; 2 0]), 'state 1');
+  expect_equal(C{2}, sparse([0 10; 20 0]), 'state 2');
+  expect_equal(C{3}, sparse(2, 2), 'state 3, explicit zeros dropped');
+  C = spk_to_sparse(int64([1; 1]), int64(zeros(0, 1)), zeros(2, 0), [1 4]);
+  expect_equal(C, {sparse(1, 4), sparse(1, 4)}, 'no entries, two states');
+  % a rowptr that does not start at 1, and an empty row whose end is below its start
+  A = spk_to_sparse(int64([3; 4; 2; 4]), int64([9; 1; 2]), [0 8 7], [3 2]);
+  expect_equal(A, sparse([1 3 3], [2 1 2], [7 8 7], 3, 2), 'rowptr(1) = 3');
+end
+
+function to_order_repeats()
+  % columns in order of discovery, a column twice in one row: the terms are added
+  A = spk_to_sparse(int64([1; 4; 5]), int64([3; 1; 3; 2]), [1 2 4 8], [2 3]);
+  expect_equal(A, sparse([2 0 5; 0 8 0]), 'any order, repeats added');
+  P = spk_to_sparse(int64([1; 3; 4]), int64([2; 1; 2]), [], [2 2]);
+  expect_equal(P, sparse([1 1; 0 1]), 'pattern without vals');
+  P = spk_to_sparse(int64([1; 3; 4]), int64([2; 1; 2]), zeros(0, 3), [2 2]);
+  expect_equal(P, sparse([1 1; 0 1]), 'pattern from 0-by-nnz vals');
+end
+
+function round_trips()
+  rand('seed', 7); %#ok<RAND>
+  for t = 1:20
+    r = floor(rand() * 9); k = floor(rand() * 9);
+    S = 1 + floor(rand() * 3);
+    X = cell(1, S);
+    for s = 1:S
+      X{s} = sprand(r, k, 0.3) .* round(10 * rand(r, k) - 5);
+    end
+    [rp, ci, v, sz] = spk_from_sparse(X);
+    expect_equal(numel(rp), r + 1, 'rowptr length');
+    expect_equal(size(v), [S, double(rp(end) - 1)], 'vals shape');
+    for i = 1:r
+      expect_equal(issorted(ci(rp(i):rp(i+1)-1)), true, 'columns ascending');
+    end
+    Y = spk_to_sparse(rp, ci, v, sz);
+    if S == 1
+      Y = {Y};
+    end
+    for s = 1:S
+      expect_equal(Y{s}, X{s}, sprintf('round trip %d state %d', t, s));
+    end
+  end
+end
+
+function converter_errors()
+  id = 'spk:from_sparse:invalidInput';
+  expect_error(@() spk_from_sparse(sparse([1i 0])), id, 'state 1 is complex');
+  expect_error(@() spk_from_sparse({sparse(2, 2), sparse(2, 3)}), id, 'state 2 is [2 3], state 1 is [2 2]');
+  expect_error(@() spk_from_sparse({}), id, 'the cell array holds no states');
+  expect_error(@() spk_from_sparse('ab'), id, 'state 1 is a char, not a numeric or logical matrix');
+  id = 'spk:to_sparse:invalidInput';
+  expect_error(@() spk_to_sparse(int64([1; 3]), int64([1; 4]), [1 1], [1 3]), id, ...
+               'column index 4 is not a column (1..3)');
+  expect_error(@() spk_to_sparse(int64([1; 4]), int64([1; 2]), [1 1], [1 3]), id, ...
+               'the row pointers reach entries 1..3, outside the 2 entries given');
+  expect_error(@() spk_to_sparse(int64([1; 2]), int64(1), 1, [2 3]), id, ...
+               'size [2 3] does not fit a rowptr of 2 elements');
+end
+
+function check_product(A, B, what)
+  C = spk_mtimes(A, B);
+  if iscell(A)
+    expect_equal(iscell(C), true, [what ': cell']);
+    for s = 1:numel(A)
+      expect_equal(C{s}, A{s} * B{s}, sprintf('%s: state %d', what, s));
+    end
+  else
+    expect_equal(C, sparse(A * B), what);
+  end
+end
+
+function mtimes_host()
+  with_product(@() mtimes_host_body());
+end
+
+function mtimes_host_body()
+  A = sparse([1 0 2 0; 0 0 0 3; 4 5 0 0]);
+  B = sparse([0 1 0 0 1; 1 0 0 0 0; 0 1 1 0 0; 0 0 0 1 0]);
+  check_product(A, B, 'worked example');
+  rand('seed', 11); %#ok<RAND>
+  for t = 1:20
+    n = 1 + floor(rand() * 12); k = 1 + floor(rand() * 12); m = 1 + floor(rand() * 12);
+    A = sprand(n, k, 0.3) .* round(8 * rand(n, k) - 4);
+    B = sprand(k, m, 0.3) .* round(8 * rand(k, m) - 4);
+    check_product(A, B, sprintf('random %d', t));
+  end
+end
+
+function mtimes_states()
+  with_product(@() mtimes_states_body());
+end
+
+function mtimes_states_body()
+  rand('seed', 13); %#ok<RAND>
+  for t = 1:10
+    S = 1 + floor(rand() * 4);
+    n = 1 + floor(rand() * 9); k = 1 + floor(rand() * 9); m = 1 + floor(rand() * 9);
+    A = cell(1, S); B = cell(1, S);
+    for s = 1:S  % each state its own pattern: the union is used, with explicit zeros
+      A{s} = sprand(n, k, 0.4) .* round(8 * rand(n, k) - 4);
+      B{s} = sprand(k, m, 0.4) .* round(8 * rand(k, m) - 4);
+    end
+    check_product(A, B, sprintf('states %d (S = %d)', t, S));
+  end
+  P = sparse([1 0; 1 1]);
+  check_product({P, 2 * P, -P}, {P', P', 3 * P'}, 'shared pattern');
+end
+
+function mtimes_edges()
+  with_product(@() mtimes_edges_body());
+end
+
+function mtimes_edges_body()
+  check_product(sparse(3, 0), sparse(0, 2), 'inner dimension 0');
+  check_product(sparse(0, 3), sparse(3, 2), 'no rows');
+  check_product(sparse(2, 3), sparse(3, 0), 'no columns');
+  check_product(sparse([1 1]), sparse([1; -1]), 'cancellation');
+  check_product([1 2; 3 4], [0 1; 1 0], 'full input');
+  check_product({sparse([1 2])}, {sparse([3; 4])}, 'one state in a cell');
+end
+
+function mtimes_errors()
+  with_product(@() mtimes_errors_body());
+end
+
+function mtimes_errors_body()
+  expect_error(@() spk_mtimes(sparse(2, 3), sparse(2, 3)), 'spk:mtimes:nonconformant', ...
+               'A is 2-by-3 and B is 2-by-3: the columns of A must be the rows of B');
+  try
+    spk_mtimes({sparse(1), sparse(1)}, sparse(1));
+    error('test:mismatch', 'different numbers of states: no error');
+  catch err
+    if ~strncmp(err.identifier, 'spk:bond1_product:', 18)
+      error('test:mismatch', 'different numbers of states: identifier "%s" (%s)', ...
+            err.identifier, err.message);
+    end
+  end
+end
+
+function contents_complete()
+  here = fileparts(mfilename('fullpath'));
+  def = fullfile(here, '..', '..', 'gateway', 'plugins.def');
+  text = fileread(fullfile(fileparts(which('spk_from_sparse')), 'Contents.m'));
+  listed = regexp(text, '(?m)^%   ([a-z0-9_]+) +- ', 'tokens');
+  listed = sort(cellfun(@(t) t{1}, listed, 'UniformOutput', false));
+  expected = {'bond1_product', 'spk_build', 'spk_from_sparse', 'spk_mtimes', 'spk_setup', ...
+              'spk_to_sparse'};
+  if exist(def, 'file')
+    tok = regexp(fileread(def), '(?m)^GW_PLUGIN\(([a-z0-9_]+)\)', 'tokens');
+    expected = [expected, cellfun(@(t) t{1}, tok, 'UniformOutput', false)];
+  end
+  expected = sort(unique(expected));
+  missing = setdiff(expected, listed);
+  if ~isempty(missing)
+    error('test:mismatch', 'Contents.m does not list %s', strjoin(missing, ', '));
+  end
+  for k = 1:numel(listed)
+    if ~strcmp(listed{k}, 'bond1_product') && ~any(exist(listed{k}) == [2 3])  %#ok<EXIST>
+      error('test:mismatch', 'Contents.m lists %s, which is not on the path', listed{k});
+    end
+  end
+end
+
+function with_product(body)
+% Runs BODY with bond1_product callable: the compiled one when it is on the path, else the
+% stand-in of this file, written to a temporary folder for the duration of the call.
+  if exist('bond1_product') == 3  %#ok<EXIST>
+    body();
+    return;
+  end
+  folder = tempname();
+  mkdir(folder);
+  fid = fopen(fullfile(folder, 'bond1_product.m'), 'w');
+  fprintf(fid, '%s\n', standin_source{:});
+  fclose(fid);
+  addpath(folder);
+  cleanup = onCleanup(@() remove_standin(folder)); %#ok<NASGU>
+  body();
+end
+
+function remove_standin(dir)
+  rmpath(dir);
+  delete(fullfile(dir, 'bond1_product.m'));
+  rmdir(dir);
+end
+
+function lines = standin_source()
+% bond1_product from the existing plug-ins: the pattern of C by bond1_rowptr and
+% bond1_colidx, the terms' A values and columns by bond1_vals_colidx, B's value of every term
+% by walking the term order, the terms added into their entry of C.
+  lines = {
+    'function [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)'
+    '  if size(vA, 1) ~= size(vB, 1)'
+    '    error(''spk:bond1_product:states'', ''A.vals and B.vals must have the same number of rows.'');'
+    '  end'
+    '  S = size(vA, 1);'
+    '  col = @(x) reshape(x, [], 1);'
+    '  repelem = @rep;'
+    '  rpC = bond1_rowptr(n, m, rpA, ciA, rpB, ciB);'
+    '  nnzC = double(rpC(end) - 1);'
+    '  ciC = bond1_colidx(n, m, rpA, ciA, rpB, ciB, nnzC);'
+    '  nA = double(rpA(double(n) + 1) - rpA(1));'
+    '  lA = double(rpA(1)) + (0:nA-1)'';'
+    '  j = col(double(ciA(lA)));'
+    '  len = col(double(rpB(j + 1) - rpB(j)));'
+    '  nt = sum(len);'
+    '  [tA, tcol] = bond1_vals_colidx(n, m, rpA, ciA, vA, rpB, ciB, [], [], nt, int64(1), 0);'
+    '  before = cumsum([0; len]);'
+    '  q = col(repelem(col(double(rpB(j))) - col(before(1:end-1)), len)) + (0:nt-1)'';'
+    '  rowA = col(repelem((1:double(n))'', double(rpA(2:end) - rpA(1:end-1))));'
+    '  trow = col(repelem(rowA, len));'
+    '  crow = col(repelem((1:double(n))'', double(rpC(2:end) - rpC(1:end-1))));'
+    '  [~, at] = ismember([trow, double(tcol)], [crow, double(ciC)], ''rows'');'
+    '  vC = zeros(S, nnzC);'
+    '  for s = 1:S'
+    '    vC(s, :) = accumarray(at, tA(s, :)'' .* vB(s, q)'', [nnzC 1])'';'
+    '  end'
+    'end'
+    'function y = rep(v, c)'
+    '  keep = c(:) > 0; v = reshape(v, [], 1); v = v(keep); c = c(keep);'
+    '  if isempty(c), y = zeros(0, 1); return; end'
+    '  step = zeros(sum(c), 1); step(cumsum([1; c(1:end-1)])) = 1; y = v(cumsum(step));'
+    'end'
+  };
+end
