@@ -198,12 +198,18 @@ index triple_rank_base(index nk, index k3, index k2)
         std::trunc(static_cast<double>(u) + ((m + 2 - a) * (m + 1 - a) - (m + 2 - b) * (m + 1 - b)) / 2));
 }
 
+status contract_pair_check(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                           index_in t_rowptr)
+{
+    const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
+    if (status s = check_rowptr(n.nrows, t_rowptr); !s) return s;
+    return check_left<2>(n.nrows, a, lim);
+}
+
 status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b,
                              const tensor_in& c, const stage_out& t, const tuples_out& r)
 {
-    const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
-    if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
-    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = contract_pair_check(n, a, b, c, t.rowptr); !s) return s;
     matrix_rows br{b, n.nk1, "within nk1", {}}, cr{c, n.nk2, "within nk2", {}};
     if (!br.alloc() || !cr.alloc()) return out_of_memory();
 
@@ -218,12 +224,17 @@ status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tens
     return expand<2, 0, false>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, br, {n.nk1, n.nk2}, rs);
 }
 
+status sorted_pair_check(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index_in t_rowptr)
+{
+    const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
+    if (status s = check_rowptr(n.nrows, t_rowptr); !s) return s;
+    return check_left<2>(n.nrows, a, lim);
+}
+
 status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
                            const stage_out& t, const tuples_out& r)
 {
-    const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
-    if (status s = check_rowptr(n.nrows, t.rowptr); !s) return s;
-    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = sorted_pair_check(n, a, b, t.rowptr); !s) return s;
     matrix_rows br{b, n.nk, "within nk", {}};
     if (!br.alloc()) return out_of_memory();
 
@@ -240,16 +251,23 @@ status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tens
                               [nk](const index* x) { return pair_rank_base(nk, x[1]); });
 }
 
-status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
-                             const stage_out& t1, const stage_out& t2, const tuples_out& r)
+status sorted_triple_check(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index_in t1_rowptr,
+                           index_in t2_rowptr)
 {
-    const index nj = n.nj, nk = n.nk, rows_b = b.rows();
+    const index nj = n.nj, rows_b = b.rows();
     const limit lim[3][2] = {{{nj, "within nj"}, {rows_b, "a row of B"}},
                              {{nj, "within nj"}, {rows_b, "a row of B"}},
                              {{rows_b, "a row of B"}, {}}};
-    if (status s = check_rowptr(n.nrows, t2.rowptr); !s) return s;
-    if (status s = check_rowptr(n.nrows, t1.rowptr); !s) return s;
-    if (status s = check_left<3>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rowptr(n.nrows, t2_rowptr); !s) return s;
+    if (status s = check_rowptr(n.nrows, t1_rowptr); !s) return s;
+    return check_left<3>(n.nrows, a, lim);
+}
+
+status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
+                             const stage_out& t1, const stage_out& t2, const tuples_out& r)
+{
+    const index nj = n.nj, nk = n.nk;
+    if (status s = sorted_triple_check(n, a, b, t1.rowptr, t2.rowptr); !s) return s;
     matrix_rows br{b, nk, "within nk", {}};
     if (!br.alloc()) return out_of_memory();
 

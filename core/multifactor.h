@@ -71,6 +71,15 @@ status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tens
 status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
                              const stage_out& t1, const stage_out& t2, const tuples_out& r);
 
+// The checks of each kernel that need no phase (the intermediates' row pointers, A's rows and
+// indices), which the kernel runs first: the gateway runs them before it creates the outputs,
+// so that a call they refuse costs nothing.
+status contract_pair_check(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                           index_in t_rowptr);
+status sorted_pair_check(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index_in t_rowptr);
+status sorted_triple_check(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index_in t1_rowptr,
+                           index_in t2_rowptr);
+
 // The ranks as the kernels evaluate them, in double precision with truncation toward zero, for
 // nk small enough that the kernel's table nk x nk (x nk) exists:
 //   pair_rank(k2,k1)      = (k1-k2) + pair_rank_base(nk,k2)

@@ -23,10 +23,8 @@ constexpr index ahead = 8;
 template <index states>
 status gather(const tensor_in& src, index_in pick, index n, const tensor_out& dst)
 {
+    if (status st = gather_rows_check(src, pick, n, dst.rowptr); !st) return st;
     n = std::max<index>(n, 0);
-    if (static_cast<std::uint64_t>(dst.rowptr.n) < rows_plus_one(n))
-        return short_array(dst.rowptr.arg, dst.rowptr.n, rows_plus_one(n), "rows", "n+1");
-    if (pick.n < n) return short_array(pick.arg, pick.n, static_cast<std::uint64_t>(n), "elements", "nrows");
     const index e = src.nnz, k = src.k(), s = states > 0 ? states : src.states;
     index room = 0;  // dst.colidx must hold k columns of dst.nnz
     if (mul_overflow(dst.nnz, k, &room) || dst.colidx.n < room)
@@ -57,7 +55,6 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
             }
         }
         const index r = list[j];
-        if (!in_range(r, rows)) return bad_value(pick.arg, j + 1, r, 1, rows, "a row of the source");
         const index start = ptr[r - 1], stop = ptr[r];  // row r: entries start .. stop-1
         if (stop > start) {
             // The range is tested against colidx's rows even when k = 0: it bounds T.
@@ -89,6 +86,18 @@ status check_scale(const dense_in& a, value_in v, value_out c, index len, const 
 }
 
 }  // namespace
+
+status gather_rows_check(const tensor_in& src, index_in pick, index n, index_out rowptr_out)
+{
+    n = std::max<index>(n, 0);
+    if (static_cast<std::uint64_t>(rowptr_out.n) < rows_plus_one(n))
+        return short_array(rowptr_out.arg, rowptr_out.n, rows_plus_one(n), "rows", "n+1");
+    if (pick.n < n) return short_array(pick.arg, pick.n, static_cast<std::uint64_t>(n), "elements", "nrows");
+    for (index j = 0; j < n; j++)
+        if (!in_range(pick.p[j], src.rows()))
+            return bad_value(pick.arg, j + 1, pick.p[j], 1, src.rows(), "a row of the source");
+    return {};
+}
 
 status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst)
 {

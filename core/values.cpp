@@ -54,6 +54,32 @@ inline void copy_run(const T* CORE_RESTRICT src, index len, T* CORE_RESTRICT dst
 // The term walk of both kernels. One walk serves every state block: a copied column is written
 // whole (its blocks are adjacent slices of it), so each output line is touched once, and a summed
 // cell takes its block sums in block order; that is what a walk per block would leave.
+}  // namespace
+
+status expand_vals_check(index n, const term_layout& how, const tensor_in& a)
+{
+    const index block = how.block.v, out_rows = how.out_rows.v, a_states = a.states;
+    const index_in ap = a.rowptr, aj = a.colidx;
+    if (a_states < 1) return {};  // the states rule, which the kernel reports
+    if (block < 1) return bad_value(how.block.arg, 1, block, 1, INT64_MAX, "a number of states");
+    if (out_rows != 1 && out_rows != a_states)
+        return bad_value(how.out_rows.arg, 1, out_rows, 1, a_states, "a row count of the output: 1 or the states");
+    if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
+        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
+    const index vals_cols = a.vals.n / a_states;  // entries of A that have values
+    for (index i = 1; i <= n; i++) {
+        const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
+        if (pe <= pa) continue;
+        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
+        if (pe - 1 > vals_cols)
+            return short_array(a.vals.arg, vals_cols, static_cast<std::uint64_t>(pe - 1), "columns",
+                               "one per entry of A reached");
+    }
+    return {};
+}
+
+namespace {
+
 template <bool with_colidx>
 status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out tx, index_out tj)
 {
@@ -61,11 +87,7 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     const index_in ap = a.rowptr, aj = a.colidx, bp = b.rowptr, bj = b.colidx;
     const value_in ax = a.vals;
     if (a_states < 1) return states_differ();
-    if (block < 1) return bad_value(how.block.arg, 1, block, 1, INT64_MAX, "a number of states");
-    if (out_rows != 1 && out_rows != a_states)
-        return bad_value(how.out_rows.arg, 1, out_rows, 1, a_states, "a row count of the output: 1 or the states");
-    if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
-        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
+    if (status s = expand_vals_check(n, how, a); !s) return s;
 
     // State blocks: block c (0-based) holds the states at offsets block_start[c] ..
     // block_start[c+1]-1 of a column, `block` of them, the last block 1 .. `block`.
@@ -77,17 +99,12 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     block_start[nb] = a_states;
 
     const index rows_b = b.rows();
-    const index vals_cols = ax.n / a_states;  // entries of A that have values
     const index room = with_colidx ? std::min(tx.n / out_rows, tj.n) : tx.n / out_rows;  // terms that fit
     index p = 0;  // terms laid out so far
 
     for (index i = 1; i <= n; i++) {
         const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
-        if (pe <= pa) continue;
-        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
-        if (pe - 1 > vals_cols)
-            return short_array(ax.arg, vals_cols, static_cast<std::uint64_t>(pe - 1), "columns",
-                               "one per entry of A reached");
+        if (pe <= pa) continue;  // the row's range was checked before, inside colidx and vals
         for (index l = pa; l < pe; l++) {
             // Rows of B are reached in random order, and waiting for their pointers and columns
             // is most of the walk's time: asking for them 16 (pointers) and 8 (columns) entries

@@ -43,4 +43,10 @@ status expand_vals(index n, const term_layout& how, const tensor_in& a, const te
 status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
                           value_out term_vals, index_out term_colidx);
 
+// The checks that need no walk (block, the output's rows, A's row pointers, and every row of A
+// inside colidx_a and the columns of vals_a), which the kernels run first, after the states
+// rule: the gateway runs them before it creates the outputs, so that a call they refuse costs
+// nothing. With no states there is nothing to check here: the kernel reports the states rule.
+status expand_vals_check(index n, const term_layout& how, const tensor_in& a);
+
 }  // namespace core

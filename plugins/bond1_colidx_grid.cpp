@@ -10,6 +10,8 @@ PLUGIN(bond1_colidx_grid)
     const core::grid_in b = g.grid(5, 6, g.cols(5) - 1);
     const core::index nnz = g.size(7);
     if (g.failed()) return;
+    g.run(core::bond1_colidx_grid_check(n, a, b));  // before the output exists
+    if (g.failed()) return;
     const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7, true);  // written whole
     g.run(core::bond1_colidx_grid(n, m, a, b, colidx_c, g.opts()));
 }

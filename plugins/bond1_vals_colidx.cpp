@@ -13,6 +13,8 @@ PLUGIN(bond1_vals_colidx)
     const double sum_states = g.scalar(12);
     if (g.failed()) return;
     const core::index out_rows = sum_states == 1 ? 1 : a.states > 1 ? a.states : 1;
+    g.run(core::expand_vals_check(n, {{block, 11}, {out_rows, 12}}, a));  // before the outputs exist
+    if (g.failed()) return;
     const core::value_out term_vals = g.double_output(1, out_rows, nterms, 10);
     const core::index_out term_colidx = g.index_output(2, nterms, 1, 4, 10);
     g.run(core::expand_vals_colidx(n, {{block, 11}, {out_rows, 12}}, a, b, term_vals, term_colidx));

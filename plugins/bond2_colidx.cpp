@@ -12,6 +12,8 @@ PLUGIN(bond2_colidx)
     const core::index nnz_r = g.raw_count(11), nnz_t = g.raw_count(12);
     const core::index_in t_rowptr = g.index_array(13);
     if (g.failed()) return;
+    g.run(core::contract_pair_check(n, a, b, c, t_rowptr));  // before the outputs exist
+    if (g.failed()) return;
     const core::tuples_out r{g.index_output(1, nnz_r, 2, 6, 11), nnz_r};
     const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 6, 12), nnz_t};
     if (g.failed()) return;  // an output could not be created

@@ -13,6 +13,8 @@ PLUGIN(outer2_pattern)
     const core::index nnz_r = g.raw_count(8), nnz_t = g.raw_count(9);
     const core::index_in t_rowptr = g.index_array(10);
     if (g.failed()) return;
+    g.run(core::sorted_pair_check(n, a, b, t_rowptr));  // before the outputs exist
+    if (g.failed()) return;
     const core::tuples_out r{g.index_output(1, nnz_r, 3, 5, 8), nnz_r};
     const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 5, 9), nnz_t};
     if (g.failed()) return;  // an output could not be created

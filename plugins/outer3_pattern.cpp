@@ -13,6 +13,8 @@ PLUGIN(outer3_pattern)
     const core::index nnz_r = g.raw_count(8), nnz_t2 = g.raw_count(9), nnz_t1 = g.raw_count(10);
     const core::index_in t2_rowptr = g.index_array(11), t1_rowptr = g.index_array(12);
     if (g.failed()) return;
+    g.run(core::sorted_triple_check(n, a, b, t1_rowptr, t2_rowptr));  // before the outputs exist
+    if (g.failed()) return;
     const core::tuples_out r{g.index_output(1, nnz_r, 4, 5, 8), nnz_r};
     const core::stage_out t2{t2_rowptr, g.index_output(2, nnz_t2, 3, 5, 9), nnz_t2};
     const core::stage_out t1{t1_rowptr, g.index_output(3, nnz_t1, 3, 5, 10), nnz_t1};

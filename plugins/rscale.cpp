@@ -8,12 +8,12 @@ PLUGIN(rscale)
     const core::dense_in a = g.dense(1);
     const core::value_in v = g.double_array(2);
     if (g.failed()) return;
-    // Written whole: every element is one product.
-    const core::value_out c = g.double_output(1, a.m, a.n, 1, true);  // created before the shape test
     switch (core::check_scale_vector(g.rows(2), g.cols(2), a.n, a.a.n)) {
     case core::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
     case core::vector_shape::incompatible: return g.raise(gw::incompatible);
     case core::vector_shape::accepted: break;
     }
+    // Written whole: every element is one product.
+    const core::value_out c = g.double_output(1, a.m, a.n, 1, true);
     g.run(core::scale_columns(a, v, c));
 }

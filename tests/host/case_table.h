@@ -90,8 +90,8 @@ inline standin::array make(const std::string& text)
     std::vector<number> v;
     if (rest.rfind("zeros(", 0) == 0) {
         const std::vector<std::string> rc = split(rest.substr(6, rest.size() - 7), ",");
-        rows = std::stoull(rc.at(0));
-        cols = std::stoull(rc.at(1));
+        rows = static_cast<std::size_t>(parse_number(trim(rc.at(0))).d);  // 2^40 as well as 3
+        cols = static_cast<std::size_t>(parse_number(trim(rc.at(1))).d);
         v.assign(rows * cols, number{0, 0});
     } else {
         const std::string body = rest[0] == '[' ? rest.substr(1, rest.size() - 2) : rest;
