@@ -27,7 +27,7 @@ test: build
 	@scripts/run-ctest $(BUILD)
 
 demo: build
-	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('examples'); demo_product"
+	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; exit(~ok)"
 
 bench: build
 	$(BUILD)/bench/bench_peers
