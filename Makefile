@@ -30,7 +30,9 @@ demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; exit(~ok)"
 
 bench: build
-	$(BUILD)/bench/bench_peers
+	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev gnuplot-nox
+	$(BUILD)/bench/bench_peers | tee $(BUILD)/bench_peers.txt
+	bench/plot_peers.sh $(BUILD)/bench_peers.txt $(BUILD)/peers_w1.png
 	for b in pattern grid values multifactor rows; do \
 	  $(BUILD)/bench/bench_$$b --benchmark_enable_random_interleaving=true; done
 	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
