@@ -12,7 +12,7 @@ OCTAVE = octave-cli --no-gui --norc --quiet --no-history
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench fuzz fuzz-coverage clean dist install mex check-package check-consumer
+.PHONY: all deps build test demo bench bench-deps fuzz fuzz-coverage clean dist install mex check-package check-consumer
 
 all: build
 
@@ -29,8 +29,10 @@ test: build
 demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; exit(~ok)"
 
-bench: build
+bench-deps:
 	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev gnuplot-nox
+
+bench: bench-deps build
 	$(BUILD)/bench/bench_peers | tee $(BUILD)/bench_peers.txt
 	bench/plot_peers.sh $(BUILD)/bench_peers.txt $(BUILD)/peers_w1.png
 	for b in pattern grid values multifactor rows; do \

@@ -11,6 +11,7 @@
 // the user without the kernel knowing any argument list.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/portable.h"
@@ -76,11 +77,24 @@ struct dense_in {
     index m = 0, n = 0;
 };
 
+// How a long call is asked to end early (the host's interrupt, Ctrl-C): `poll`, where the host
+// has one, is asked on the calling thread every few million candidates whether to stop; the
+// answer reaches the kernel's other threads through `requested`.
+struct stop_flag {
+    bool (*poll)() = nullptr;
+    std::atomic<bool> requested{false};
+};
+
 // How a kernel runs: on `threads` threads, the calling thread among them (1, the default: on
-// the calling thread alone). Every thread count gives the same output, bit for bit.
+// the calling thread alone), and with a way to be stopped (null: it runs to its end). Every
+// thread count gives the same output, bit for bit.
 struct run_opts {
     int threads = 1;
+    stop_flag* stop = nullptr;
 };
+
+// Candidates (or elements) a kernel walks between two asks of the stop flag.
+constexpr index poll_every = index{1} << 22;
 
 // 1 <= x <= hi in one unsigned compare (x-1 wraps to a huge value for x < 1); nothing is in
 // range when hi < 1.
@@ -107,7 +121,7 @@ struct fault {
 };
 
 struct status {
-    enum code_t { ok, out_of_memory, bad_input, states_differ } code = ok;
+    enum code_t { ok, out_of_memory, bad_input, states_differ, interrupted } code = ok;
     fault why;  // set when code is bad_input
 
     explicit operator bool() const { return code == ok; }
@@ -116,6 +130,19 @@ struct status {
 inline status out_of_memory() { return {status::out_of_memory, {}}; }
 // The value kernels' states rule failed: A's and B's values have different numbers of states.
 inline status states_differ() { return {status::states_differ, {}}; }
+
+// The call was asked to stop (stop_flag) and ended early: its outputs are incomplete.
+inline status interrupted() { return {status::interrupted, {}}; }
+
+// Whether the caller asks the call to stop; `caller`: this is the calling thread, which may ask
+// the host. Cheap enough for every few million candidates.
+inline bool stop_requested(const run_opts& opts, bool caller)
+{
+    stop_flag* f = opts.stop;
+    if (!f) return false;
+    if (caller && f->poll && f->poll()) f->requested.store(true, std::memory_order_relaxed);
+    return f->requested.load(std::memory_order_relaxed);
+}
 
 // The faults a checked kernel reports; built off the hot paths.
 CORE_COLD inline status refuse(const fault& f) { return {status::bad_input, f}; }

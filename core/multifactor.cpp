@@ -23,6 +23,7 @@ struct sink {
     index ld;          // room: the output's rows
     int arg;           // the input that gave ld
     const char* what;  // the result's name in a fault
+    const run_opts* opts;  // how the call may be stopped
     index p = 0;       // entries written so far
 };
 
@@ -138,6 +139,7 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     index* col[K + 1];  // output columns: the rank (when ranked), then the tuple
     for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
+    index budget = poll_every;  // candidates left before the stop flag is asked again
 
     for (index i = 1; i <= nrows; i++) {
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
@@ -148,6 +150,10 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
             index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
             if (bp.p[x[J]] <= s) continue;  // empty; tested before end-1, which overflows at INT64_MIN
             const index f = bp.p[x[J]] - 1;
+            if ((budget -= f - s + 1) < 0) {  // a checked row: f - s + 1 is its length
+                budget = poll_every;
+                if (stop_requested(*o.opts, true)) return interrupted();
+            }
             if constexpr (sorted) {
                 const index lo = x[J + 1];
                 if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound
@@ -207,20 +213,20 @@ status contract_pair_check(const pair_sizes& n, const tensor_in& a, const tensor
 }
 
 status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b,
-                             const tensor_in& c, const stage_out& t, const tuples_out& r)
+                             const tensor_in& c, const stage_out& t, const tuples_out& r, const run_opts& opts)
 {
     if (status s = contract_pair_check(n, a, b, c, t.rowptr); !s) return s;
     matrix_rows br{b, n.nk1, "within nk1", {}}, cr{c, n.nk2, "within nk2", {}};
     if (!br.alloc() || !cr.alloc()) return out_of_memory();
 
     // T = A*C on j2: (j1, j2) -> (j1, k2)
-    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts};
     if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, cr, {n.nj1, n.nk2}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1: (j1, k2) -> (k1, k2)
-    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
     return expand<2, 0, false>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, br, {n.nk1, n.nk2}, rs);
 }
 
@@ -232,21 +238,21 @@ status sorted_pair_check(const sorted_sizes& n, const tensor_in& a, const tensor
 }
 
 status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
-                           const stage_out& t, const tuples_out& r)
+                           const stage_out& t, const tuples_out& r, const run_opts& opts)
 {
     if (status s = sorted_pair_check(n, a, b, t.rowptr); !s) return s;
     matrix_rows br{b, n.nk, "within nk", {}};
     if (!br.alloc()) return out_of_memory();
 
     // T = A*B on j2: (j1, j2) -> (j1, k2)
-    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T"};
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts};
     if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {n.nj, n.nk}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
 
     // R = T*B on j1, k1 >= k2: (j1, k2) -> (rank, k1, k2)
     const index nk = n.nk;
-    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
     return expand<2, 0, true>(n.nrows, {t.rowptr, t.colidx.p, t.nnz}, br, {nk, nk}, rs,
                               [nk](const index* x) { return pair_rank_base(nk, x[1]); });
 }
@@ -264,7 +270,7 @@ status sorted_triple_check(const sorted_sizes& n, const tensor_in& a, const tens
 }
 
 status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
-                             const stage_out& t1, const stage_out& t2, const tuples_out& r)
+                             const stage_out& t1, const stage_out& t2, const tuples_out& r, const run_opts& opts)
 {
     const index nj = n.nj, nk = n.nk;
     if (status s = sorted_triple_check(n, a, b, t1.rowptr, t2.rowptr); !s) return s;
@@ -272,19 +278,19 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
     if (!br.alloc()) return out_of_memory();
 
     // T1 = A*B on j3: (j1, j2, j3) -> (j1, j2, k3)
-    sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1"};
+    sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1", &opts};
     if (status s = expand<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {nj, nj, nk}, s1); !s)
         return s;
     if (status s = check_written(n.nrows, t1.rowptr, s1.p, "a pointer into the triples of T1"); !s) return s;
 
     // T2 = T1*B on j2, k2 >= k3: (j1, j2, k3) -> (j1, k2, k3)
-    sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2"};
+    sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2", &opts};
     if (status s = expand<3, 1, true>(n.nrows, {t1.rowptr, t1.colidx.p, t1.nnz}, br, {nj, nk, nk}, s2); !s)
         return s;
     if (status s = check_written(n.nrows, t2.rowptr, s2.p, "a pointer into the triples of T2"); !s) return s;
 
     // R = T2*B on j1, k1 >= k2: (j1, k2, k3) -> (rank, k1, k2, k3); the base once per entry of T2
-    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R"};
+    sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
     return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, br, {nk, nk, nk}, rs,
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }

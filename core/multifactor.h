@@ -55,13 +55,15 @@ struct sorted_sizes {
 // R(i,k1,k2) = sum A(i,j1,j2)*B(j1,k1)*C(j2,k2), pattern only, through T(i,j1,k2) = A*C on j2.
 // t gets (j1, k2), then r gets (k1, k2). Tables: mark_t nj1 x nk2, then mark_r nk1 x nk2.
 status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b,
-                             const tensor_in& c, const stage_out& t, const tuples_out& r);
+                             const tensor_in& c, const stage_out& t, const tuples_out& r,
+                             const run_opts& opts = {});
 
 // R = A*kron(B,B) on sorted pairs k2 <= k1, pattern only, through T(i,j1,k2) = A*B on j2.
 // B's rows in increasing column order. t gets (j1, k2), then r (3 columns) gets
 // (pair_rank(k2,k1), k1, k2). Tables: mark_t nj x nk, then mark_r nk x nk.
 status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
-                           const stage_out& t, const tuples_out& r);
+                           const stage_out& t, const tuples_out& r,
+                             const run_opts& opts = {});
 
 // R = A*kron(B,B,B) on sorted triples k3 <= k2 <= k1, pattern only, contracting j3, then j2
 // (k3 <= k2), then j1 (k2 <= k1). B's rows in increasing column order.
@@ -69,7 +71,8 @@ status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tens
 // (triple_rank(k3,k2,k1), k1, k2, k3).
 // Tables: mark_t1 nj x nj x nk, mark_t2 nj x nk x nk, mark_r nk x nk x nk.
 status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const tensor_in& b,
-                             const stage_out& t1, const stage_out& t2, const tuples_out& r);
+                             const stage_out& t1, const stage_out& t2, const tuples_out& r,
+                             const run_opts& opts = {});
 
 // The checks of each kernel that need no phase (the intermediates' row pointers, A's rows and
 // indices), which the kernel runs first: the gateway runs them before it creates the outputs,

@@ -63,9 +63,20 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 struct walk_scratch {
     scratch marker, seen;
     index tag = 0;
-    bool alloc(index m, const blocks_of_b& b)
+    const run_opts* opts = nullptr;  // how the call may be stopped
+    bool caller = true;              // the walk runs on the calling thread
+    index budget = poll_every;       // candidates left before the stop flag is asked again
+    bool alloc(index m, const blocks_of_b& b, const run_opts& o, bool on_caller)
     {
+        opts = &o;
+        caller = on_caller;
         return marker.alloc({m}) && (b.nblk < 1 || seen.alloc({(b.rows + 7) / 8}));
+    }
+    // Called when the budget is spent: a new one, and whether the call is to stop.
+    bool stop()
+    {
+        budget = poll_every;
+        return opts && stop_requested(*opts, caller);
     }
 };
 
@@ -138,6 +149,10 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
                 if (!ahead && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
                 const index qa = b.ptr.p[bfirst + j - 1], qe = b.ptr.p[bend + j - 1];  // entries qa .. qe-1
                 if (qe <= qa) continue;
+                // qe > qa: the unsigned difference is exact even where the signed one overflows
+                const std::uint64_t len = static_cast<std::uint64_t>(qe) - static_cast<std::uint64_t>(qa);
+                if ((ws.budget -= static_cast<index>(std::min<std::uint64_t>(len, poll_every))) < 0 && ws.stop())
+                    return interrupted();
                 if (!ahead && !seen[j - 1]) {
                     if (qa < 1 || qe > b.colidx.n + 1)
                         return bad_range(b.ptr.arg, j, qa, qe - 1, b.colidx.arg, b.colidx.n);
@@ -265,10 +280,10 @@ status check_grid(const grid_in& b)
 
 // Rows 1..n on one thread.
 template <bool ahead, class Out>
-status walk_all(index n, index m, const tensor_in& a, const blocks_of_b& b, Out& out)
+status walk_all(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, Out& out)
 {
     walk_scratch ws;
-    if (!ws.alloc(m, b)) return out_of_memory();
+    if (!ws.alloc(m, b, opts, true)) return out_of_memory();
     return walk<ahead>(1, n + 1, m, a, b, ws, out);
 }
 
@@ -339,10 +354,10 @@ struct block_end {
 };
 
 // Every worker's scratch, allocated on the calling thread before any starts.
-bool alloc_workers(walk_scratch* ws, const split& sp, index m, const blocks_of_b& b)
+bool alloc_workers(walk_scratch* ws, const split& sp, index m, const blocks_of_b& b, const run_opts& opts)
 {
     for (int k = 0; k < sp.nb; k++)
-        if (!ws[k].alloc(m, b)) return false;
+        if (!ws[k].alloc(m, b, opts, k == 0)) return false;  // block 0 runs on the calling thread
     return true;
 }
 
@@ -385,12 +400,12 @@ status count_blocks(index m, const tensor_in& a, const blocks_of_b& b, const spl
 // stored, so a block's fault stands only while the entries before it fit. False, with nothing
 // walked, when the scratch cannot be had.
 template <bool ahead>
-bool store_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, index_out colidx,
-                  status* st, index* stored)
+bool store_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, const run_opts& opts,
+                  index_out colidx, status* st, index* stored)
 {
     const index nnz = colidx.n;
     walk_scratch ws[max_workers];
-    if (!alloc_workers(ws, sp, m, b)) return false;
+    if (!alloc_workers(ws, sp, m, b, opts)) return false;
     count_columns count[max_workers];
     block_end end[max_workers];
     walk_blocks<ahead>(m, a, b, sp, ws, count, end);
@@ -424,9 +439,9 @@ status fill_columns(index n, index m, const tensor_in& a, const blocks_of_b& b, 
     plan(n, a, b, opts, sp);
     status s;
     index stored = 0;
-    if (sp.nb < 2 || !store_blocks<ahead>(m, a, b, sp, colidx, &s, &stored)) {
+    if (sp.nb < 2 || !store_blocks<ahead>(m, a, b, sp, opts, colidx, &s, &stored)) {
         store_columns out{colidx};
-        s = walk_all<ahead>(n, m, a, b, out);
+        s = walk_all<ahead>(n, m, a, b, opts, out);
         stored = out.pos;
     }
     if (s) std::fill(colidx.p + stored, colidx.p + colidx.n, index{0});
@@ -453,7 +468,7 @@ status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, in
     plan(n, a, bb, opts, sp);
     walk_scratch ws[max_workers];
     index total = 1;
-    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb)) {
+    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
         count_rows out[max_workers];
         for (int k = 0; k < sp.nb; k++) out[k] = {rowptr_c.p};
         auto shift = [&](int k, index by) {
@@ -462,7 +477,7 @@ status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, in
         if (status s = count_blocks<false>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
     } else {
         count_rows out{rowptr_c.p};
-        if (status s = walk_all<false>(n, m, a, bb, out); !s) return s;
+        if (status s = walk_all<false>(n, m, a, bb, opts, out); !s) return s;
         total = out.t;
     }
     const index rows = std::max<index>(n, 0);
@@ -506,7 +521,7 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
     split sp;
     plan(n, a, bb, opts, sp);
     walk_scratch ws[max_workers];
-    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb)) {
+    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
         count_grid out[max_workers];
         for (int k = 0; k < sp.nb; k++) out[k] = {blkptr_c.p, rows_c, nblk};
         auto shift = [&](int k, index by) {
@@ -517,7 +532,7 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
         if (status s = count_blocks<true>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
     } else {
         count_grid out{blkptr_c.p, rows_c, nblk};
-        if (status s = walk_all<true>(n, m, a, bb, out); !s) return s;
+        if (status s = walk_all<true>(n, m, a, bb, opts, out); !s) return s;
     }
     // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.
     const index rows = std::max<index>(n, 0), cols = nblk < 0 ? 0 : nblk + 1;

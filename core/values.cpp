@@ -81,8 +81,10 @@ status expand_vals_check(index n, const term_layout& how, const tensor_in& a)
 namespace {
 
 template <bool with_colidx>
-status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out tx, index_out tj)
+status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out tx, index_out tj,
+            const run_opts& opts)
 {
+    index budget = poll_every;  // terms left before the stop flag is asked again
     const index block = how.block.v, out_rows = how.out_rows.v, a_states = a.states;
     const index_in ap = a.rowptr, aj = a.colidx, bp = b.rowptr, bj = b.colidx;
     const value_in ax = a.vals;
@@ -126,6 +128,10 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
             if (len > static_cast<std::uint64_t>(room - p))
                 return too_many(tx.arg, room, "the list of product terms");
             const index cnt = static_cast<index>(len);  // terms p+1 .. p+cnt: entry l with B's row k
+            if ((budget -= cnt) < 0) {
+                budget = poll_every;
+                if (stop_requested(opts, true)) return interrupted();
+            }
 
             if (with_colidx) copy_run(bj.p + (qa - 1), cnt, tj.p + p);
             const double* x = ax.p + (l - 1) * a_states;  // A's states of entry l
@@ -141,16 +147,16 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
 
 }  // namespace
 
-status expand_vals(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
-                   value_out term_vals)
+status expand_vals(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out term_vals,
+                   const run_opts& opts)
 {
-    return walk<false>(n, how, a, b, term_vals, {});
+    return walk<false>(n, how, a, b, term_vals, {}, opts);
 }
 
 status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
-                          value_out term_vals, index_out term_colidx)
+                          value_out term_vals, index_out term_colidx, const run_opts& opts)
 {
-    return walk<true>(n, how, a, b, term_vals, term_colidx);
+    return walk<true>(n, how, a, b, term_vals, term_colidx, opts);
 }
 
 }  // namespace core

@@ -36,12 +36,14 @@ struct term_layout {
 // a: rowptr[>= n+1], colidx, vals with a.states states; b: rowptr[rows of B + 1] (its colidx is
 // not read); term_vals[out_rows x nterms].
 status expand_vals(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
-                   value_out term_vals);
+                   value_out term_vals, const run_opts& opts = {});
 
 // [term_vals, term_colidx] = the same, and each term's column of C: term_colidx(p) = colidx_b(q).
 // term_colidx[nterms], written with the same terms as term_vals.
 status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
-                          value_out term_vals, index_out term_colidx);
+                          value_out term_vals, index_out term_colidx, const run_opts& opts = {});
+
+// opts.stop: a long call stops early when asked (status interrupted); threads are not used.
 
 // The checks that need no walk (block, the output's rows, A's row pointers, and every row of A
 // inside colidx_a and the columns of vals_a), which the kernels run first, after the states

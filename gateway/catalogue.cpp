@@ -8,44 +8,49 @@ constexpr const char* nin = "MATLAB:bond2:nInput";
 constexpr const char* nout = "MATLAB:bond1:nOutput";
 constexpr const char* oom = "MATLAB:OutOfMemory";
 constexpr const char* oom_compress = "MATLAB:compress:OutofMemory";
+constexpr const char* matlab = "MATLAB";  // the identifier prefix of the fourteen
 
 // Rows in the order of enum plugin. The identifiers and texts are part of the plug-ins'
 // interface and are kept letter for letter, odd as some are: the two count identifiers shared by
 // plug-ins that compute different things, "MATLAB:compress:OutofMemory" with its lower-case "of",
 // "One output required." beside "max 2 outputs required." and "Max 2 outputs required.".
 constexpr entry table[] = {
-    {"bond1_rowptr", 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
+    {"bond1_rowptr", matlab, 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
      {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B"}},
-    {"bond1_colidx", 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom,
+    {"bond1_colidx", matlab, 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom,
      {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B", "nnz"}},
-    {"bond1_rowptr_grid", 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
+    {"bond1_rowptr_grid", matlab, 6, 1, nin, "6 inputs required.", nout, "1 output required.", oom,
      {"n", "m", "rowptr of A", "colidx of A", "blkptr of B", "colidx of B"}},
-    {"bond1_colidx_grid", 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom,
+    {"bond1_colidx_grid", matlab, 7, 1, nin, "7 inputs required.", nout, "1 output required.", oom,
      {"n", "m", "rowptr of A", "colidx of A", "blkptr of B", "colidx of B", "nnz"}},
-    {"bond1_vals", 12, 1, nin, "12 inputs required.", nout, "One output required.", oom_compress,
+    {"bond1_vals", matlab, 12, 1, nin, "12 inputs required.", nout, "One output required.", oom_compress,
      {"n", "m", "rowptr of A", "colidx of A", "vals of A", "rowptr of B", "colidx of B", "vals of B",
       "unused", "term count", "block", "sum_states"}},
-    {"bond1_vals_colidx", 12, 2, nin, "12 inputs required.", nout, "max 2 outputs required.",
+    {"bond1_vals_colidx", matlab, 12, 2, nin, "12 inputs required.", nout, "max 2 outputs required.",
      oom_compress,
      {"n", "m", "rowptr of A", "colidx of A", "vals of A", "rowptr of B", "colidx of B", "vals of B",
       "unused", "nterms", "block", "sum_states"}},
-    {"bond2_colidx", 13, 2, nin, "13 inputs required.", nout, "Max 2 outputs required.", oom,
+    {"bond2_colidx", matlab, 13, 2, nin, "13 inputs required.", nout, "Max 2 outputs required.", oom,
      {"nrows", "nj1", "nk1", "nk2", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx", "c_rowptr",
       "c_colidx", "nnz_r", "nnz_t", "t_rowptr"}},
-    {"outer2_pattern", 10, 2, nin, "10 inputs required.", nout, "Max 2 outputs required.", oom,
+    {"outer2_pattern", matlab, 10, 2, nin, "10 inputs required.", nout, "Max 2 outputs required.", oom,
      {"nrows", "nj", "nk", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx", "nnz_r", "nnz_t",
       "t_rowptr"}},
-    {"outer3_pattern", 12, 3, nin, "12 inputs required.", nout, "Max 3 outputs required.", oom,
+    {"outer3_pattern", matlab, 12, 3, nin, "12 inputs required.", nout, "Max 3 outputs required.", oom,
      {"nrows", "nj", "nk", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx", "nnz_r", "nnz_t2",
       "nnz_t1", "t2_rowptr", "t1_rowptr"}},
-    {"pickslice", 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr,
+    {"pickslice", matlab, 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr,
      {"rowptr", "colidx", "vals", "unused", "pick"}},
-    {"reindex", 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr,
+    {"reindex", matlab, 5, 3, nin, "5 inputs required.", nout, "Max 3 outputs required.", nullptr,
      {"rowptr", "colidx", "vals", "nrows", "order"}},
-    {"lscale", 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {"A", "v"}},
-    {"rscale", 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {"A", "v"}},
-    {"spanlabel", 2, 1, "MATLAB:compress:nInput", "2 inputs required.", "MATLAB:compress:nOutput",
+    {"lscale", matlab, 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {"A", "v"}},
+    {"rscale", matlab, 2, 1, nin, "2 inputs required.", nout, "Max 1 output required.", nullptr, {"A", "v"}},
+    {"spanlabel", matlab, 2, 1, "MATLAB:compress:nInput", "2 inputs required.", "MATLAB:compress:nOutput",
      "1 output required.", nullptr, {"blkptr", "L"}},
+    {"bond1_product", "spk", 8, 3, "spk:nInput", "8 inputs required.", "spk:nOutput", "Max 3 outputs required.",
+     "spk:bond1_product:outOfMemory",
+     {"n", "m", "rowptr of A", "colidx of A", "vals of A", "rowptr of B", "colidx of B", "vals of B"},
+     &product_states_differ},
 };
 
 constexpr bool same_name(const char* a, const char* b)

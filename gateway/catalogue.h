@@ -20,8 +20,22 @@ inline constexpr int plugin_count = sizeof plugin_names / sizeof plugin_names[0]
 constexpr int max_inputs = 13;
 constexpr int max_outputs = 3;
 
+struct message {
+    const char* id;
+    const char* text;
+};
+
+// The further messages of the value kernels and of the scaling plug-ins.
+inline constexpr message states_differ = {"MATLAB:states",
+                                          "A.vals and B.vals must have the same number of rows."};
+inline constexpr message product_states_differ = {"spk:bond1_product:states",
+                                                  "A.vals and B.vals must have the same number of rows."};
+inline constexpr message not_a_vector = {"MATLAB:rscale", "second argument is not a vector."};
+inline constexpr message incompatible = {"MATLAB:rscale", "incompatible dimensions."};
+
 struct entry {
     const char* name;
+    const char* id_prefix;  // invalid inputs raise "<id_prefix>:<name>:invalidInput"
     int inputs;   // nrhs must equal this
     int outputs;  // nlhs may not exceed this
     const char* input_count_id;
@@ -30,21 +44,11 @@ struct entry {
     const char* output_count_text;
     const char* out_of_memory_id;  // null: the plug-in allocates no scratch
     const char* input_names[max_inputs];  // how messages name input k: "input k (name)"
-};
-
-struct message {
-    const char* id;
-    const char* text;
+    const message* states = &states_differ;  // what the states rule raises
 };
 
 // Text of every out-of-memory error.
 inline constexpr const char* out_of_memory_text = "Out of memory.";
-
-// The further messages of the value kernels and of the scaling plug-ins.
-inline constexpr message states_differ = {"MATLAB:states",
-                                          "A.vals and B.vals must have the same number of rows."};
-inline constexpr message not_a_vector = {"MATLAB:rscale", "second argument is not a vector."};
-inline constexpr message incompatible = {"MATLAB:rscale", "incompatible dimensions."};
 
 const entry& catalogue(plugin p);
 

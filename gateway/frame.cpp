@@ -52,11 +52,11 @@ void frame::fail(const char* id, const char* fmt, ...)
     va_end(ap);
 }
 
-// An invalid argument: "MATLAB:<plug-in>:invalidInput", text "input k (name): ...".
+// An invalid argument: "<prefix>:<plug-in>:invalidInput", text "input k (name): ...".
 void frame::fail_input(int k, const char* fmt, ...)
 {
     if (failed()) return;
-    std::snprintf(id_buf_, sizeof id_buf_, "MATLAB:%s:invalidInput", row_.name);
+    std::snprintf(id_buf_, sizeof id_buf_, "%s:%s:invalidInput", row_.id_prefix, row_.name);
     id_ = id_buf_;
     const int head = std::snprintf(text_, sizeof text_, "input %d (%s): ", k, input_name(k));
     va_list ap;
@@ -229,6 +229,7 @@ core::run_opts frame::opts() const
     char* end = nullptr;
     const long t = v ? std::strtol(v, &end, 10) : 1;
     if (v && *v && *end == '\0' && t >= 1 && t <= 256) o.threads = static_cast<int>(t);
+    o.stop = host::stop(call_);
     return o;
 }
 
@@ -268,10 +269,11 @@ void frame::run(const core::status& s)
     case core::status::ok: break;
     case core::status::out_of_memory: fail(oom_id(), "%s", out_of_memory_text); break;
     case core::status::bad_input: describe(s.why); break;
-    case core::status::states_differ: raise(states_differ); break;
+    case core::status::states_differ: raise(*row_.states); break;
+    case core::status::interrupted: interrupted_ = true; break;
     }
 }
 
-void frame::finish() { host::finish(call_, id_, failed() ? text_ : nullptr); }
+void frame::finish() { host::finish(call_, id_, id_ ? text_ : nullptr, interrupted_); }
 
 }  // namespace gw

@@ -38,7 +38,7 @@ class frame {
 public:
     frame(plugin p, int nlhs, int nrhs, call& c);
 
-    bool failed() const { return id_ != nullptr; }
+    bool failed() const { return id_ != nullptr || interrupted_; }
 
     // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
     core::index raw_size(int k);
@@ -75,7 +75,8 @@ public:
     core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0, bool whole = false);
 
     // How the kernel runs, read at every call: threads from the environment variable
-    // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1).
+    // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1), and the
+    // host's interrupt where it can be noticed (Octave-native modules).
     core::run_opts opts() const;
 
     // Records one of the catalogue's further messages as the plug-in's error.
@@ -101,6 +102,7 @@ private:
 
     const entry& row_;
     call& call_;
+    bool interrupted_ = false;
     const char* id_ = nullptr;
     char id_buf_[80] = {};
     char text_[640] = {};

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/layout.h"
+
 namespace gw {
 
 struct call;
@@ -37,9 +39,15 @@ double scalar(const call& c, int k);
 // with `whole` (the kernel writes every element) uninitialised where the host allows it, with
 // large ones backed by huge pages where the system allows it, before the kernel's first touch.
 void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole);
+// The call's stop flag, whose poll asks the host whether the user interrupted the call; null
+// where the host offers no way to notice an interrupt (the MEX interface): the call runs to its
+// end.
+core::stop_flag* stop(call& c);
+
 // Ends the call: outputs beyond the caller's room are released, and when id is set the error
-// (id, text) is raised, which does not return. The last thing a gateway does.
-void finish(call& c, const char* id, const char* text);
+// (id, text) is raised, or with `interrupted` the host's own interrupt, neither of which
+// returns. The last thing a gateway does.
+void finish(call& c, const char* id, const char* text, bool interrupted);
 
 }  // namespace host
 }  // namespace gw

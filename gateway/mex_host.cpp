@@ -60,7 +60,9 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     return p;
 }
 
-void finish(call& c, const char* id, const char* text)
+core::stop_flag* stop(call&) { return nullptr; }
+
+void finish(call& c, const char* id, const char* text, bool)
 {
     for (int k = c.room; k < c.created; k++) mxDestroyArray(c.out[k]);
     if (id) mexErrMsgIdAndTxt(id, "%s", text);

@@ -1,5 +1,7 @@
 // oct_host.cpp: the frame's host calls over Octave's own C++ interface.
 #include "gateway/oct_host.h"
+
+#include <octave/quit.h>
 #include "gateway/pages.h"
 
 #include <cstring>
@@ -111,8 +113,22 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     return rows > 0 && cols > 0 ? p : nullptr;
 }
 
-void finish(call& c, const char* id, const char* text)
+// Octave's signal handler sets octave_signal_caught on Ctrl-C; octave_quit(), on the calling
+// thread alone, turns it into Octave's interrupt. The poll only looks at it.
+bool interrupt_pending() { return octave_signal_caught != 0; }
+
+core::stop_flag* stop(call& c)
 {
+    c.stop.poll = interrupt_pending;
+    return &c.stop;
+}
+
+void finish(call& c, const char* id, const char* text, bool interrupted)
+{
+    if (interrupted) {  // the outputs go with the call; Octave's interrupt as Ctrl-C gives it
+        octave_quit();
+        error_with_id("Octave:interrupt", "%s: interrupted", c.name);  // the flag was gone already
+    }
     for (int k = 0; k < c.created && !id; k++) {
         if (c.cls[k] == array_class::dbl)
             c.out(k) = c.dbl[k];

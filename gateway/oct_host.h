@@ -25,6 +25,7 @@ struct call {
     int64NDArray i64[max_outputs];
     uint64NDArray u64[max_outputs];
     int created = 0;
+    core::stop_flag stop;  // polls Octave's interrupt state
 };
 
 }  // namespace gw

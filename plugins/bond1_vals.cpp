@@ -18,5 +18,5 @@ PLUGIN(bond1_vals)
     g.run(core::expand_vals_check(n, {{block, 11}, {out_rows, 12}}, a));  // before the outputs exist
     if (g.failed()) return;
     const core::value_out term_vals = g.double_output(1, out_rows, nterms, 10);
-    g.run(core::expand_vals(n, {{block, 11}, {out_rows, 12}}, a, b, term_vals));
+    g.run(core::expand_vals(n, {{block, 11}, {out_rows, 12}}, a, b, term_vals, g.opts()));
 }

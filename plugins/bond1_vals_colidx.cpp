@@ -17,5 +17,5 @@ PLUGIN(bond1_vals_colidx)
     if (g.failed()) return;
     const core::value_out term_vals = g.double_output(1, out_rows, nterms, 10);
     const core::index_out term_colidx = g.index_output(2, nterms, 1, 4, 10);
-    g.run(core::expand_vals_colidx(n, {{block, 11}, {out_rows, 12}}, a, b, term_vals, term_colidx));
+    g.run(core::expand_vals_colidx(n, {{block, 11}, {out_rows, 12}}, a, b, term_vals, term_colidx, g.opts()));
 }

@@ -17,5 +17,5 @@ PLUGIN(bond2_colidx)
     const core::tuples_out r{g.index_output(1, nnz_r, 2, 6, 11), nnz_r};
     const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 6, 12), nnz_t};
     if (g.failed()) return;  // an output could not be created
-    g.run(core::contract_pair_pattern(n, a, b, c, t, r));
+    g.run(core::contract_pair_pattern(n, a, b, c, t, r, g.opts()));
 }

@@ -18,5 +18,5 @@ PLUGIN(outer2_pattern)
     const core::tuples_out r{g.index_output(1, nnz_r, 3, 5, 8), nnz_r};
     const core::stage_out t{t_rowptr, g.index_output(2, nnz_t, 2, 5, 9), nnz_t};
     if (g.failed()) return;  // an output could not be created
-    g.run(core::sorted_pair_pattern(n, a, b, t, r));
+    g.run(core::sorted_pair_pattern(n, a, b, t, r, g.opts()));
 }

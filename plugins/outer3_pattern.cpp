@@ -19,5 +19,5 @@ PLUGIN(outer3_pattern)
     const core::stage_out t2{t2_rowptr, g.index_output(2, nnz_t2, 3, 5, 9), nnz_t2};
     const core::stage_out t1{t1_rowptr, g.index_output(3, nnz_t1, 3, 5, 10), nnz_t1};
     if (g.failed()) return;  // an output could not be created
-    g.run(core::sorted_triple_pattern(n, a, b, t1, t2, r));
+    g.run(core::sorted_triple_pattern(n, a, b, t1, t2, r, g.opts()));
 }

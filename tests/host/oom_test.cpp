@@ -25,6 +25,7 @@ const oom_case cases[] = {
     {"bond2_colidx", "MATLAB:OutOfMemory"},
     {"outer2_pattern", "MATLAB:OutOfMemory"},
     {"outer3_pattern", "MATLAB:OutOfMemory"},
+    {"bond1_product", "spk:bond1_product:outOfMemory"},
 };
 
 // Disarms the injection however a test ends, so no other test sees a failure.

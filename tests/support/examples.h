@@ -98,6 +98,12 @@ inline const std::vector<example>& all()
         {"lscale", {a23, dbl({2, 3}, 2, 1)}, {{dbl({2, 6, 6, 12, 10, 18}, 2, 3), 0}}},
         {"rscale", {a23, dbl({2, 3, 4}, 1, 3)}, {{dbl({2, 4, 9, 12, 20, 24}, 2, 3), 0}}},
         {"spanlabel", {i64({1, 3, 3, 6}, 1, 4), dbl(5)}, {{i64({1, 1, 3, 3, 3}), 1}}},
+        // product: A as in vals; B's row 1 holds columns 3, 1 (values 10, 20), row 2 column 3 (30);
+        // two states, the second A's [-1 0 1] with B's [1 2 3].
+        {"bond1_product",
+         {i64({2}), i64({3}), i64({1, 3, 4}), i64({1, 2, 1}), dbl({1, -1, 2, 0, 3, 1}, 2, 3), i64({1, 3, 4}),
+          i64({3, 1, 3}), dbl({10, 1, 20, 2, 30, 3}, 2, 3)},
+         {{i64({1, 3, 5}), 3}, {i64({3, 1, 3, 1}), 4}, {dbl({70, -1, 20, -2, 30, 1, 60, 2}, 2, 4), 0}}},
     };
     return examples;
 }
