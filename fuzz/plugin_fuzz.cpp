@@ -178,8 +178,9 @@ int one_input(const std::uint8_t* data, std::size_t size)
         FZ_CHECK(o.faults.empty());
         std::size_t returned = 0;
         if (o.raised) {
-            // a plug-in's own error, never one of the host's generic ones
-            FZ_CHECK(o.id.rfind("MATLAB:", 0) == 0 && o.id.size() > 7);
+            // a plug-in's own error, never one of the host's generic ones: "MATLAB:..." for the
+            // fourteen, "spk:..." for what the project adds
+            FZ_CHECK((o.id.rfind("MATLAB:", 0) == 0 && o.id.size() > 7) || (o.id.rfind("spk:", 0) == 0 && o.id.size() > 4));
             FZ_CHECK(!o.text.empty());
         } else {
             FZ_CHECK(o.out.size() == static_cast<std::size_t>(nlhs > 1 ? nlhs : 1));

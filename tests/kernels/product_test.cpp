@@ -1,0 +1,258 @@
+// product_test: C = A*B with values against the pattern passes and a plain reference (term-order
+// sums, bit for bit), on 1..8 threads, and the numeric pass's faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "core/pattern.h"
+#include "core/product.h"
+#include "tests/support/pattern_reference.h"
+#include "tests/support/spans.h"
+
+using i64 = core::index;
+using core::status;
+using ref::csr;
+
+namespace {
+
+using support::in;
+using support::out;
+
+// A and B as bond1_product's inputs 3-5 and 6-8 give them.
+struct operands {
+    csr a, b;
+    std::vector<double> va, vb;  // S x nnz each
+    i64 states = 1, m = 0;
+    i64 states_b = 0;  // 0: B has A's states
+    core::tensor_in ta() const { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(va, 5), states}; }
+    core::tensor_in tb() const
+    {
+        return {in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), in(vb, 8), states_b ? states_b : states};
+    }
+};
+
+struct result {
+    status s;
+    std::vector<i64> rowptr, colidx;
+    std::vector<double> vals;
+};
+
+// The gateway's sequence: the count pass, then the numeric pass on outputs it sizes.
+result run(const operands& x, int threads)
+{
+    const i64 n = x.a.rows();
+    const core::run_opts opts{threads};
+    result r{{}, std::vector<i64>(static_cast<std::size_t>(n + 1), -7), {}, {}};
+    r.s = core::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), opts);
+    if (!r.s) return r;
+    const i64 nnz = r.rowptr[static_cast<std::size_t>(n)] - 1;
+    r.colidx.assign(static_cast<std::size_t>(nnz), -7);
+    r.vals.assign(static_cast<std::size_t>(nnz * x.states), 0.0);
+    r.s = core::product_vals(n, x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(r.colidx, 3), out(r.vals, 3), opts);
+    return r;
+}
+
+// Values by the definition: a dense row of S sums a column, 0 + the terms in term order.
+std::vector<double> reference_vals(const operands& x, const std::vector<i64>& rowptr, const std::vector<i64>& colidx)
+{
+    const std::size_t S = static_cast<std::size_t>(x.states);
+    std::vector<double> vals(colidx.size() * S), dense(static_cast<std::size_t>(x.m) * S);
+    for (i64 i = 0; i < x.a.rows(); i++) {
+        std::fill(dense.begin(), dense.end(), 0.0);
+        for (i64 p = x.a.rowptr[i]; p < x.a.rowptr[i + 1]; p++) {
+            const i64 j = x.a.colidx[p - 1];
+            for (i64 q = x.b.rowptr[j - 1]; q < x.b.rowptr[j]; q++)
+                for (std::size_t s = 0; s < S; s++)
+                    dense[(x.b.colidx[q - 1] - 1) * S + s] += x.va[(p - 1) * S + s] * x.vb[(q - 1) * S + s];
+        }
+        for (i64 e = rowptr[i]; e < rowptr[i + 1]; e++)
+            for (std::size_t s = 0; s < S; s++) vals[(e - 1) * S + s] = dense[(colidx[e - 1] - 1) * S + s];
+    }
+    return vals;
+}
+
+void expect_bits(const std::vector<double>& got, const std::vector<double>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << "not bit for bit";
+}
+
+// The product checked against the pattern passes and the reference values.
+void expect_product(const operands& x, int threads = 1)
+{
+    const result r = run(x, threads);
+    ASSERT_TRUE(r.s) << r.s.why.input << " " << r.s.why.kind;
+    EXPECT_EQ(r.rowptr, ref::product(x.a, x.b).rowptr);
+    std::vector<i64> colidx(r.colidx.size());
+    ASSERT_TRUE(core::bond1_colidx(x.a.rows(), x.m, x.ta(), x.tb(), out(colidx, 7)));
+    EXPECT_EQ(r.colidx, colidx);
+    expect_bits(r.vals, reference_vals(x, r.rowptr, r.colidx));
+}
+
+std::vector<double> random_vals(std::mt19937_64& rng, std::size_t count)
+{
+    std::uniform_real_distribution<double> d(-1, 1);
+    std::vector<double> v(count);
+    for (double& e : v) e = d(rng);
+    return v;
+}
+
+operands random_operands(std::mt19937_64& rng, i64 n, i64 k, i64 m, i64 per_row, i64 states)
+{
+    operands x{ref::random_csr(rng, n, k, per_row), ref::random_csr(rng, k, m, per_row), {}, {}, states, m};
+    x.va = random_vals(rng, x.a.colidx.size() * static_cast<std::size_t>(states));
+    x.vb = random_vals(rng, x.b.colidx.size() * static_cast<std::size_t>(states));
+    return x;
+}
+
+// Every call here takes the threaded paths however small its work.
+struct no_threshold {
+    i64 saved_p = core::pattern_threads_from, saved_v = core::product_threads_from;
+    no_threshold() { core::pattern_threads_from = core::product_threads_from = 0; }
+    ~no_threshold() { core::pattern_threads_from = saved_p, core::product_threads_from = saved_v; }
+};
+
+}  // namespace
+
+// The worked example of bond1_product's help, two states.
+TEST(Product, WorkedExample)
+{
+    const operands x{{{1, 3, 4}, {1, 2, 1}}, {{1, 3, 4}, {3, 1, 3}}, {1, -1, 2, 0, 3, 1}, {10, 1, 20, 2, 30, 3}, 2, 3};
+    const result r = run(x, 1);
+    ASSERT_TRUE(r.s);
+    EXPECT_EQ(r.rowptr, (std::vector<i64>{1, 3, 5}));
+    EXPECT_EQ(r.colidx, (std::vector<i64>{3, 1, 3, 1}));
+    EXPECT_EQ(r.vals, (std::vector<double>{70, -1, 20, -2, 30, 1, 60, 2}));
+}
+
+TEST(Product, RandomProductsMatchTheReference)
+{
+    const struct {
+        i64 n, k, m, per_row;
+    } shapes[] = {{1, 1, 1, 1}, {7, 5, 3, 2}, {40, 30, 50, 3}, {200, 100, 20, 4}, {60, 300, 400, 8}, {5, 5, 1000, 30}};
+    std::mt19937_64 rng(11);
+    for (const auto& c : shapes)
+        for (i64 states : {1, 2, 3, 4, 7}) {
+            SCOPED_TRACE(testing::Message() << c.n << "x" << c.k << "x" << c.m << ", " << states << " states");
+            expect_product(random_operands(rng, c.n, c.k, c.m, c.per_row, states));
+        }
+}
+
+// Rows of A and B without entries, and none at all; -0 terms give 0 + -0 = 0.
+TEST(Product, EmptyRowsAndSigns)
+{
+    operands x{{{1, 1, 3, 3, 4}, {1, 2, 2}}, {{1, 1, 3}, {2, 1}}, {}, {}, 1, 2};
+    x.va = {5, -0.0, 3};
+    x.vb = {-0.0, 1};
+    expect_product(x);
+    const result r = run(x, 1);
+    EXPECT_EQ(r.rowptr, (std::vector<i64>{1, 1, 3, 3, 5}));
+    EXPECT_FALSE(std::signbit(r.vals[0]));
+    const operands none{{{1, 1, 1}, {}}, {{1}, {}}, {}, {}, 4, 0};
+    const result e = run(none, 1);
+    ASSERT_TRUE(e.s);
+    EXPECT_TRUE(e.colidx.empty() && e.vals.empty());
+}
+
+// One column reached by 200 terms, in a row with others: summed in term order.
+TEST(Product, ColumnReachedManyTimes)
+{
+    std::mt19937_64 rng(5);
+    operands x{{{1, 201}, std::vector<i64>(200)}, {{1}, {}}, {}, {}, 4, 9};
+    for (i64 j = 1; j <= 50; j++) {
+        for (i64 c : {i64{7}, (j % 9) + 1, i64{7}}) x.b.colidx.push_back(c);
+        x.b.rowptr.push_back(static_cast<i64>(x.b.colidx.size()) + 1);
+    }
+    for (std::size_t p = 0; p < 200; p++) x.a.colidx[p] = static_cast<i64>(p % 50) + 1;
+    x.va = random_vals(rng, 200 * 4);
+    x.vb = random_vals(rng, x.b.colidx.size() * 4);
+    expect_product(x);
+}
+
+TEST(Product, ThreadsGiveTheOneThreadResult)
+{
+    const no_threshold guard;
+    std::mt19937_64 rng(3);
+    for (i64 states : {1, 4, 5}) {
+        const operands x = random_operands(rng, 300, 80, 120, 5, states);
+        const result one = run(x, 1);
+        ASSERT_TRUE(one.s);
+        for (int t = 1; t <= 8; t++) {
+            SCOPED_TRACE(testing::Message() << t << " threads, " << states << " states");
+            const result r = run(x, t);
+            ASSERT_TRUE(r.s);
+            EXPECT_EQ(r.rowptr, one.rowptr);
+            EXPECT_EQ(r.colidx, one.colidx);
+            expect_bits(r.vals, one.vals);
+        }
+    }
+}
+
+// The numeric pass refuses, on one thread and on many alike, whatever would take it outside an
+// array; its rowptr_c is the count pass's, then broken.
+TEST(Product, Faults)
+{
+    using core::fault;
+    const no_threshold guard;
+    std::mt19937_64 rng(9);
+    const operands base = random_operands(rng, 40, 10, 12, 3, 2);
+    const result good = run(base, 1);
+    ASSERT_TRUE(good.s);
+    const i64 nnz = static_cast<i64>(good.colidx.size());
+    struct change {
+        const char* what;
+        status::code_t code;
+        fault::kind_t kind;
+        int input;
+        void (*apply)(operands&, std::vector<i64>& rowptr, i64& room);
+    };
+    const change cases[] = {
+        {"B with other states", status::states_differ, fault::none, 0, [](operands& x, auto&, i64&) { x.states_b = 3; x.vb.resize(x.vb.size() / 2 * 3); }},
+        {"short vals of A", status::bad_input, fault::short_array, 5, [](operands& x, auto&, i64&) { x.va.resize(x.va.size() - 2); }},
+        {"short vals of B", status::bad_input, fault::short_array, 8, [](operands& x, auto&, i64&) { x.vb.resize(x.vb.size() - 2); }},
+        {"a row of B out of range", status::bad_input, fault::bad_value, 4, [](operands& x, auto&, i64&) { x.a.colidx.back() = 11; }},
+        {"a column of C out of range", status::bad_input, fault::bad_value, 7, [](operands& x, auto&, i64&) { x.m = 5; }},
+        {"rowptr_c not from 1", status::bad_input, fault::bad_value, 3, [](operands&, auto& rp, i64&) { rp[0] = 2; }},
+        {"rowptr_c decreasing", status::bad_input, fault::bad_value, 3, [](operands&, auto& rp, i64&) { rp[20] = rp[19] - 1; }},
+        {"a row of C too short", status::bad_input, fault::too_many, 3, [](operands&, auto& rp, i64&) {
+             std::size_t r = 20;
+             while (rp[r] == rp[r - 1]) r++;  // a row with entries loses one
+             for (std::size_t i = r; i < rp.size(); i++) rp[i] -= 1;
+         }},
+        {"a row of C too long", status::bad_input, fault::bad_value, 3, [](operands&, auto& rp, i64&) { for (std::size_t i = 30; i < rp.size(); i++) rp[i] += 1; }},
+        {"outputs too short", status::bad_input, fault::bad_value, 3, [](operands&, auto&, i64& room) { room -= 1; }},
+    };
+    for (const change& c : cases) {
+        status first;
+        for (int t = 1; t <= 8; t++) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << t << " threads");
+            operands x = base;
+            std::vector<i64> rowptr = good.rowptr;
+            i64 room = nnz;
+            c.apply(x, rowptr, room);
+            std::vector<i64> colidx(static_cast<std::size_t>(room), -7);
+            std::vector<double> vals(static_cast<std::size_t>(room * x.states));
+            const status s = core::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(rowptr, 3), out(colidx, 3),
+                                                out(vals, 3), core::run_opts{t});
+            EXPECT_EQ(s.code, c.code);
+            EXPECT_EQ(s.why.kind, c.kind);
+            EXPECT_EQ(s.why.input, c.input);
+            if (t == 1) first = s;
+            EXPECT_EQ(s.why.at, first.why.at);
+            EXPECT_EQ(s.why.value, first.why.value);
+        }
+    }
+}
+
+// A longer colidx_c than C needs: its tail is zeroed.
+TEST(Product, ColidxPastTheProductIsZeroed)
+{
+    std::mt19937_64 rng(2);
+    const operands x = random_operands(rng, 10, 6, 8, 2, 1);
+    const result r = run(x, 1);
+    std::vector<i64> colidx(r.colidx.size() + 3, -7);
+    std::vector<double> vals(colidx.size());
+    ASSERT_TRUE(core::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(colidx, 3), out(vals, 3)));
+    EXPECT_EQ(std::vector<i64>(colidx.end() - 3, colidx.end()), (std::vector<i64>{0, 0, 0}));
+}

@@ -1,0 +1,41 @@
+function tests = test_interrupt()
+%TEST_INTERRUPT  Ctrl-C during a long call: the Octave-native modules end it at once with
+%   Octave's interrupt. The MEX modules cannot notice it and run a call to its end, so there is
+%   nothing to test with them.
+  tests = cell(0, 2);
+  if ~isempty(regexp(which('bond1_rowptr'), '\.oct$', 'once'))
+    tests = {'Ctrl-C ends a long product pass', @long_call};
+  end
+end
+
+function long_call()
+  % A child Octave runs a product pass of 4e10 candidates (tens of seconds), gets SIGINT one
+  % second in and must be gone soon after, without printing what follows the call.
+  where = which('bond1_rowptr');
+  script = [tempname() '.m'];
+  fid = fopen(script, 'w');
+  fprintf(fid, 'addpath(''%s'');\n', fileparts(where));
+  fprintf(fid, 'k = 200000; rpA = int64([1; k+1]); ciA = int64(ones(k,1)); ciB = int64((1:k)'');\n');
+  fprintf(fid, 'disp(''start''); fflush(stdout);\n');
+  fprintf(fid, 'r = bond1_rowptr(int64(1), int64(k), rpA, ciA, int64([1; k+1]), ciB);\n');
+  fprintf(fid, 'printf(''done %%d\\n'', r(end)); fflush(stdout);\n');
+  fclose(fid);
+  cleanup = onCleanup(@() delete(script));
+  octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+  cmd = sprintf(['%s --no-gui --norc --quiet --no-history %s & pid=$!; sleep 1; kill -INT $pid; ' ...
+                 'wait $pid; echo "rc=$?"'], octave, script);
+  t = tic;
+  [~, out] = system(cmd);
+  elapsed = toc(t);
+  check(~isempty(strfind(out, 'start')), ['the child ran: ' out]);
+  check(isempty(strfind(out, 'done')), ['the call ran to its end: ' out]);
+  check(isempty(strfind(out, 'rc=0')), ['the child was not interrupted: ' out]);
+  % the call alone takes far longer than this; a pass that never asks would still be running
+  check(elapsed < 8, sprintf('the child took %.1f s after the interrupt was sent', elapsed));
+end
+
+function check(ok, what)
+  if ~ok
+    error('test:mismatch', '%s', what);
+  end
+end
