@@ -75,8 +75,9 @@ std::vector<double> reference_vals(const operands& x, const std::vector<i64>& ro
 void expect_bits(const std::vector<double>& got, const std::vector<double>& want)
 {
     ASSERT_EQ(got.size(), want.size());
-    if (!got.empty())  // memcmp takes no null pointer, even for no bytes
+    if (!got.empty()) {  // memcmp takes no null pointer, even for no bytes
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << "not bit for bit";
+    }
 }
 
 // The product checked against the pattern passes and the reference values.
