@@ -173,4 +173,23 @@ inline status too_many(int input, index room, const char* what)
 // Count n+1 of a table with n rows, as an unsigned count: never overflows, and 0 rows for n < 0.
 inline std::uint64_t rows_plus_one(index n) { return n < 0 ? 0 : static_cast<std::uint64_t>(n) + 1; }
 
+// A's row pointers reach row n+1, and each of rows 1..n lies inside colidx and inside the columns
+// of vals (a.states >= 1): what a kernel that reads A's values along its rows checks first.
+inline status check_rows_with_values(index n, const tensor_in& a)
+{
+    const index_in ap = a.rowptr, aj = a.colidx;
+    if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
+        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
+    const index cols = a.vals.n / a.states;  // entries of A that have values
+    for (index i = 1; i <= n; i++) {
+        const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
+        if (pe <= pa) continue;
+        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
+        if (pe - 1 > cols)
+            return short_array(a.vals.arg, cols, static_cast<std::uint64_t>(pe - 1), "columns",
+                               "one per entry of A reached");
+    }
+    return {};
+}
+
 }  // namespace core

@@ -189,30 +189,10 @@ status walk(index first, index last, index m, const tensor_in& a, const blocks_o
     return s;
 }
 
-// Row pass output: counts the new columns, stores each row's start.
-struct count_rows {
-    index* rowptr;
-    index t = 1;  // position of the next entry of C
-    void row(index i) { rowptr[i - 1] = t; }
-    static void block(index, index) {}
-    static void row_end(index) {}
-    void add(index) { t++; }
-    void put(index, bool fresh) { t += fresh; }
-    static bool fits(index) { return true; }
-    static bool full() { return false; }
-    static status too_many() { return {}; }  // never full
-    index stored() const { return t - 1; }
-};
-
-// Grid row pass output: counts the new columns; stores each block's start and each row's end.
-struct count_grid {
-    index* blkptr;  // C's grid, column-major with `rows` rows and nblk+1 columns
-    index rows, nblk;
-    index t = 1;  // position of the next entry of C
-    index& at(index i, index c) const { return blkptr[(c - 1) * rows + i - 1]; }
-    static void row(index) {}
-    void block(index i, index c) { at(i, c) = t; }
-    void row_end(index i) { at(i, nblk + 1) = t; }
+// What every counting output shares: t, the position of the next entry of C, and no room to
+// run out of.
+struct counter {
+    index t = 1;
     void add(index) { t++; }
     void put(index, bool fresh) { t += fresh; }
     static bool fits(index) { return true; }
@@ -222,17 +202,28 @@ struct count_grid {
 };
 
 // Column count of the threaded column pass: counts the new columns, stores nothing.
-struct count_columns {
-    index t = 1;
+struct count_columns : counter {
     static void row(index) {}
     static void block(index, index) {}
     static void row_end(index) {}
-    void add(index) { t++; }
-    void put(index, bool fresh) { t += fresh; }
-    static bool fits(index) { return true; }
-    static bool full() { return false; }
-    static status too_many() { return {}; }  // never full
-    index stored() const { return t - 1; }
+};
+
+// Row pass output: counts the new columns, stores each row's start.
+struct count_rows : counter {
+    index* rowptr;
+    void row(index i) { rowptr[i - 1] = t; }
+    static void block(index, index) {}
+    static void row_end(index) {}
+};
+
+// Grid row pass output: counts the new columns; stores each block's start and each row's end.
+struct count_grid : counter {
+    index* blkptr;  // C's grid, column-major with `rows` rows and nblk+1 columns
+    index rows, nblk;
+    index& at(index i, index c) const { return blkptr[(c - 1) * rows + i - 1]; }
+    static void row(index) {}
+    void block(index i, index c) { at(i, c) = t; }
+    void row_end(index i) { at(i, nblk + 1) = t; }
 };
 
 // Column pass output, plain and grid: stores the new columns from the front of colidx; rows and
@@ -470,13 +461,13 @@ status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, in
     index total = 1;
     if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
         count_rows out[max_workers];
-        for (int k = 0; k < sp.nb; k++) out[k] = {rowptr_c.p};
+        for (int k = 0; k < sp.nb; k++) out[k] = {{}, rowptr_c.p};
         auto shift = [&](int k, index by) {
             for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) rowptr_c.p[i - 1] += by;
         };
         if (status s = count_blocks<false>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
     } else {
-        count_rows out{rowptr_c.p};
+        count_rows out{{}, rowptr_c.p};
         if (status s = walk_all<false>(n, m, a, bb, opts, out); !s) return s;
         total = out.t;
     }
@@ -523,7 +514,7 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
     walk_scratch ws[max_workers];
     if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
         count_grid out[max_workers];
-        for (int k = 0; k < sp.nb; k++) out[k] = {blkptr_c.p, rows_c, nblk};
+        for (int k = 0; k < sp.nb; k++) out[k] = {{}, blkptr_c.p, rows_c, nblk};
         auto shift = [&](int k, index by) {
             for (index c = 1; c <= nblk + 1; c++)
                 for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) out[k].at(i, c) += by;
@@ -531,7 +522,7 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
         index total = 0;
         if (status s = count_blocks<true>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
     } else {
-        count_grid out{blkptr_c.p, rows_c, nblk};
+        count_grid out{{}, blkptr_c.p, rows_c, nblk};
         if (status s = walk_all<true>(n, m, a, bb, opts, out); !s) return s;
     }
     // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.

@@ -203,19 +203,7 @@ bool alloc_workers(worker* ws, int nb, index m, index rows_b)
 status product_check(index n, const tensor_in& a, const tensor_in& b)
 {
     if (a.states < 1 || a.states != b.states) return states_differ();
-    const index_in ap = a.rowptr, aj = a.colidx;
-    if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
-        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
-    const index cols_a = a.vals.n / a.states;
-    for (index i = 1; i <= n; i++) {
-        const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
-        if (pe <= pa) continue;
-        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
-        if (pe - 1 > cols_a)
-            return short_array(a.vals.arg, cols_a, static_cast<std::uint64_t>(pe - 1), "columns",
-                               "one per entry of A reached");
-    }
-    return {};
+    return check_rows_with_values(n, a);
 }
 
 status product_vals(index n, index m, const tensor_in& a, const tensor_in& b, index_in rowptr_c,

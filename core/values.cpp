@@ -59,23 +59,11 @@ inline void copy_run(const T* CORE_RESTRICT src, index len, T* CORE_RESTRICT dst
 status expand_vals_check(index n, const term_layout& how, const tensor_in& a)
 {
     const index block = how.block.v, out_rows = how.out_rows.v, a_states = a.states;
-    const index_in ap = a.rowptr, aj = a.colidx;
     if (a_states < 1) return {};  // the states rule, which the kernel reports
     if (block < 1) return bad_value(how.block.arg, 1, block, 1, INT64_MAX, "a number of states");
     if (out_rows != 1 && out_rows != a_states)
         return bad_value(how.out_rows.arg, 1, out_rows, 1, a_states, "a row count of the output: 1 or the states");
-    if (static_cast<std::uint64_t>(ap.n) < rows_plus_one(n))
-        return short_array(ap.arg, ap.n, rows_plus_one(n), "elements", "n+1");
-    const index vals_cols = a.vals.n / a_states;  // entries of A that have values
-    for (index i = 1; i <= n; i++) {
-        const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
-        if (pe <= pa) continue;
-        if (pa < 1 || pe - 1 > aj.n) return bad_range(ap.arg, i, pa, pe - 1, aj.arg, aj.n);
-        if (pe - 1 > vals_cols)
-            return short_array(a.vals.arg, vals_cols, static_cast<std::uint64_t>(pe - 1), "columns",
-                               "one per entry of A reached");
-    }
-    return {};
+    return check_rows_with_values(n, a);
 }
 
 namespace {

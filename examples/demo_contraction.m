@@ -204,13 +204,3 @@ function [have, why] = product_available()
     why = sprintf('bond1_product cannot be called (%s)', err.message);
   end
 end
-
-function ensure_kernels()
-  here = fileparts(mfilename('fullpath'));
-  if exist('spk_from_sparse', 'file') ~= 2
-    addpath(fullfile(fileparts(here), 'mfiles'));
-  end
-  if exist('bond1_rowptr') ~= 3  %#ok<EXIST>
-    spk_setup();
-  end
-end

@@ -161,13 +161,3 @@ function ok = verdict(ok, text)
     fprintf('  FAIL %s\n', text);
   end
 end
-
-function ensure_kernels()
-  here = fileparts(mfilename('fullpath'));
-  if exist('spk_from_sparse', 'file') ~= 2
-    addpath(fullfile(fileparts(here), 'mfiles'));
-  end
-  if exist('bond1_rowptr') ~= 3  %#ok<EXIST>
-    spk_setup();
-  end
-end

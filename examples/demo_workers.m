@@ -37,7 +37,7 @@ function varargout = demo_workers(varargin)
   for k = 1:2:numel(varargin)
     opts.(lower(varargin{k})) = varargin{k + 1};
   end
-  ensure_kernels();
+  setup_workers();
   pkg('load', 'parallel');
   old_threads = getenv('SPK_THREADS');
   cleanup = onCleanup(@() restore(old_threads));
@@ -228,13 +228,7 @@ function have = product_available()
   end
 end
 
-function ensure_kernels()
-  here = fileparts(mfilename('fullpath'));
-  if exist('spk_from_sparse', 'file') ~= 2
-    addpath(fullfile(fileparts(here), 'mfiles'));
-  end
-  if exist('bond1_rowptr') ~= 3  %#ok<EXIST>
-    spk_setup();
-  end
-  addpath(here);  % the workers call back into this file
+function setup_workers()
+  ensure_kernels();
+  addpath(fileparts(mfilename('fullpath')));  % the workers call back into this file
 end

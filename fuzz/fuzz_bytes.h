@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/layout.h"
+#include "tests/support/spans.h"
 
 namespace fz {
 
@@ -123,16 +124,8 @@ struct writer {
 
 // Spans over the harness's vectors, as the gateway hands them to the kernels (null when empty),
 // stamped with the input position arg.
-template <class T>
-core::span<const T> in(const std::vector<T>& v, int arg = 0)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
-}
-template <class T>
-core::span<T> out(std::vector<T>& v, int arg = 0)
-{
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
-}
+using support::in;
+using support::out;
 
 // The same double bit for bit, any NaN matching any NaN.
 inline bool same(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y)); }
