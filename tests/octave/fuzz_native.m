@@ -6,7 +6,8 @@ function unexpected = fuzz_native(moddir, seconds, seed, verbose)
 %   scalars, vectors, matrices, 3-D, and empty arrays with a huge extent such as
 %   zeros(2^40, 0, 'int64')) and values (small and edge integers, NaN, Inf, fractions), half of
 %   them variations of the plug-in's valid call (base_args, beside this file). Every call must
-%   return or raise an error whose identifier starts with "MATLAB:", or the host's out-of-memory
+%   return or raise an error whose identifier starts with "MATLAB:" ("spk:" for what the
+%   project adds beside the fourteen), or the host's out-of-memory
 %   error ("Octave:bad-alloc", or no identifier and an "out of memory" text); a crash ends
 %   Octave. Prints "N calls, K errors, U unexpected" and returns U.
 %   FUZZ_NATIVE(..., true) prints every call before making it, to find the one that crashes
@@ -77,7 +78,8 @@ end
 
 function ok = expected(err)
   id = err.identifier;
-  ok = strncmp(id, 'MATLAB:', 7) && numel(id) > 7 && ~isempty(err.message);
+  ok = ((strncmp(id, 'MATLAB:', 7) && numel(id) > 7) || (strncmp(id, 'spk:', 4) && numel(id) > 4)) ...
+       && ~isempty(err.message);
   ok = ok || strcmp(id, 'Octave:bad-alloc');
   ok = ok || (isempty(id) && ~isempty(regexpi(err.message, 'out of memory', 'once')));
 end
