@@ -109,6 +109,9 @@ status walk(index first, index last, const job& w, worker& ws)
 
     for (index i = first; i < last; i++) {
         const index rs = w.rp.p[i - 1], re = w.rp.p[i];  // row i of C: positions rs .. re-1
+        // The row's values start from 0 here, just before its terms land on them, rather than in
+        // a pass of their own over the whole output: each line is first touched once, and warm.
+        std::fill(w.cx.p + (rs - 1) * states, w.cx.p + (re - 1) * states, 0.0);
         index pos = rs;
         for (index p = ap[i - 1]; p < ap[i]; p++) {
             // B's rows come in random order: their pointers asked for 16 entries ahead, their
@@ -224,6 +227,7 @@ status product_vals(index n, index m, const tensor_in& a, const tensor_in& b, in
     if (status s = run_walk(w, bounds, nb, ws); !s) return s;
     const index total = n > 0 ? rowptr_c.p[n] - 1 : 0;
     std::fill(colidx_c.p + total, colidx_c.p + colidx_c.n, index{0});
+    std::fill(vals_c.p + total * a.states, vals_c.p + vals_c.n, 0.0);
     return {};
 }
 

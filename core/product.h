@@ -32,9 +32,10 @@ status product_check(index n, const tensor_in& a, const tensor_in& b);
 
 // The numeric pass: colidx_c and vals_c of C = A*B, given C's row pointers rowptr_c[>= n+1]
 // (those of bond1_rowptr: rowptr_c(1) = 1, row i of C at rowptr_c(i) .. rowptr_c(i+1)-1).
-// colidx_c[nnz], vals_c[S x nnz] with nnz >= rowptr_c(n+1)-1; vals_c zero on entry (the host's
-// fill). Every element of colidx_c is written (those past C's entries zeroed); rows whose
-// entries differ from what rowptr_c says are refused.
+// colidx_c[nnz], vals_c[S x nnz] with nnz >= rowptr_c(n+1)-1. Every element of both is written
+// when the pass succeeds (each row's values start from 0 just before its terms are added; those
+// past C's entries are zeroed), so they may come uninitialised; rows whose entries differ from
+// what rowptr_c says are refused.
 status product_vals(index n, index m, const tensor_in& a, const tensor_in& b, index_in rowptr_c,
                     index_out colidx_c, value_out vals_c, const run_opts& opts = {});
 

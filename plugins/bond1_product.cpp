@@ -19,6 +19,6 @@ PLUGIN(bond1_product)
     if (g.failed()) return;
     const core::index nnz = rowptr_c.p[rows - 1] - 1;
     const core::index_out colidx_c = g.index_output(2, nnz, 1, 4, 3, true);  // written whole
-    const core::value_out vals_c = g.double_output(3, a.states, nnz, 3);       // summed into: zeroed
+    const core::value_out vals_c = g.double_output(3, a.states, nnz, 3, true);  // written whole
     g.run(core::product_vals(n, m, a, b, {rowptr_c.p, rowptr_c.n, 3}, colidx_c, vals_c, opts));
 }
