@@ -20,13 +20,14 @@ CORE_INLINE void fetch_pointers(const index* list, index n, index j, index rows,
 }
 
 // The range lo .. end-1 of row list[j] when j < n, it is a row of ptr and its entries lie
-// inside an array of len entries; false otherwise (also for an empty row).
+// inside an array of len entries; false otherwise (also for an empty row). A row's end is ld
+// places after its start: 1 in row pointers, the rows of a pointer grid in one of its columns.
 CORE_INLINE bool fetched_range(const index* list, index n, index j, index rows, const index* ptr,
-                               index len, index* lo, index* end)
+                               index len, index* lo, index* end, index ld = 1)
 {
     if (j >= n || !in_range(list[j], rows)) return false;
     *lo = ptr[list[j] - 1];
-    *end = ptr[list[j]];
+    *end = ptr[list[j] - 1 + ld];
     return *lo < *end && *lo >= 1 && *end - 1 <= len;
 }
 

@@ -46,16 +46,9 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 {
     const index* ptr = b.ptr.p + first;
     fetch_pointers(aj, na, p + 15, b.rows, ptr);
+    if (b.ld > 1) fetch_pointers(aj, na, p + 15, b.rows, ptr + b.ld);  // a grid block ends a column further on
     index lo = 0, end = 0;
-    if (b.ld == 1) {
-        if (fetched_range(aj, na, p + 7, b.rows, ptr, b.colidx.n, &lo, &end)) CORE_PREFETCH(b.colidx.p + lo - 1);
-        return;
-    }
-    fetch_pointers(aj, na, p + 15, b.rows, ptr + b.ld);  // a grid block ends a column further on
-    if (p + 7 >= na || !in_range(aj[p + 7], b.rows)) return;
-    lo = ptr[aj[p + 7] - 1];
-    end = ptr[b.ld + aj[p + 7] - 1];
-    if (lo < end && lo >= 1 && end - 1 <= b.colidx.n) CORE_PREFETCH(b.colidx.p + lo - 1);
+    if (fetched_range(aj, na, p + 7, b.rows, ptr, b.colidx.n, &lo, &end, b.ld)) CORE_PREFETCH(b.colidx.p + lo - 1);
 }
 
 // A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); a second
