@@ -4,7 +4,7 @@ function ok = demo_contraction(n, per_row, S)
 %   pattern (default n = 20000, 8 random entries a row, S = 3), as host sparse matrices
 %   A{s}, B{s}, turns them into the compressed-row layout with SPK_FROM_SPARSE, and computes
 %   C = A*B for every state
-%     1. with the one call BOND1_PRODUCT (skipped, and said so, when it is not built),
+%     1. with the one call BOND1_PRODUCT,
 %     2. with the sequence a user would otherwise glue: BOND1_ROWPTR and BOND1_COLIDX for
 %        C's pattern, BOND1_VALS_COLIDX for A's value and C's column of every product term,
 %        PICKSLICE for B's value of every term, SPANLABEL for every term's row, and
@@ -51,22 +51,15 @@ function ok = demo_contraction(n, per_row, S)
   t_glue = toc(t);
 
   % 1. The one call.
-  [have, why] = product_available();
-  if have
-    t = tic();
-    [rpP, ciP, vP] = bond1_product(nn, m, rpA, ciA, vA, rpB, ciB, vB);
-    t_one = toc(t);
-  end
+  t = tic();
+  [rpP, ciP, vP] = bond1_product(nn, m, rpA, ciA, vA, rpB, ciB, vB);
+  t_one = toc(t);
 
   nnzC = double(rpC(end) - 1);
   fprintf('nnz(A) = %d, nnz(B) = %d, product terms = %d, nnz(C) = %d\n\n', numel(ciA), ...
           numel(ciB), sum(double(rpB(double(ciA) + 1) - rpB(double(ciA)))), nnzC);
   fprintf('times (all %d states):\n', S);
-  if have
-    fprintf('  bond1_product, one call                   %8.3f s\n', t_one);
-  else
-    fprintf('  bond1_product                             not available: %s\n', why);
-  end
+  fprintf('  bond1_product, one call                   %8.3f s\n', t_one);
   fprintf('  glued sequence of the plug-ins            %8.3f s\n', t_glue);
   fprintf('    bond1_rowptr + bond1_colidx (pattern)   %8.3f s\n', steps(1));
   fprintf('    bond1_vals_colidx + pickslice (terms)   %8.3f s\n', steps(2));
@@ -76,14 +69,9 @@ function ok = demo_contraction(n, per_row, S)
 
   ok = true;
   fprintf('checks against the host (pattern exactly, values to relative %g):\n', tol);
-  if have
-    ok = check('bond1_product', rpP, ciP, vP, H, n, tol) && ok;
-    same = isequal(rpP, rpC) && isequal(ciP(1:nnzC), ciC(1:nnzC));
-    ok = verdict(same, 'bond1_product: rowptr and colidx identical to bond1_rowptr/bond1_colidx') ...
-         && ok;
-  else
-    fprintf('  SKIP bond1_product: %s\n', why);
-  end
+  ok = check('bond1_product', rpP, ciP, vP, H, n, tol) && ok;
+  same = isequal(rpP, rpC) && isequal(ciP(1:nnzC), ciC(1:nnzC));
+  ok = verdict(same, 'bond1_product: rowptr and colidx identical to bond1_rowptr/bond1_colidx') && ok;
   ok = check('glued sequence', rpC, ciC, vC, H, n, tol) && ok;
   if ok
     fprintf('\nall checks passed\n');
@@ -185,22 +173,3 @@ function M = random_states(rows, cols, per_row, S)
   end
 end
 
-function [have, why] = product_available()
-% True when bond1_product is a callable kernel; WHY says what is missing otherwise.
-  have = false;
-  why = '';
-  if ~any(exist('bond1_product') == [2 3])  %#ok<EXIST>
-    why = 'bond1_product is not built in this module folder';
-    return;
-  end
-  try
-    [r, c, v] = bond1_product(int64(1), int64(1), int64([1; 2]), int64(1), 2, ...
-                              int64([1; 2]), int64(1), 3);
-    have = isequal(double(r(:)), [1; 2]) && double(c(1)) == 1 && v(1) == 6;
-    if ~have
-      why = 'bond1_product gave a wrong 1-by-1 product';
-    end
-  catch err
-    why = sprintf('bond1_product cannot be called (%s)', err.message);
-  end
-end

@@ -42,13 +42,7 @@ function varargout = demo_workers(varargin)
   old_threads = getenv('SPK_THREADS');
   cleanup = onCleanup(@() restore(old_threads));
   rand('seed', 3);  %#ok<RAND>
-  have_product = product_available();
-  modes = {'pattern'};
-  if have_product
-    modes{end+1} = 'product';
-  else
-    fprintf('bond1_product is not built in this module folder: only the pattern runs\n');
-  end
+  modes = {'pattern', 'product'};
   fprintf('kernels from %s, %d hardware threads, fastest of %d runs\n', ...
           fileparts(which('bond1_rowptr')), nproc(), opts.reps);
 
@@ -212,19 +206,6 @@ function restore(v)
     unsetenv('SPK_THREADS');
   else
     setenv('SPK_THREADS', v);
-  end
-end
-
-function have = product_available()
-  have = false;
-  if exist('bond1_product') ~= 3  %#ok<EXIST>
-    return;
-  end
-  try
-    [r, c, v] = bond1_product(int64(1), int64(1), int64([1; 2]), int64(1), 2, ...
-                              int64([1; 2]), int64(1), 3);
-    have = isequal(double(r(:)), [1; 2]) && double(c(1)) == 1 && v(1) == 6;
-  catch
   end
 end
 

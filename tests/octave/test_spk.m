@@ -1,9 +1,8 @@
 function tests = test_spk()
 %TEST_SPK  The spk_* M-files: converters, the sparse product, Contents.m.
 %   The spk_* functions come from the path (an installed package) or, when they are not
-%   there, from mfiles/ of this source tree. spk_mtimes needs bond1_product: when no compiled
-%   bond1_product is on the path, its tests use a stand-in written from bond1_rowptr,
-%   bond1_colidx and bond1_vals_colidx, on the path only while such a test runs.
+%   there, from mfiles/ of this source tree; spk_mtimes calls the compiled bond1_product of
+%   the module folder under test.
   if exist('spk_from_sparse', 'file') ~= 2
     here = fileparts(mfilename('fullpath'));
     addpath(fullfile(here, '..', '..', 'mfiles'));
@@ -154,10 +153,6 @@ function check_product(A, B, what)
 end
 
 function mtimes_host()
-  with_product(@() mtimes_host_body());
-end
-
-function mtimes_host_body()
   A = sparse([1 0 2 0; 0 0 0 3; 4 5 0 0]);
   B = sparse([0 1 0 0 1; 1 0 0 0 0; 0 1 1 0 0; 0 0 0 1 0]);
   check_product(A, B, 'worked example');
@@ -171,10 +166,6 @@ function mtimes_host_body()
 end
 
 function mtimes_states()
-  with_product(@() mtimes_states_body());
-end
-
-function mtimes_states_body()
   rand('seed', 13); %#ok<RAND>
   for t = 1:10
     S = 1 + floor(rand() * 4);
@@ -191,10 +182,6 @@ function mtimes_states_body()
 end
 
 function mtimes_edges()
-  with_product(@() mtimes_edges_body());
-end
-
-function mtimes_edges_body()
   check_product(sparse(3, 0), sparse(0, 2), 'inner dimension 0');
   check_product(sparse(0, 3), sparse(3, 2), 'no rows');
   check_product(sparse(2, 3), sparse(3, 0), 'no columns');
@@ -204,17 +191,13 @@ function mtimes_edges_body()
 end
 
 function mtimes_errors()
-  with_product(@() mtimes_errors_body());
-end
-
-function mtimes_errors_body()
   expect_error(@() spk_mtimes(sparse(2, 3), sparse(2, 3)), 'spk:mtimes:nonconformant', ...
                'A is 2-by-3 and B is 2-by-3: the columns of A must be the rows of B');
   try
     spk_mtimes({sparse(1), sparse(1)}, sparse(1));
     error('test:mismatch', 'different numbers of states: no error');
   catch err
-    if ~strncmp(err.identifier, 'spk:bond1_product:', 18)
+    if ~strcmp(err.identifier, 'spk:bond1_product:states')
       error('test:mismatch', 'different numbers of states: identifier "%s" (%s)', ...
             err.identifier, err.message);
     end
@@ -239,71 +222,8 @@ function contents_complete()
     error('test:mismatch', 'Contents.m does not list %s', strjoin(missing, ', '));
   end
   for k = 1:numel(listed)
-    if ~strcmp(listed{k}, 'bond1_product') && ~any(exist(listed{k}) == [2 3])  %#ok<EXIST>
+    if ~any(exist(listed{k}) == [2 3])  %#ok<EXIST>
       error('test:mismatch', 'Contents.m lists %s, which is not on the path', listed{k});
     end
   end
-end
-
-function with_product(body)
-% Runs BODY with bond1_product callable: the compiled one when it is on the path, else the
-% stand-in of this file, written to a temporary folder for the duration of the call.
-  if exist('bond1_product') == 3  %#ok<EXIST>
-    body();
-    return;
-  end
-  folder = tempname();
-  mkdir(folder);
-  fid = fopen(fullfile(folder, 'bond1_product.m'), 'w');
-  fprintf(fid, '%s\n', standin_source{:});
-  fclose(fid);
-  addpath(folder);
-  cleanup = onCleanup(@() remove_standin(folder)); %#ok<NASGU>
-  body();
-end
-
-function remove_standin(dir)
-  rmpath(dir);
-  delete(fullfile(dir, 'bond1_product.m'));
-  rmdir(dir);
-end
-
-function lines = standin_source()
-% bond1_product from the existing plug-ins: the pattern of C by bond1_rowptr and
-% bond1_colidx, the terms' A values and columns by bond1_vals_colidx, B's value of every term
-% by walking the term order, the terms added into their entry of C.
-  lines = {
-    'function [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)'
-    '  if size(vA, 1) ~= size(vB, 1)'
-    '    error(''spk:bond1_product:states'', ''A.vals and B.vals must have the same number of rows.'');'
-    '  end'
-    '  S = size(vA, 1);'
-    '  col = @(x) reshape(x, [], 1);'
-    '  repelem = @rep;'
-    '  rpC = bond1_rowptr(n, m, rpA, ciA, rpB, ciB);'
-    '  nnzC = double(rpC(end) - 1);'
-    '  ciC = bond1_colidx(n, m, rpA, ciA, rpB, ciB, nnzC);'
-    '  nA = double(rpA(double(n) + 1) - rpA(1));'
-    '  lA = double(rpA(1)) + (0:nA-1)'';'
-    '  j = col(double(ciA(lA)));'
-    '  len = col(double(rpB(j + 1) - rpB(j)));'
-    '  nt = sum(len);'
-    '  [tA, tcol] = bond1_vals_colidx(n, m, rpA, ciA, vA, rpB, ciB, [], [], nt, int64(1), 0);'
-    '  before = cumsum([0; len]);'
-    '  q = col(repelem(col(double(rpB(j))) - col(before(1:end-1)), len)) + (0:nt-1)'';'
-    '  rowA = col(repelem((1:double(n))'', double(rpA(2:end) - rpA(1:end-1))));'
-    '  trow = col(repelem(rowA, len));'
-    '  crow = col(repelem((1:double(n))'', double(rpC(2:end) - rpC(1:end-1))));'
-    '  [~, at] = ismember([trow, double(tcol)], [crow, double(ciC)], ''rows'');'
-    '  vC = zeros(S, nnzC);'
-    '  for s = 1:S'
-    '    vC(s, :) = accumarray(at, tA(s, :)'' .* vB(s, q)'', [nnzC 1])'';'
-    '  end'
-    'end'
-    'function y = rep(v, c)'
-    '  keep = c(:) > 0; v = reshape(v, [], 1); v = v(keep); c = c(keep);'
-    '  if isempty(c), y = zeros(0, 1); return; end'
-    '  step = zeros(sum(c), 1); step(cumsum([1; c(1:end-1)])) = 1; y = v(cumsum(step));'
-    'end'
-  };
 end
