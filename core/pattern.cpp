@@ -434,11 +434,11 @@ status fill_columns(index n, index m, const tensor_in& a, const blocks_of_b& b, 
 
 }  // namespace
 
-status bond1_rowptr_check(index n, const tensor_in& a, index_out rowptr_c)
+status bond1_rowptr_check(index n, const tensor_in& a, size_arg rows_c)
 {
     const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(n), 1);  // L >= 1 even for n < 0
-    if (static_cast<std::uint64_t>(rowptr_c.n) < need)
-        return short_array(rowptr_c.arg, rowptr_c.n, need, "rows", "n+1");
+    if (static_cast<std::uint64_t>(rows_c.v) < need)
+        return short_array(rows_c.arg, rows_c.v, need, "rows", "n+1");
     if (static_cast<std::uint64_t>(a.rowptr.n) < need)
         return short_array(a.rowptr.arg, a.rowptr.n, need, "elements", "n+1");
     return {};
@@ -446,7 +446,7 @@ status bond1_rowptr_check(index n, const tensor_in& a, index_out rowptr_c)
 
 status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, const run_opts& opts)
 {
-    if (status s = bond1_rowptr_check(n, a, rowptr_c); !s) return s;
+    if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
     const blocks_of_b bb = blocks_of(b);
     split sp;
     plan(n, a, bb, opts, sp);
@@ -478,29 +478,29 @@ status bond1_colidx(index n, index m, const tensor_in& a, const tensor_in& b, in
     return fill_columns<false>(n, m, a, blocks_of(b), opts, colidx_c);
 }
 
-// Rows of C's grid blkptr_c holds: its length over nblk+1 columns.
-static index grid_rows(const grid_in& b, index_out blkptr_c)
+// Rows of C's grid of len elements: its length over nblk+1 columns.
+static index grid_rows(const grid_in& b, index len)
 {
-    return b.nblk < 0 ? 0 : static_cast<index>(static_cast<std::uint64_t>(blkptr_c.n) / (static_cast<std::uint64_t>(b.nblk) + 1));
+    return b.nblk < 0 ? 0 : static_cast<index>(static_cast<std::uint64_t>(len) / (static_cast<std::uint64_t>(b.nblk) + 1));
 }
 
-status bond1_rowptr_grid_check(index n, const tensor_in& a, const grid_in& b, index_out blkptr_c)
+status bond1_rowptr_grid_check(index n, const tensor_in& a, const grid_in& b, size_arg len_c)
 {
     const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(n), 1);  // L >= 1: C has L-1 rows
     if (static_cast<std::uint64_t>(a.rowptr.n) < need)
         return short_array(a.rowptr.arg, a.rowptr.n, need, "elements", "n+1");
     if (b.nblk < 0 && n > 0)  // no column for the rows' ends
         return short_array(b.blkptr.arg, b.nblk + 1, 1, "columns", "nblk+1");
-    const index rows_c = grid_rows(b, blkptr_c);
-    if (rows_c < n) return short_array(blkptr_c.arg, rows_c + 1, rows_plus_one(n), "rows", "n+1");
+    const index rows_c = grid_rows(b, len_c.v);
+    if (rows_c < n) return short_array(len_c.arg, rows_c + 1, rows_plus_one(n), "rows", "n+1");
     return check_grid(b);
 }
 
 status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b, index_out blkptr_c,
                          const run_opts& opts)
 {
-    if (status s = bond1_rowptr_grid_check(n, a, b, blkptr_c); !s) return s;
-    const index nblk = b.nblk, rows_c = grid_rows(b, blkptr_c);
+    if (status s = bond1_rowptr_grid_check(n, a, b, {blkptr_c.n, blkptr_c.arg}); !s) return s;
+    const index nblk = b.nblk, rows_c = grid_rows(b, blkptr_c.n);
     const blocks_of_b bb = blocks_of(b);
     split sp;
     plan(n, a, bb, opts, sp);

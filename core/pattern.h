@@ -60,11 +60,12 @@ status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b,
                          const run_opts& opts = {});
 
 // The checks of each pass that need no walk, which the pass runs first: the gateway runs them
-// before it creates the output, so that a call they refuse costs nothing. An output view may
-// have a null p here: only its length and arg are read.
-status bond1_rowptr_check(index n, const tensor_in& a, index_out rowptr_c);
+// before it creates the output, so that a call they refuse costs nothing. The output that is still
+// to be made is given by its length (rows_c: rows of rowptr_c; len_c: elements of blkptr_c) and
+// the input that sized it.
+status bond1_rowptr_check(index n, const tensor_in& a, size_arg rows_c);
 status bond1_colidx_check(index n, const tensor_in& a);
-status bond1_rowptr_grid_check(index n, const tensor_in& a, const grid_in& b, index_out blkptr_c);
+status bond1_rowptr_grid_check(index n, const tensor_in& a, const grid_in& b, size_arg len_c);
 status bond1_colidx_grid_check(index n, const tensor_in& a, const grid_in& b);
 
 }  // namespace core

@@ -23,7 +23,7 @@ constexpr index ahead = 8;
 template <index states>
 status gather(const tensor_in& src, index_in pick, index n, const tensor_out& dst)
 {
-    if (status st = gather_rows_check(src, pick, n, dst.rowptr); !st) return st;
+    if (status st = gather_rows_check(src, pick, n, {dst.rowptr.n, dst.rowptr.arg}); !st) return st;
     n = std::max<index>(n, 0);
     const index e = src.nnz, k = src.k(), s = states > 0 ? states : src.states;
     index room = 0;  // dst.colidx must hold k columns of dst.nnz
@@ -87,11 +87,11 @@ status check_scale(const dense_in& a, value_in v, value_out c, index len, const 
 
 }  // namespace
 
-status gather_rows_check(const tensor_in& src, index_in pick, index n, index_out rowptr_out)
+status gather_rows_check(const tensor_in& src, index_in pick, index n, size_arg rows_out)
 {
     n = std::max<index>(n, 0);
-    if (static_cast<std::uint64_t>(rowptr_out.n) < rows_plus_one(n))
-        return short_array(rowptr_out.arg, rowptr_out.n, rows_plus_one(n), "rows", "n+1");
+    if (static_cast<std::uint64_t>(rows_out.v) < rows_plus_one(n))
+        return short_array(rows_out.arg, rows_out.v, rows_plus_one(n), "rows", "n+1");
     if (pick.n < n) return short_array(pick.arg, pick.n, static_cast<std::uint64_t>(n), "elements", "nrows");
     for (index j = 0; j < n; j++)
         if (!in_range(pick.p[j], src.rows()))

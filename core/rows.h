@@ -19,11 +19,11 @@ namespace core {
 // there (the host's zeros).
 status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst);
 
-// The gather's checks that need no copy, which it runs first: rowptr_out (p may be null: only its
-// length and arg are read) of at least n+1 rows, at least n listed rows, each a row of the
-// source. The gateway runs them before it creates the outputs, so that a call they refuse costs
-// nothing.
-status gather_rows_check(const tensor_in& src, index_in pick, index n, index_out rowptr_out);
+// The gather's checks that need no copy, which it runs first: rows_out, the rows of the rowptr
+// output still to be made (with the input that sized it), at least n+1; at least n listed rows,
+// each a row of the source. The gateway runs them before it creates the outputs, so that a call
+// they refuse costs nothing.
+status gather_rows_check(const tensor_in& src, index_in pick, index n, size_arg rows_out);
 
 // What the scaling plug-ins make of their vector v of a x b, for a matrix that needs len values.
 enum class vector_shape { accepted, not_a_vector, incompatible };

@@ -15,7 +15,7 @@ PLUGIN(bond1_rowptr_grid)
     const core::index rows_c = std::max<core::index>(g.rows(3) - 1, 0);
     core::index len = 0;  // the output's elements, saturated: one too large to make is refused when made
     if (core::mul_overflow(rows_c, std::max<core::index>(g.cols(5), 0), &len)) len = INT64_MAX;
-    g.run(core::bond1_rowptr_grid_check(n, a, b, {nullptr, len, 3}));
+    g.run(core::bond1_rowptr_grid_check(n, a, b, {len, 3}));
     if (g.failed()) return;  // refused before the output exists
     const core::index_out blkptr_c = g.index_output(1, rows_c, g.cols(5), 3, 3, true);  // written whole
     g.run(core::bond1_rowptr_grid(n, m, a, b, blkptr_c, g.opts()));

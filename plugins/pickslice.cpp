@@ -9,7 +9,7 @@ PLUGIN(pickslice)
     const core::tensor_in src = g.tensor(1, 2, 3);
     const core::index_in pick = g.index_array(5);
     if (g.failed()) return;
-    g.run(core::gather_rows_check(src, pick, pick.n, {nullptr, g.rows(1), 1}));  // before the outputs exist
+    g.run(core::gather_rows_check(src, pick, pick.n, {g.rows(1), 1}));  // before the outputs exist
     if (g.failed()) return;
     const core::index_out rowptr = g.index_output(1, g.rows(1), 1, 1, 1);
     const core::index_out colidx = g.index_output(2, src.nnz, g.cols(2), 2, 2);

@@ -9,7 +9,7 @@ PLUGIN(reindex)
     const core::index nrows = g.raw_size(4);
     const core::index_in order = g.index_array(5);
     if (g.failed()) return;
-    g.run(core::gather_rows_check(src, order, nrows, {nullptr, g.rows(1), 1}));  // before the outputs exist
+    g.run(core::gather_rows_check(src, order, nrows, {g.rows(1), 1}));  // before the outputs exist
     if (g.failed()) return;
     const core::index_out rowptr = g.index_output(1, g.rows(1), 1, 1, 1);
     const core::index_out colidx = g.index_output(2, src.nnz, g.cols(2), 2, 2);
