@@ -17,9 +17,9 @@
 // The entry point then hands the outputs over (as many as the host has room for, the rest
 // released) and raises the recorded error as its last statement.
 //
-// The frame talks to the host only through gateway/host.h; the back end chosen at build time
-// (GW_OCTAVE_NATIVE: Octave's C++ interface, otherwise the MEX interface) defines PLUGIN(name)
-// as its entry point.
+// The frame talks to the host only through gateway/host.h and is built once for every back end;
+// a plug-in's source includes gateway/plugin.h, which adds the back end the module is built
+// for and its PLUGIN(name).
 #pragma once
 
 #include "core/layout.h"
@@ -109,9 +109,3 @@ private:
 };
 
 }  // namespace gw
-
-#if defined(GW_OCTAVE_NATIVE)
-#include "gateway/oct_host.h"
-#else
-#include "gateway/mex_host.h"
-#endif

@@ -1,8 +1,9 @@
 // host.h: what the gateway frame asks of the host, one back end per host interface.
 //
-// The frame is written once against these calls; gateway/mex_host.cpp implements them over the
-// MEX interface (Octave's .mex modules, MATLAB, the stand-in host of the tests) and
-// gateway/oct_host.cpp over Octave's own C++ interface (.oct modules, whose outputs are returned
+// The frame is written once against these calls. A back end is one folder of gateway/ with two
+// files: backend.h (its `call` and the PLUGIN(name) entry point) and backend.cpp (these calls):
+// gateway/mex over the MEX interface (Octave's .mex modules, MATLAB, the stand-in host of the
+// tests), gateway/oct over Octave's own C++ interface (.oct modules, whose outputs are returned
 // without a copy). `call` is the back end's view of one call of a plug-in; inputs are numbered
 // from 1 and outputs from 1, as in the messages.
 #pragma once

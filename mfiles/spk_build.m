@@ -47,6 +47,7 @@ function outdir = spk_build(varargin)
   ensure_dir(outdir);
   ensure_dir(fullfile(objdir, 'core'));
   ensure_dir(fullfile(objdir, 'gateway'));
+  ensure_dir(fullfile(objdir, 'gateway', 'mex'));
   ensure_dir(fullfile(objdir, 'plugins'));
 
   if ispc() && ~is_octave
@@ -67,7 +68,7 @@ function outdir = spk_build(varargin)
     shared{end+1} = fullfile('core', core_src(k).name); %#ok<AGROW>
   end
   shared = [shared, {fullfile('gateway', 'frame.cpp'), fullfile('gateway', 'catalogue.cpp'), ...
-                     fullfile('gateway', 'mex_host.cpp')}];
+                     fullfile('gateway', 'mex', 'backend.cpp')}];
 
   deps = containers.Map();
   t0 = tic();
@@ -216,6 +217,9 @@ function hs = headers_of(root, rel, deps)
       elseif exist(fullfile(root, fileparts(rel), h), 'file')
         h = fullfile(fileparts(rel), h);
         hs = [hs, {h}, headers_of(root, h, deps)]; %#ok<AGROW>
+      elseif exist(fullfile(root, 'gateway', 'mex', h), 'file')  % the back end's folder
+        h = fullfile('gateway', 'mex', h);
+        hs = [hs, {h}, headers_of(root, h, deps)]; %#ok<AGROW>
       end
     end
   end
@@ -237,7 +241,7 @@ function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, opts, de
     % One source per call, the object named with -o: Octave's mex takes no -outdir.
     old = getenv('CXXFLAGS');
     setenv('CXXFLAGS', '-O2 -DNDEBUG -std=c++20 -fvisibility=hidden');
-    args = {'--mex', '-c', ['-I' root], src, '-o', obj};
+    args = {'--mex', '-c', ['-I' root], ['-I' fullfile(root, 'gateway', 'mex')], src, '-o', obj};
     if opts.verbose
       args = [{'--verbose'}, args];
     end
@@ -245,7 +249,7 @@ function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, opts, de
     setenv('CXXFLAGS', old);
   else
     % MATLAB's documented mex (untested here): -c and -outdir name the object folder.
-    args = {'-R2017b', '-c', ['-I' root], src, '-outdir', fullfile(objdir, sub)};
+    args = {'-R2017b', '-c', ['-I' root], ['-I' fullfile(root, 'gateway', 'mex')], src, '-outdir', fullfile(objdir, sub)};
     if ispc()
       args = [args, {'COMPFLAGS=$COMPFLAGS /std:c++20 /DNDEBUG'}];
     else

@@ -1,7 +1,7 @@
 // bond1_colidx: colidxC = bond1_colidx(n, m, rowptrA, colidxA, rowptrB, colidxB, nnz)
 // C = A*B, pattern only: column indices of C (nnz-by-1, in the class of colidxA).
 #include "core/pattern.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_colidx)
 {

@@ -1,7 +1,7 @@
 // bond1_colidx_grid: colidxC = bond1_colidx_grid(n, m, rowptrA, colidxA, blkptrB, colidxB, nnz)
 // C = A*B on B's blocks, pattern only: column indices of C (nnz-by-1, in the class of colidxA).
 #include "core/pattern.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_colidx_grid)
 {

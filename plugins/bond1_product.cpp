@@ -3,7 +3,7 @@
 // and for each state the sum of its product terms in term order.
 #include "core/pattern.h"
 #include "core/product.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_product)
 {

@@ -1,7 +1,7 @@
 // bond1_rowptr: rowptrC = bond1_rowptr(n, m, rowptrA, colidxA, rowptrB, colidxB)
 // C = A*B, pattern only: row pointers of C, in the class of rowptrA.
 #include "core/pattern.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_rowptr)
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/pattern.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_rowptr_grid)
 {

@@ -1,7 +1,7 @@
 // bond1_vals: termVals = bond1_vals(n, m, rowptrA, colidxA, valsA, rowptrB, colidxB, valsB, ~, terms, block, sumStates)
 // A's values by product term of C = A*B: one column per term, per state or summed over the states.
 #include "core/values.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_vals)
 {

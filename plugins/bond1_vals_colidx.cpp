@@ -1,7 +1,7 @@
 // bond1_vals_colidx: [termVals, termColidx] = bond1_vals_colidx(n, m, rowptrA, colidxA, valsA, rowptrB, colidxB, valsB, ~, nterms, block, sumStates)
 // A's values by product term of C = A*B, and each term's column of C (in the class of colidxA).
 #include "core/values.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond1_vals_colidx)
 {

@@ -2,7 +2,7 @@
 //               b_rowptr, b_colidx, c_rowptr, c_colidx, nnz_r, nnz_t, t_rowptr)
 // R = A*kron(B,C), pattern only: column pairs of R (nnz_r-by-2) and of T = A*C (nnz_t-by-2).
 #include "core/multifactor.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(bond2_colidx)
 {

@@ -3,7 +3,7 @@
 // R = A*kron(B,B) on sorted pairs, pattern only: (rank, k1, k2) of R (nnz_r-by-3) and the
 // column pairs of T = A*B (nnz_t-by-2).
 #include "core/multifactor.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(outer2_pattern)
 {

@@ -3,7 +3,7 @@
 // R = A*kron(B,B,B) on sorted triples, pattern only: (rank, k1, k2, k3) of R (nnz_r-by-4) and the
 // column triples of T2 (nnz_t2-by-3) and T1 (nnz_t1-by-3).
 #include "core/multifactor.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(outer3_pattern)
 {

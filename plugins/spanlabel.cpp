@@ -1,7 +1,7 @@
 // spanlabel: labels = spanlabel(blkptr, L)
 // The block number of every stored entry of a pointer grid, in an L-by-1 column.
 #include "core/rows.h"
-#include "gateway/frame.h"
+#include "gateway/plugin.h"
 
 PLUGIN(spanlabel)
 {

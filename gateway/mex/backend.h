@@ -1,4 +1,4 @@
-// mex_host.h: a call of a plug-in through the MEX interface, and its entry point.
+// backend.h (MEX): a call of a plug-in through the MEX interface, and its entry point.
 #pragma once
 
 #include "gateway/catalogue.h"

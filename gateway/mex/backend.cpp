@@ -1,5 +1,5 @@
-// mex_host.cpp: the frame's host calls over the MEX interface.
-#include "gateway/mex_host.h"
+// backend.cpp (MEX): the frame's host calls over the MEX interface.
+#include "gateway/mex/backend.h"
 #include "gateway/pages.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// oct_host.h: a call of a plug-in through Octave's own C++ interface, and its entry point.
+// backend.h (Octave): a call of a plug-in through Octave's own C++ interface, and its entry point.
 //
 // The same gateway as the MEX module, compiled as an Octave function: inputs are read in place,
 // outputs are created as Octave arrays and returned as they are, without the copy that Octave

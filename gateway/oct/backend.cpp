@@ -1,5 +1,5 @@
-// oct_host.cpp: the frame's host calls over Octave's own C++ interface.
-#include "gateway/oct_host.h"
+// backend.cpp (Octave): the frame's host calls over Octave's own C++ interface.
+#include "gateway/oct/backend.h"
 
 #include <octave/quit.h>
 #include "gateway/pages.h"
