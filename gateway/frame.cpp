@@ -206,20 +206,30 @@ void* frame::create(int k, array_class cls, core::index rows, core::index cols, 
     return host::create(call_, k, cls, rows, cols, whole);
 }
 
-core::index_out frame::index_output(int k, core::index rows, core::index cols, int class_of, int sized_by,
-                                    bool whole)
+core::index_out frame::index_output(const output& o)
 {
     core::index n = 0;
-    if (!index_class(class_of)) return {};
-    void* p = create(k, host::class_of(call_, class_of), rows, cols, whole, &n);
-    return {static_cast<core::index*>(p), failed() ? 0 : n, sized_by};
+    if (!index_class(o.class_of)) return {};
+    void* p = create(o.k, host::class_of(call_, o.class_of), o.rows, o.cols, o.whole, &n);
+    return {static_cast<core::index*>(p), failed() ? 0 : n, o.sized_by};
 }
 
-core::value_out frame::double_output(int k, core::index rows, core::index cols, int sized_by, bool whole)
+core::value_out frame::double_output(const output& o)
 {
     core::index n = 0;
-    void* p = create(k, array_class::dbl, rows, cols, whole, &n);
-    return {static_cast<double*>(p), failed() ? 0 : n, sized_by};
+    void* p = create(o.k, array_class::dbl, o.rows, o.cols, o.whole, &n);
+    return {static_cast<double*>(p), failed() ? 0 : n, o.sized_by};
+}
+
+core::tensor_out frame::tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals)
+{
+    core::tensor_out t;
+    t.rowptr = index_output({.k = 1, .rows = rows(rowptr), .class_of = rowptr, .sized_by = rowptr});
+    t.colidx = index_output({.k = 2, .rows = src.nnz, .cols = cols(colidx), .class_of = colidx, .sized_by = colidx});
+    t.nnz = src.nnz;
+    t.vals = double_output({.k = 3, .rows = src.states, .cols = cols(vals), .sized_by = vals});
+    t.states = src.states;
+    return t;
 }
 
 core::run_opts frame::opts() const

@@ -4,11 +4,12 @@
 //
 //   PLUGIN(bond1_rowptr)
 //   {
-//       const core::index n = g.raw_size(1);          // read and check the inputs
+//       enum : int { in_n = 1, in_m, in_rowptr_a, ... };       // the inputs' positions
+//       const core::index n = g.raw_size(in_n);                // read and check the inputs
 //       ...
 //       if (g.failed()) return;
-//       const core::index_out c = g.index_output(1, rows, 1, 3);   // create outputs, in order
-//       g.run(core::bond1_rowptr(...));               // run the kernel
+//       const core::index_out c = g.index_output({.k = 1, .rows = r, .class_of = in_rowptr_a});
+//       g.run(core::bond1_rowptr(...));                        // create outputs, run the kernel
 //   }
 //
 // The frame checks the argument counts before the body runs. Every reader checks its input and
@@ -33,6 +34,19 @@
 #endif
 
 namespace gw {
+
+// How output k (1-based, created in order) is made: rows-by-cols (negative extents count as 0),
+// an index output in the class of input class_of (int64 or uint64). sized_by: the input that gave
+// its size, which a kernel's fault about the output names. whole: the kernel writes every element
+// when it succeeds, so the output is created uninitialised (a failed call returns no output);
+// otherwise it is zero-filled.
+struct output {
+    int k = 0;
+    core::index rows = 0, cols = 1;
+    int class_of = 0;
+    int sized_by = 0;
+    bool whole = false;
+};
 
 class frame {
 public:
@@ -65,14 +79,13 @@ public:
     core::index cols(int k) const;
     core::index numel(int k) const;
 
-    // Output k (1-based, created in order), zero-filled, rows-by-cols in the class of input
-    // class_of, which must be an index array. sized_by: the input that gave its size, which a
-    // kernel's fault about the output names. whole: the kernel writes every element when it
-    // succeeds, so the output is created uninitialised (a failed call returns no output).
-    core::index_out index_output(int k, core::index rows, core::index cols, int class_of, int sized_by = 0,
-                                 bool whole = false);
-    // Output k, a zero-filled real double rows-by-cols matrix; sized_by and whole as above.
-    core::value_out double_output(int k, core::index rows, core::index cols, int sized_by = 0, bool whole = false);
+    // Output o.k as an index array in the class of input o.class_of, which must be an index array.
+    core::index_out index_output(const output& o);
+    // Output o.k as a real double matrix (o.class_of is not read).
+    core::value_out double_output(const output& o);
+    // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
+    // tensor src, zero-filled, each sized by its input: where rows of src are written.
+    core::tensor_out tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals);
 
     // How the kernel runs, read at every call: threads from the environment variable
     // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1), and the

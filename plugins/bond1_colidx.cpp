@@ -5,12 +5,14 @@
 
 PLUGIN(bond1_colidx)
 {
-    const core::index n = g.raw_size(1), m = g.raw_size(2);
-    const core::tensor_in a = g.tensor(3, 4), b = g.tensor(5, 6);
-    const core::index nnz = g.size(7);
+    enum : int { in_n = 1, in_m, in_rowptr_a, in_colidx_a, in_rowptr_b, in_colidx_b, in_nnz };
+    const core::index n = g.raw_size(in_n), m = g.raw_size(in_m);
+    const core::tensor_in a = g.tensor(in_rowptr_a, in_colidx_a), b = g.tensor(in_rowptr_b, in_colidx_b);
+    const core::index nnz = g.size(in_nnz);
     if (g.failed()) return;
     g.run(core::bond1_colidx_check(n, a));  // before the output exists
     if (g.failed()) return;
-    const core::index_out colidx_c = g.index_output(1, nnz, 1, 4, 7, true);  // written whole
+    const core::index_out colidx_c =
+        g.index_output({.k = 1, .rows = nnz, .class_of = in_colidx_a, .sized_by = in_nnz, .whole = true});
     g.run(core::bond1_colidx(n, m, a, b, colidx_c, g.opts()));
 }

@@ -7,18 +7,24 @@
 
 PLUGIN(bond1_product)
 {
-    const core::index n = g.raw_size(1), m = g.raw_size(2);
-    const core::tensor_in a = g.tensor(3, 4, 5), b = g.tensor(6, 7, 8);
+    enum : int { in_n = 1, in_m, in_rowptr_a, in_colidx_a, in_vals_a, in_rowptr_b, in_colidx_b, in_vals_b };
+    const core::index n = g.raw_size(in_n), m = g.raw_size(in_m);
+    const core::tensor_in a = g.tensor(in_rowptr_a, in_colidx_a, in_vals_a),
+                          b = g.tensor(in_rowptr_b, in_colidx_b, in_vals_b);
     if (g.failed()) return;
     g.run(core::product_check(n, a, b));  // before any output exists; n+1 fits rowptrA then
     if (g.failed()) return;
     const core::run_opts opts = g.opts();
     const core::index rows = (n > 0 ? n : 0) + 1;
-    const core::index_out rowptr_c = g.index_output(1, rows, 1, 3, 3, true);  // written whole
+    // Each output is written whole; C's size comes from A's row pointers.
+    const core::index_out rowptr_c =
+        g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
     g.run(core::bond1_rowptr(n, m, a, b, rowptr_c, opts));
     if (g.failed()) return;
     const core::index nnz = rowptr_c.p[rows - 1] - 1;
-    const core::index_out colidx_c = g.index_output(2, nnz, 1, 4, 3, true);  // written whole
-    const core::value_out vals_c = g.double_output(3, a.states, nnz, 3, true);  // written whole
-    g.run(core::product_vals(n, m, a, b, {rowptr_c.p, rowptr_c.n, 3}, colidx_c, vals_c, opts));
+    const core::index_out colidx_c =
+        g.index_output({.k = 2, .rows = nnz, .class_of = in_colidx_a, .sized_by = in_rowptr_a, .whole = true});
+    const core::value_out vals_c =
+        g.double_output({.k = 3, .rows = a.states, .cols = nnz, .sized_by = in_rowptr_a, .whole = true});
+    g.run(core::product_vals(n, m, a, b, {rowptr_c.p, rowptr_c.n, in_rowptr_a}, colidx_c, vals_c, opts));
 }

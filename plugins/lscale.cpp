@@ -5,15 +5,16 @@
 
 PLUGIN(lscale)
 {
-    const core::dense_in a = g.dense(1);
-    const core::value_in v = g.double_array(2);
+    enum : int { in_a = 1, in_v };
+    const core::dense_in a = g.dense(in_a);
+    const core::value_in v = g.double_array(in_v);
     if (g.failed()) return;
-    switch (core::check_scale_vector(g.rows(2), g.cols(2), a.m, a.a.n)) {
+    switch (core::check_scale_vector(g.rows(in_v), g.cols(in_v), a.m, a.a.n)) {
     case core::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
     case core::vector_shape::incompatible: return g.raise(gw::incompatible);
     case core::vector_shape::accepted: break;
     }
     // Written whole: every element is one product.
-    const core::value_out c = g.double_output(1, a.m, a.n, 1, true);
+    const core::value_out c = g.double_output({.k = 1, .rows = a.m, .cols = a.n, .sized_by = in_a, .whole = true});
     g.run(core::scale_rows(a, v, c));
 }

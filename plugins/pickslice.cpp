@@ -5,15 +5,11 @@
 
 PLUGIN(pickslice)
 {
-    // Input 4 is not read.
-    const core::tensor_in src = g.tensor(1, 2, 3);
-    const core::index_in pick = g.index_array(5);
+    enum : int { in_rowptr = 1, in_colidx, in_vals, in_unused, in_pick };  // in_unused is not read
+    const core::tensor_in src = g.tensor(in_rowptr, in_colidx, in_vals);
+    const core::index_in pick = g.index_array(in_pick);
     if (g.failed()) return;
-    g.run(core::gather_rows_check(src, pick, pick.n, {g.rows(1), 1}));  // before the outputs exist
+    g.run(core::gather_rows_check(src, pick, pick.n, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
     if (g.failed()) return;
-    const core::index_out rowptr = g.index_output(1, g.rows(1), 1, 1, 1);
-    const core::index_out colidx = g.index_output(2, src.nnz, g.cols(2), 2, 2);
-    const core::value_out vals = g.double_output(3, src.states, g.cols(3), 3);
-    const core::tensor_out dst{rowptr, colidx, src.nnz, vals, src.states};
-    g.run(core::gather_rows(src, pick, pick.n, dst));
+    g.run(core::gather_rows(src, pick, pick.n, g.tensor_like(src, in_rowptr, in_colidx, in_vals)));
 }

@@ -5,15 +5,12 @@
 
 PLUGIN(reindex)
 {
-    const core::tensor_in src = g.tensor(1, 2, 3);
-    const core::index nrows = g.raw_size(4);
-    const core::index_in order = g.index_array(5);
+    enum : int { in_rowptr = 1, in_colidx, in_vals, in_nrows, in_order };
+    const core::tensor_in src = g.tensor(in_rowptr, in_colidx, in_vals);
+    const core::index nrows = g.raw_size(in_nrows);
+    const core::index_in order = g.index_array(in_order);
     if (g.failed()) return;
-    g.run(core::gather_rows_check(src, order, nrows, {g.rows(1), 1}));  // before the outputs exist
+    g.run(core::gather_rows_check(src, order, nrows, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
     if (g.failed()) return;
-    const core::index_out rowptr = g.index_output(1, g.rows(1), 1, 1, 1);
-    const core::index_out colidx = g.index_output(2, src.nnz, g.cols(2), 2, 2);
-    const core::value_out vals = g.double_output(3, src.states, g.cols(3), 3);
-    const core::tensor_out dst{rowptr, colidx, src.nnz, vals, src.states};
-    g.run(core::gather_rows(src, order, nrows, dst));
+    g.run(core::gather_rows(src, order, nrows, g.tensor_like(src, in_rowptr, in_colidx, in_vals)));
 }

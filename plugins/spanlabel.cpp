@@ -5,10 +5,12 @@
 
 PLUGIN(spanlabel)
 {
-    const core::index_in blkptr = g.index_array(1);
-    const core::index len = g.size(2);
+    enum : int { in_blkptr = 1, in_len };
+    const core::index_in blkptr = g.index_array(in_blkptr);
+    const core::index len = g.size(in_len);
     if (g.failed()) return;
-    const core::grid_in blk{blkptr, g.rows(1), g.cols(1) - 1, {}};  // no colidx: only the pointers are read
-    const core::index_out labels = g.index_output(1, len, 1, 1, 2);
+    // No colidx: only the pointers are read.
+    const core::grid_in blk{blkptr, g.rows(in_blkptr), g.cols(in_blkptr) - 1, {}};
+    const core::index_out labels = g.index_output({.k = 1, .rows = len, .class_of = in_blkptr, .sized_by = in_len});
     g.run(core::label_spans(blk, labels));
 }
