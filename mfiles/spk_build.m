@@ -254,11 +254,7 @@ function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, manifest
     % One source per call, the object named with -o: Octave's mex takes no -outdir.
     old = getenv('CXXFLAGS');
     setenv('CXXFLAGS', strjoin(flags, ' '));
-    args = [{'--mex', '-c'}, includes, {src, '-o', obj}];
-    if opts.verbose
-      args = [{'--verbose'}, args];
-    end
-    [out, st] = mkoctfile(args{:});
+    [out, st] = run_compiler(is_octave, [{'--mex', '-c'}, includes, {src, '-o', obj}], opts);
     setenv('CXXFLAGS', old);
   else
     % MATLAB's documented mex (untested here): -c and -outdir name the object folder.
@@ -271,10 +267,7 @@ function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, manifest
     else
       args = [args, {strjoin([{'CXXFLAGS=$CXXFLAGS'}, flags], ' ')}];
     end
-    if opts.verbose
-      args = [{'-v'}, args];
-    end
-    [out, st] = run_matlab_mex(args);
+    [out, st] = run_compiler(is_octave, args, opts);
   end
   report(rel, out, st, opts);
   did = true;
@@ -283,26 +276,30 @@ end
 function link_one(name, obj, shared_obj, outdir, target, is_octave, opts)
   if is_octave
     args = [{'--mex', '-o', target, obj}, shared_obj];
-    if opts.verbose
-      args = [{'--verbose'}, args];
-    end
-    [out, st] = mkoctfile(args{:});
   else
     % untested here: MATLAB's mex links objects given as inputs into -output in -outdir
     args = [{'-R2017b', '-output', name, '-outdir', outdir, obj}, shared_obj];
-    if opts.verbose
-      args = [{'-v'}, args];
-    end
-    [out, st] = run_matlab_mex(args);
   end
+  [out, st] = run_compiler(is_octave, args, opts);
   report([name ' (link)'], out, st, opts);
   if ~exist(target, 'file')
     error('spk:build:compile', 'spk_build: linking %s gave no %s', name, target);
   end
 end
 
-function [out, st] = run_matlab_mex(args)
-  % MATLAB's mex raises on failure; its messages go to the command window.
+function [out, st] = run_compiler(is_octave, args, opts)
+  % Octave's mkoctfile, or MATLAB's mex, which raises on failure (its messages go to the
+  % command window); verbose shows every command.
+  if is_octave
+    if opts.verbose
+      args = [{'--verbose'}, args];
+    end
+    [out, st] = mkoctfile(args{:});
+    return;
+  end
+  if opts.verbose
+    args = [{'-v'}, args];
+  end
   out = '';
   st = 0;
   try
