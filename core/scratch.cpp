@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 
-// The failure-injection hook (see scratch.h): a weak reference, null unless a test host defines
-// it. Compilers without weak references (MSVC) build without the hook.
-#if defined(__GNUC__) || defined(__clang__)
-extern "C" __attribute__((weak, visibility("default"))) bool core_scratch_fails();
-#else
-static bool (*const core_scratch_fails)() = nullptr;
-#endif
-
 namespace core {
+
+namespace {
+
+bool (*scratch_fails)() = nullptr;  // the failure-injection hook (scratch.h)
+
+}  // namespace
+
+void set_scratch_fails(bool (*fails)()) { scratch_fails = fails; }
 
 bool scratch_size(std::initializer_list<index> extents, index* count, std::size_t* bytes)
 {
@@ -35,7 +35,7 @@ bool scratch::alloc(std::initializer_list<index> extents)
     std::size_t bytes = 0;
     if (!scratch_size(extents, &count, &bytes)) return false;
     if (count == 0) return true;
-    if (core_scratch_fails && core_scratch_fails()) return false;  // injected failure (tests)
+    if (scratch_fails && scratch_fails()) return false;  // injected failure (tests)
     p_ = static_cast<index*>(std::calloc(static_cast<std::size_t>(count), sizeof(index)));
     if (!p_) return false;
     n_ = count;

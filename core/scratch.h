@@ -4,14 +4,11 @@
 // size is checked for overflow; the memory comes zero-filled from the allocator (calloc), so the
 // pages of a large marker array that a call never touches cost nothing.
 //
-// Allocation-failure injection, for tests: before each allocation that reaches the allocator
-// (not an empty array, not an overflowing size), alloc asks
-//     extern "C" bool core_scratch_fails(void);
-// and fails as if calloc had when it answers true. core only holds a weak reference with default
-// visibility: every module has its own copy of core, and they all bind to the one definition in
-// the test host (the stand-in host's, behind standin::fail_allocation_at), so one counter sees
-// every module's allocations. Where nobody defines it, as in a real host, the reference is null
-// and the cost is one compare per allocation.
+// Allocation-failure injection, for tests: set_scratch_fails(f) makes every later allocation
+// that reaches the allocator (not an empty array, not an overflowing size) ask f() first and fail
+// as if calloc had when it answers true; null, the default, injects nothing and costs one compare
+// per allocation. Every module holds its own copy of core, and so its own hook: a test host sets
+// it in each module it loads (tests/standin/hook.cpp), so that one counter sees them all.
 #pragma once
 
 #include <cstddef>
@@ -42,5 +39,8 @@ private:
 
 // Element count and byte size under the rule; false on overflow.
 bool scratch_size(std::initializer_list<index> extents, index* count, std::size_t* bytes);
+
+// The failure-injection hook (see above); null removes it.
+void set_scratch_fails(bool (*fails)());
 
 }  // namespace core

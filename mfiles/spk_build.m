@@ -1,9 +1,10 @@
 function outdir = spk_build(varargin)
 %SPK_BUILD  Builds the compiled kernels with the host's own mex, rebuilding only what changed.
-%   SPK_BUILD() compiles every plug-in listed in gateway/plugins.def (and bond1_product when
-%   plugins/bond1_product.cpp exists) into build/mex of the source tree, with the help text
-%   plugins/<name>.m copied beside each module. The kernels (core/*.cpp) and the gateway frame
-%   are compiled once into object files (build/mex/obj) and linked into every module.
+%   SPK_BUILD() compiles every plug-in listed in gateway/plugins.def into build/mex of the
+%   source tree, with the help text plugins/<name>.m copied beside each module. The kernels,
+%   the gateway frame and the MEX back end are compiled once into object files (build/mex/obj)
+%   and linked into every module. The sources and compile flags are those of the build manifest
+%   gateway/build-manifest.txt, which every build of the modules reads.
 %
 %   SPK_BUILD(OUTDIR) or SPK_BUILD('outdir', OUTDIR) writes the modules to OUTDIR.
 %   SPK_BUILD(..., 'verbose', true) shows every compiler command and its output.
@@ -42,13 +43,10 @@ function outdir = spk_build(varargin)
     check_octave_tools();
   end
 
-  names = plugin_names(root);
+  manifest = read_manifest(root);
+  names = plugin_names(root, manifest);
   objdir = fullfile(outdir, 'obj');
   ensure_dir(outdir);
-  ensure_dir(fullfile(objdir, 'core'));
-  ensure_dir(fullfile(objdir, 'gateway'));
-  ensure_dir(fullfile(objdir, 'gateway', 'mex'));
-  ensure_dir(fullfile(objdir, 'plugins'));
 
   if ispc() && ~is_octave
     objext = '.obj';
@@ -62,27 +60,21 @@ function outdir = spk_build(varargin)
   end
 
   % The shared objects: every kernel, the frame, the catalogue and the MEX back end.
-  core_src = dir(fullfile(root, 'core', '*.cpp'));
-  shared = {};
-  for k = 1:numel(core_src)
-    shared{end+1} = fullfile('core', core_src(k).name); %#ok<AGROW>
-  end
-  shared = [shared, {fullfile('gateway', 'frame.cpp'), fullfile('gateway', 'catalogue.cpp'), ...
-                     fullfile('gateway', 'mex', 'backend.cpp')}];
+  shared = [matching(root, manifest.core_sources), manifest.frame_sources, manifest.mex_sources];
 
   deps = containers.Map();
   t0 = tic();
   ncompiled = 0;
   shared_obj = cell(size(shared));
   for k = 1:numel(shared)
-    [shared_obj{k}, did] = compile_one(root, shared{k}, objdir, objext, is_octave, opts, deps);
+    [shared_obj{k}, did] = compile_one(root, shared{k}, objdir, objext, is_octave, manifest, opts, deps);
     ncompiled = ncompiled + did;
   end
 
   nlinked = 0;
   for k = 1:numel(names)
     src = fullfile('plugins', [names{k} '.cpp']);
-    [obj, did] = compile_one(root, src, objdir, objext, is_octave, opts, deps);
+    [obj, did] = compile_one(root, src, objdir, objext, is_octave, manifest, opts, deps);
     ncompiled = ncompiled + did;
     target = fullfile(outdir, [names{k} '.' modext]);
     if opts.force || ~newer_than_any(target, [{obj}, shared_obj])
@@ -158,13 +150,31 @@ function check_octave_tools()
   end
 end
 
-function names = plugin_names(root)
-  text = fileread(fullfile(root, 'gateway', 'plugins.def'));
-  tok = regexp(text, '(?m)^GW_PLUGIN\(([a-z0-9_]+)\)', 'tokens');
+function m = read_manifest(root)
+  % the settings of gateway/build-manifest.txt ("name = words" lines), each a cell of its words
+  text = fileread(fullfile(root, 'gateway', 'build-manifest.txt'));
+  tok = regexp(text, '^([a-z_]+) *=([^\r\n]*)', 'tokens', 'lineanchors');
+  m = struct();
+  for k = 1:numel(tok)
+    m.(tok{k}{1}) = regexp(tok{k}{2}, '\S+', 'match');
+  end
+end
+
+function names = plugin_names(root, manifest)
+  % the group of plugin_line in every line of plugin_list that matches it
+  text = fileread(fullfile(root, manifest.plugin_list{1}));
+  tok = regexp(text, manifest.plugin_line{1}, 'tokens', 'lineanchors');
   names = cellfun(@(t) t{1}, tok, 'UniformOutput', false);
-  if exist(fullfile(root, 'plugins', 'bond1_product.cpp'), 'file') && ...
-     ~any(strcmp(names, 'bond1_product'))
-    names{end+1} = 'bond1_product';
+end
+
+function files = matching(root, patterns)
+  % the files (relative to root) that match each pattern, in the order dir gives them
+  files = {};
+  for k = 1:numel(patterns)
+    found = dir(fullfile(root, patterns{k}));
+    for j = 1:numel(found)
+      files{end+1} = fullfile(fileparts(patterns{k}), found(j).name); %#ok<AGROW>
+    end
   end
 end
 
@@ -199,8 +209,9 @@ function up = newer_than_any(target, inputs)
   end
 end
 
-function hs = headers_of(root, rel, deps)
-  % every project header rel includes, directly or through other headers (memoised)
+function hs = headers_of(root, rel, incdirs, deps)
+  % every project header rel includes, directly or through other headers (memoised), looked up
+  % as the compiler does: beside the includer, then in the include folders (relative to root)
   if isKey(deps, rel)
     hs = deps(rel);
     return;
@@ -211,15 +222,12 @@ function hs = headers_of(root, rel, deps)
   if exist(f, 'file')
     inc = regexp(fileread(f), '(?m)^\s*#\s*include\s*"([^"]+)"', 'tokens');
     for k = 1:numel(inc)
-      h = inc{k}{1};
-      if exist(fullfile(root, h), 'file')
-        hs = [hs, {h}, headers_of(root, h, deps)]; %#ok<AGROW>
-      elseif exist(fullfile(root, fileparts(rel), h), 'file')
-        h = fullfile(fileparts(rel), h);
-        hs = [hs, {h}, headers_of(root, h, deps)]; %#ok<AGROW>
-      elseif exist(fullfile(root, 'gateway', 'mex', h), 'file')  % the back end's folder
-        h = fullfile('gateway', 'mex', h);
-        hs = [hs, {h}, headers_of(root, h, deps)]; %#ok<AGROW>
+      for d = [{fileparts(rel)}, incdirs]
+        h = fullfile(d{1}, inc{k}{1});
+        if exist(fullfile(root, h), 'file')
+          hs = [hs, {h}, headers_of(root, h, incdirs, deps)]; %#ok<AGROW>
+          break;
+        end
       end
     end
   end
@@ -227,38 +235,39 @@ function hs = headers_of(root, rel, deps)
   deps(rel) = hs;
 end
 
-function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, opts, deps)
+function [obj, did] = compile_one(root, rel, objdir, objext, is_octave, manifest, opts, deps)
   [sub, name] = fileparts(rel);
   obj = fullfile(objdir, sub, [name objext]);
   did = false;
-  inputs = [{rel}, headers_of(root, rel, deps)];
+  incdirs = [{''}, manifest.mex_includes];  % the root, then the back end's folders
+  inputs = [{rel}, headers_of(root, rel, incdirs, deps)];
   inputs = cellfun(@(h) fullfile(root, h), inputs, 'UniformOutput', false);
   if ~opts.force && newer_than_any(obj, inputs)
     return;
   end
+  ensure_dir(fullfile(objdir, sub));
   src = fullfile(root, rel);
+  includes = cellfun(@(d) ['-I' fullfile(root, d)], incdirs, 'UniformOutput', false);
+  cxxstd = manifest.cxx_standard{1};
+  flags = [{['-std=c++' cxxstd]}, manifest.inhost_cxxflags, manifest.mex_cxxflags];
   if is_octave
     % One source per call, the object named with -o: Octave's mex takes no -outdir.
     old = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', '-O2 -DNDEBUG -std=c++20 -fvisibility=hidden');
-    args = {'--mex', '-c', ['-I' root], ['-I' fullfile(root, 'gateway', 'mex')], src, '-o', obj};
-    if opts.verbose
-      args = [{'--verbose'}, args];
-    end
-    [out, st] = mkoctfile(args{:});
+    setenv('CXXFLAGS', strjoin(flags, ' '));
+    [out, st] = run_compiler(is_octave, [{'--mex', '-c'}, includes, {src, '-o', obj}], opts);
     setenv('CXXFLAGS', old);
   else
     % MATLAB's documented mex (untested here): -c and -outdir name the object folder.
-    args = {'-R2017b', '-c', ['-I' root], ['-I' fullfile(root, 'gateway', 'mex')], src, '-outdir', fullfile(objdir, sub)};
+    args = [{'-R2017b', '-c'}, includes, {src, '-outdir', fullfile(objdir, sub)}];
     if ispc()
-      args = [args, {'COMPFLAGS=$COMPFLAGS /std:c++20 /DNDEBUG'}];
+      % MSVC: the standard, and the defines and optimisation of the in-host flags, with a slash
+      msvc = regexprep(manifest.inhost_cxxflags(~cellfun(@isempty, ...
+                       regexp(manifest.inhost_cxxflags, '^-[DO]'))), '^-', '/');
+      args = [args, {strjoin([{'COMPFLAGS=$COMPFLAGS', ['/std:c++' cxxstd]}, msvc], ' ')}];
     else
-      args = [args, {'CXXFLAGS=$CXXFLAGS -std=c++20 -fvisibility=hidden -DNDEBUG'}];
+      args = [args, {strjoin([{'CXXFLAGS=$CXXFLAGS'}, flags], ' ')}];
     end
-    if opts.verbose
-      args = [{'-v'}, args];
-    end
-    [out, st] = run_matlab_mex(args);
+    [out, st] = run_compiler(is_octave, args, opts);
   end
   report(rel, out, st, opts);
   did = true;
@@ -267,26 +276,30 @@ end
 function link_one(name, obj, shared_obj, outdir, target, is_octave, opts)
   if is_octave
     args = [{'--mex', '-o', target, obj}, shared_obj];
-    if opts.verbose
-      args = [{'--verbose'}, args];
-    end
-    [out, st] = mkoctfile(args{:});
   else
     % untested here: MATLAB's mex links objects given as inputs into -output in -outdir
     args = [{'-R2017b', '-output', name, '-outdir', outdir, obj}, shared_obj];
-    if opts.verbose
-      args = [{'-v'}, args];
-    end
-    [out, st] = run_matlab_mex(args);
   end
+  [out, st] = run_compiler(is_octave, args, opts);
   report([name ' (link)'], out, st, opts);
   if ~exist(target, 'file')
     error('spk:build:compile', 'spk_build: linking %s gave no %s', name, target);
   end
 end
 
-function [out, st] = run_matlab_mex(args)
-  % MATLAB's mex raises on failure; its messages go to the command window.
+function [out, st] = run_compiler(is_octave, args, opts)
+  % Octave's mkoctfile, or MATLAB's mex, which raises on failure (its messages go to the
+  % command window); verbose shows every command.
+  if is_octave
+    if opts.verbose
+      args = [{'--verbose'}, args];
+    end
+    [out, st] = mkoctfile(args{:});
+    return;
+  end
+  if opts.verbose
+    args = [{'-v'}, args];
+  end
   out = '';
   st = 0;
   try

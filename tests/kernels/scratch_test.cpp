@@ -7,18 +7,18 @@ using i64 = core::index;
 
 namespace {
 
-// This program's failure-injection hook, counting as the stand-in host's does: arm(k) restarts
-// the count and fails the k-th allocation from then on; k = 0 fails none.
+// This program's failure-injection hook, counting as the stand-in host's does: arm(k) sets it,
+// restarts the count and fails the k-th allocation from then on; k = 0 fails none.
 int alloc_count = 0, alloc_fail_at = 0;
+bool counted_failure() { return ++alloc_count == alloc_fail_at; }
 void arm(int k)
 {
     alloc_count = 0;
     alloc_fail_at = k;
+    core::set_scratch_fails(counted_failure);
 }
 
 }  // namespace
-
-extern "C" bool core_scratch_fails() { return ++alloc_count == alloc_fail_at; }
 
 TEST(Scratch, CountIsTheProductOfExtentsBelowOneCountingAsZero)
 {
@@ -103,5 +103,15 @@ TEST(Scratch, FailedReallocationLeavesNothingHeld)
     EXPECT_FALSE(s.alloc({5}));  // the first array is released, not leaked (LeakSanitizer)
     EXPECT_EQ(s.data(), nullptr);
     EXPECT_EQ(s.size(), 0);
+    arm(0);
+}
+
+TEST(Scratch, NullHookInjectsNothing)
+{
+    arm(1);
+    core::set_scratch_fails(nullptr);
+    core::scratch s;
+    EXPECT_TRUE(s.alloc({2}));  // would be the failing one with the hook set
+    EXPECT_EQ(alloc_count, 0) << "the removed hook is not asked";
     arm(0);
 }

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "hook.h"
+
 struct mxArray_tag {
     mxClassID cls;
     std::size_t rows, cols;
@@ -31,6 +33,9 @@ std::vector<mxArray*>* call_arrays = nullptr;   // created during the current ca
 std::vector<std::string>* call_faults = nullptr;
 const std::vector<const mxArray*>* call_inputs = nullptr;
 std::size_t scratch_count = 0, scratch_fail_at = 0;  // fail_allocation_at's state
+
+// Every loaded module's scratch failure hook: true makes the allocation fail.
+bool scratch_fails() { return ++scratch_count == scratch_fail_at; }
 
 void fault(const std::string& what)
 {
@@ -211,9 +216,6 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
     throw raised_error{id, text};
 }
 
-// The modules' scratch allocator asks this before each allocation: true makes it fail.
-bool core_scratch_fails() { return ++scratch_count == scratch_fail_at; }
-
 }  // extern "C"
 
 namespace standin {
@@ -284,7 +286,14 @@ module::module(const std::string& path)
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
     entry_ = reinterpret_cast<decltype(entry_)>(dlsym(handle_, "mexFunction"));
-    if (!entry_) throw std::runtime_error(path + " has no mexFunction");
+    const auto set_fails =
+        reinterpret_cast<decltype(&spk_set_scratch_fails)>(dlsym(handle_, "spk_set_scratch_fails"));
+    if (!entry_ || !set_fails) {
+        dlclose(handle_);
+        throw std::runtime_error(path + (entry_ ? " has no spk_set_scratch_fails (tests/standin/hook.cpp)"
+                                                : " has no mexFunction"));
+    }
+    set_fails(scratch_fails);  // one count over every module loaded
 }
 
 module::~module()

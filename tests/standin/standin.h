@@ -53,8 +53,9 @@ private:
 // Number of arrays alive in the host: created and not yet freed.
 std::size_t live_arrays();
 
-// Allocation-failure injection. The stand-in host defines the hook that every module's scratch
-// allocator asks before each allocation (core/scratch.h), so one count covers all modules.
+// Allocation-failure injection. The stand-in host sets one hook of its own as the scratch failure
+// hook of every module it loads (core/scratch.h, through the module's spk_set_scratch_fails), so
+// one count covers all modules.
 // fail_allocation_at(k) restarts the count and makes the k-th scratch allocation from now on fail
 // and every later one succeed; k = 0 fails none. allocations() is the count since the last
 // fail_allocation_at, the failed one included.
