@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "fastest.h"
 
 namespace {

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "fuzz_bytes.h"
 #include "tests/support/rows_reference.h"
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "tests/support/rows_reference.h"
 #include "tests/support/spans.h"
 
