@@ -39,12 +39,13 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
     const double* vals = src.vals.p;
     const index* list = pick.p;       // list[n]: source rows in output order
     index* out = dst.rowptr.p;        // out[n+1]: the result's row pointers
+    const listed_rows picked{list, n, ptr, rows, e};
     index t = 1;                      // position of the next entry of the result
     out[0] = 1;
     for (index j = 0; j < n; j++) {
-        fetch_pointers(list, n, j + 2 * ahead, rows, ptr);
+        fetch_pointers(picked, j + 2 * ahead);
         index lo = 0, end = 0;
-        if (fetched_range(list, n, j + ahead, rows, ptr, e, &lo, &end)) {
+        if (fetched_range(picked, j + ahead, &lo, &end)) {
             const index hi = end - 1;
             for (index c = 0; c < k; c++) {  // a run of a few entries spans one or two lines
                 CORE_PREFETCH(colidx + c * e + lo - 1);

@@ -100,10 +100,11 @@ status walk(index first, index last, const job& w, worker& ws)
 {
     const index states = S > 0 ? S : w.states;
     const index *ap = w.a.rowptr.p, *aj = w.a.colidx.p, *bp = w.b.rowptr.p, *bj = w.b.colidx.p;
-    const index na = w.a.colidx.n, rows_b = w.b.rows(), nbj = w.b.colidx.n;
+    const index rows_b = w.b.rows();
     const double *ax = w.a.vals.p, *bx = w.b.vals.p;
     index* marker = ws.marker.data();
     unsigned char* seen = reinterpret_cast<unsigned char*>(ws.seen.data());
+    const listed_rows b_rows{aj, w.a.colidx.n, bp, rows_b, w.b.colidx.n};  // the B rows A's entries select
     const bool caller = first == 1;  // block 0, on the calling thread, may ask the host
     index budget = poll_every;        // candidates left before the stop flag is asked again
 
@@ -116,9 +117,9 @@ status walk(index first, index last, const job& w, worker& ws)
         for (index p = ap[i - 1]; p < ap[i]; p++) {
             // B's rows come in random order: their pointers asked for 16 entries ahead, their
             // columns and values 8 ahead (core/ahead.h).
-            fetch_pointers(aj, na, p + 15, rows_b, bp);
+            fetch_pointers(b_rows, p + 15);
             index lo, end;
-            if (fetched_range(aj, na, p + 7, rows_b, bp, nbj, &lo, &end)) {
+            if (fetched_range(b_rows, p + 7, &lo, &end)) {
                 CORE_PREFETCH(bj + lo - 1);
                 if (lo <= w.cols_b) CORE_PREFETCH(bx + (lo - 1) * states);
             }
