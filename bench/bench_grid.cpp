@@ -1,5 +1,6 @@
-// bench_grid: both grid passes of C = A*B, in ns per candidate, on 1 to 8 threads, with the
-// output created in the timed region as a host creates it (zero-filled or uninitialised).
+// bench_grid: both grid passes of C = A*B, in ns per candidate, on 1 to 8 threads.
+//
+// The output is created in the timed region as a host creates it (zero-filled or uninitialised).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -1,8 +1,5 @@
 // blocks.h: the row-block engine every threaded kernel runs on.
 //
-// Rows split into blocks of about equal cost, one a worker; each worker's scratch; the blocks run
-// on std::threads; the first failure; the stop flag.
-//
 // A threaded kernel splits its rows by their running cost (split_by_cost), has every worker's
 // scratch allocated on the calling thread before any worker starts (row_blocks::alloc, so a
 // failure is reported the same way whatever the timing), walks every block (row_blocks::run) and

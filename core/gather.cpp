@@ -1,5 +1,4 @@
-// gather.cpp: row gathers, each listed row copied as a run of columns per index column and one
-// run of values.
+// gather.cpp: row gathers, each listed row copied as runs of columns and one run of values.
 #include "core/gather.h"
 
 #include <algorithm>

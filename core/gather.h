@@ -1,5 +1,4 @@
-// gather.h: row gathers of sparse tensors: listed rows of a compressed-row tensor, copied in list
-// order.
+// gather.h: row gathers: listed rows of a compressed-row tensor, copied in list order.
 //
 // The gather is checked: it refuses, with a fault naming the plug-in's input (the view's arg),
 // anything that would make it read or write outside an array (a short output, a listed row out

@@ -1,5 +1,4 @@
-// scale.cpp: diagonal scaling of dense matrices, a column at a time, and the shape test of the
-// vector.
+// scale.cpp: diagonal scaling of dense matrices a column at a time, and the test of v's shape.
 #include "core/scale.h"
 
 #include <algorithm>

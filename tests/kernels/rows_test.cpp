@@ -1,5 +1,4 @@
-// rows_test: the row gathers, the scalings and the block labels against plain references, and
-// their checks.
+// rows_test: gathers, scalings and span labels against plain references, and their checks.
 #include <gtest/gtest.h>
 
 #include <cmath>
