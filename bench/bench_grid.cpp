@@ -1,7 +1,9 @@
-// bench_grid: both grid passes of C = A*B, in ns per candidate, on 1 to 8 threads, with the
-// output created in the timed region as a host creates it (zero-filled or uninitialised).
+// bench_grid: both grid passes of C = A*B, in ns per candidate, on 1 to 8 threads.
+//
+// The output is created in the timed region as a host creates it (zero-filled or uninitialised).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/pattern.h"
@@ -49,7 +51,10 @@ const product& workload()
         w.grid = split_rows(w.b, w.nblk);
         w.candidates = bench::candidates(w.a, w.b);  // every entry of a B row is in one block
         std::vector<index> c(static_cast<std::size_t>(w.a.rows() * (w.nblk + 1)));
-        core::bond1_rowptr_grid(w.a.rows(), w.m, w.a_view(), w.b_view(), support::out(c, 3));
+        if (!core::bond1_rowptr_grid(w.a.rows(), w.m, w.a_view(), w.b_view(), support::out(c, 3))) {
+            std::fputs("bench_grid: the row pass refused the workload\n", stderr);  // nnz unknown: no run
+            std::abort();
+        }
         w.nnz = c.back() - 1;
         return w;
     }();

@@ -1,5 +1,6 @@
-// bench_multifactor: the three multi-factor pattern kernels in ns per candidate, and the marker
-// tables each phase allocates, measured at the allocator.
+// bench_multifactor: the three multi-factor pattern kernels in ns per candidate.
+//
+// Also the marker tables each phase allocates, measured at the allocator.
 //
 // Workload: 50 000 rows of A with 6 entries each, nj = nk = 64, B of 64 rows with 4 sorted
 // columns each. A candidate is one (entry of a phase's left operand, entry of the B row it

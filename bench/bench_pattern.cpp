@@ -1,6 +1,7 @@
-// bench_pattern: both symbolic passes of C = A*B, in ns per candidate, on 1 to 8 threads, against
-// the plain marker loop that trusts its input (tests/support): the ratio is what the input
-// checks cost.
+// bench_pattern: both symbolic passes of C = A*B, in ns per candidate, on 1 to 8 threads.
+//
+// Set against the plain marker loop that trusts its input (tests/support): the ratio is what the
+// input checks cost.
 //
 // The output is created in the timed region, as a host creates it: zero-filled (calloc), or
 // uninitialised (malloc) where the kernel writes every element; its first-touch page faults

@@ -1,5 +1,6 @@
-// bench_rows: the row gathers, the two scalings and the block labels, each in bytes moved per
-// second against memcpy moving the same number of bytes in the same run.
+// bench_rows: gathers, scalings and span labels, in bytes moved per second against memcpy.
+//
+// memcpy moves the same number of bytes in the same run.
 //
 // Run with --benchmark_enable_random_interleaving=true: the machine's other load only ever adds
 // time, so every figure is the fastest of the repetitions, and interleaving lets the kernels and
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "fastest.h"
 
 namespace {

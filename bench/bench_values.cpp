@@ -1,5 +1,6 @@
-// bench_values: A's values by product term of the random product, in ns per term and in bytes
-// written per second against memcpy writing the same number of bytes in the same run.
+// bench_values: A's values by product term of the random product, in ns per term.
+//
+// Also in bytes written per second against memcpy writing the same number of bytes in the same run.
 //
 // Run with --benchmark_enable_random_interleaving=true: the machine's other load only ever adds
 // time, so every figure is the fastest of the repetitions, and interleaving lets the kernels and

@@ -1,5 +1,6 @@
-// workloads.h: the products the benchmarks run: a random product and a 2-D Laplacian squared,
-// as the tests' compressed-row reference type.
+// workloads.h: the products the benchmarks run: a random product and a 2-D Laplacian squared.
+//
+// As the tests' compressed-row reference type.
 #pragma once
 
 #include <cstdint>

@@ -13,22 +13,34 @@
 
 namespace core {
 
-// The pointers of row list[j], when j < n and it is a row of ptr.
-CORE_INLINE void fetch_pointers(const index* list, index n, index j, index rows, const index* ptr)
+// The rows of a compressed-row array that a walk reaches through a list: list[n] holds the rows,
+// in walk order; row r = 1..rows has its range ptr[r-1] .. ptr[r-1+ld]-1 in an array of len
+// entries. A row's end is ld places after its start: 1 in row pointers, the rows of a pointer grid
+// in one of its columns.
+struct listed_rows {
+    const index* list;
+    index n;
+    const index* ptr;
+    index rows, len, ld = 1;
+};
+
+// The pointers of row list[j], when j < n and it is a row of ptr: its start, and its end when
+// that lies a grid column further on.
+CORE_INLINE void fetch_pointers(const listed_rows& lr, index j)
 {
-    if (j < n && in_range(list[j], rows)) CORE_PREFETCH(ptr + (list[j] - 1));
+    if (j >= lr.n || !in_range(lr.list[j], lr.rows)) return;
+    CORE_PREFETCH(lr.ptr + (lr.list[j] - 1));
+    if (lr.ld > 1) CORE_PREFETCH(lr.ptr + (lr.list[j] - 1 + lr.ld));
 }
 
 // The range lo .. end-1 of row list[j] when j < n, it is a row of ptr and its entries lie
-// inside an array of len entries; false otherwise (also for an empty row). A row's end is ld
-// places after its start: 1 in row pointers, the rows of a pointer grid in one of its columns.
-CORE_INLINE bool fetched_range(const index* list, index n, index j, index rows, const index* ptr,
-                               index len, index* lo, index* end, index ld = 1)
+// inside the array of len entries; false otherwise (also for an empty row).
+CORE_INLINE bool fetched_range(const listed_rows& lr, index j, index* lo, index* end)
 {
-    if (j >= n || !in_range(list[j], rows)) return false;
-    *lo = ptr[list[j] - 1];
-    *end = ptr[list[j] - 1 + ld];
-    return *lo < *end && *lo >= 1 && *end - 1 <= len;
+    if (j >= lr.n || !in_range(lr.list[j], lr.rows)) return false;
+    *lo = lr.ptr[lr.list[j] - 1];
+    *end = lr.ptr[lr.list[j] - 1 + lr.ld];
+    return *lo < *end && *lo >= 1 && *end - 1 <= lr.len;
 }
 
 }  // namespace core

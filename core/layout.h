@@ -120,7 +120,7 @@ struct fault {
     const char* unit = "";
 };
 
-struct status {
+struct [[nodiscard]] status {
     enum code_t { ok, out_of_memory, bad_input, states_differ, interrupted } code = ok;
     fault why;  // set when code is bad_input
 

@@ -1,5 +1,6 @@
-// multifactor.h: column patterns of a tensor with two or three column indices contracted with a
-// Kronecker product, every intermediate returned, by dense marker tables.
+// multifactor.h: column patterns of A contracted with Kronecker products, by marker tables.
+//
+// A has two or three column indices; every intermediate is returned.
 //
 // A is a tensor_in of nrows rows whose colidx is E-by-K (K = 2 or 3, E = a.nnz), entry e holding
 // (j1, j2) or (j1, j2, j3); its values are not read. The matrices B (and C) are compressed rows:

@@ -6,8 +6,8 @@
 #include <type_traits>
 
 #include "core/ahead.h"
+#include "core/blocks.h"
 #include "core/scratch.h"
-#include "core/threads.h"
 
 namespace core {
 
@@ -40,15 +40,19 @@ status check_row(index j, const blocks_of_b& b, index m)
     return {};
 }
 
-// Asks for the pointers of the B block that entry p+16 of A selects and for the first entries
-// of the one entry p+8 selects (core/ahead.h); first is the block's offset in b.ptr.
-CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of_b& b, index first)
+// Block c of the B rows that A's entries select (c = 1..nblk), as core/ahead.h fetches them.
+listed_rows block_rows(const tensor_in& a, const blocks_of_b& b, index c)
 {
-    const index* ptr = b.ptr.p + first;
-    fetch_pointers(aj, na, p + 15, b.rows, ptr);
-    if (b.ld > 1) fetch_pointers(aj, na, p + 15, b.rows, ptr + b.ld);  // a grid block ends a column further on
+    return {a.colidx.p, a.colidx.n, b.ptr.p + (c - 1) * b.ld, b.rows, b.colidx.n, b.ld};
+}
+
+// Asks for the pointers of the B block that entry p+16 of A selects and for the first entries
+// of the one entry p+8 selects (core/ahead.h).
+CORE_INLINE void fetch_ahead(const listed_rows& block, index p, const index* colidx_b)
+{
+    fetch_pointers(block, p + 15);
     index lo = 0, end = 0;
-    if (fetched_range(aj, na, p + 7, b.rows, ptr, b.colidx.n, &lo, &end, b.ld)) CORE_PREFETCH(b.colidx.p + lo - 1);
+    if (fetched_range(block, p + 7, &lo, &end)) CORE_PREFETCH(colidx_b + lo - 1);
 }
 
 // A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); a second
@@ -56,22 +60,26 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 struct walk_scratch {
     scratch marker, seen;
     index tag = 0;
-    const run_opts* opts = nullptr;  // how the call may be stopped
-    bool caller = true;              // the walk runs on the calling thread
-    index budget = poll_every;       // candidates left before the stop flag is asked again
-    bool alloc(index m, const blocks_of_b& b, const run_opts& o, bool on_caller)
+    stop_check stop;  // its budget, too, goes on from one walk to the next
+    bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller)
     {
-        opts = &o;
-        caller = on_caller;
+        stop = {opts, caller};
         return marker.alloc({m}) && (b.nblk < 1 || seen.alloc({(b.rows + 7) / 8}));
     }
-    // Called when the budget is spent: a new one, and whether the call is to stop.
-    bool stop()
+    void release()
     {
-        budget = poll_every;
-        return opts && stop_requested(*opts, caller);
+        marker.release();
+        seen.release();
     }
 };
+
+using pattern_blocks = row_blocks<walk_scratch>;
+
+// Every block's walk scratch (row_blocks::alloc).
+bool alloc_walks(pattern_blocks& blocks, index m, const blocks_of_b& b, const run_opts& opts)
+{
+    return blocks.alloc([&](const row_block& blk, walk_scratch& ws) { return ws.alloc(m, b, opts, blk.on_caller()); });
+}
 
 // Walks rows i = first..last-1 of A, blocks c = 1..nblk of each, and every candidate (entry p
 // of A's row i, entry q of block c of B's row colidx_a(p)) in order, handing each column new to
@@ -88,11 +96,11 @@ struct walk_scratch {
 // A row of B is checked once, the first time A selects it, and marked in seen[rows of B]; later
 // visits, the bulk of the work, run the plain loop, so the checks cost little (bench_pattern
 // sets the passes against an unchecked marker loop). The plain product checks a row's range
-// when it first walks it and its columns as it walks them. With `ahead`, each row of A is
+// when it first walks it and its columns as it walks them. With check_first, each row of A is
 // checked before its blocks are walked, every newly selected row of B in all of its blocks
 // (check_row): a grid row is reached once per block, in nblk separate passes over A's row, and
 // so every pass runs the plain loop but for the room test.
-template <bool ahead, class Out>
+template <bool check_first, class Out>
 CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& a, const blocks_of_b& b,
                              walk_scratch& ws, index& tag, Out& out)
 {
@@ -124,7 +132,7 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
         } else if (pa < 1 || pe > na + 1) {
             return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, na);
         }
-        if (ahead)
+        if (check_first)
             for (index p = pa; p < pe; p++) {
                 const index j = aj[p - 1];
                 if (!in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
@@ -136,17 +144,17 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
             out.block(i, c);
             tag++;
             const index bfirst = (c - 1) * b.ld, bend = bfirst + b.ld;  // block c of row j: ptr[bfirst+j-1], ptr[bend+j-1]
+            const listed_rows block = block_rows(a, b, c);
             for (index p = pa; p < pe; p++) {
-                fetch_ahead(aj, na, p, b, bfirst);
+                fetch_ahead(block, p, bj);
                 const index j = aj[p - 1];
-                if (!ahead && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
+                if (!check_first && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
                 const index qa = b.ptr.p[bfirst + j - 1], qe = b.ptr.p[bend + j - 1];  // entries qa .. qe-1
                 if (qe <= qa) continue;
                 // qe > qa: the unsigned difference is exact even where the signed one overflows
                 const std::uint64_t len = static_cast<std::uint64_t>(qe) - static_cast<std::uint64_t>(qa);
-                if ((ws.budget -= static_cast<index>(std::min<std::uint64_t>(len, poll_every))) < 0 && ws.stop())
-                    return interrupted();
-                if (!ahead && !seen[j - 1]) {
+                if (ws.stop.spend(static_cast<index>(std::min<std::uint64_t>(len, poll_every)))) return interrupted();
+                if (!check_first && !seen[j - 1]) {
                     if (qa < 1 || qe > b.colidx.n + 1)
                         return bad_range(b.ptr.arg, j, qa, qe - 1, b.colidx.arg, b.colidx.n);
                     seen[j - 1] = 1;
@@ -171,12 +179,12 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
 // The walk on a copy of out that nothing else can reach, so its counters stay in registers
 // rather than being stored at every candidate (the marker stores could alias them), and
 // workers' outputs side by side in memory do not share cache lines while they run.
-template <bool ahead, class Out>
-status walk(index first, index last, index m, const tensor_in& a, const blocks_of_b& b, walk_scratch& ws, Out& out)
+template <bool check_first, class Out>
+status walk(const row_block& blk, index m, const tensor_in& a, const blocks_of_b& b, walk_scratch& ws, Out& out)
 {
     Out o = out;
     index tag = ws.tag;
-    const status s = walk_rows<ahead>(first, last, m, a, b, ws, tag, o);
+    const status s = walk_rows<check_first>(blk.first, blk.last, m, a, b, ws, tag, o);
     out = o;
     ws.tag = tag;
     return s;
@@ -262,15 +270,6 @@ status check_grid(const grid_in& b)
     return {};
 }
 
-// Rows 1..n on one thread.
-template <bool ahead, class Out>
-status walk_all(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, Out& out)
-{
-    walk_scratch ws;
-    if (!ws.alloc(m, b, opts, true)) return out_of_memory();
-    return walk<ahead>(1, n + 1, m, a, b, ws, out);
-}
-
 std::uint64_t add_sat(std::uint64_t x, std::uint64_t y) { return x + y < x ? UINT64_MAX : x + y; }
 
 // The work of A's row i: its entries and the candidates they reach, counting only what lies in
@@ -291,141 +290,109 @@ std::uint64_t row_cost(index i, const tensor_in& a, const blocks_of_b& b)
     return cost;
 }
 
-// How a call is split: nb blocks of A's rows, block k rows bounds[k] .. bounds[k+1]-1 holding
-// cost[k] (A's entries and candidates).
-struct split {
-    int nb = 1;
-    index bounds[max_workers + 1] = {};
-    std::uint64_t cost[max_workers] = {};
-};
-
-// The split of rows 1..n by their work for opts.threads; one block when threads are not asked
-// for, the work is below pattern_threads_from or the split's scratch cannot be had (one thread
-// needs less). The per-row work is itself counted on threads, in blocks balanced by A's entries
-// alone, when they are many.
-void plan(index n, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, split& sp)
+// The running work of rows 1..n into cum[0..n] (cum[0] = 0), saturating. Counting the
+// candidates takes a pass over A's entries: on nw threads only when the entries alone reach
+// pattern_threads_from, in blocks balanced by them.
+void running_cost(std::uint64_t* cum, int nw, index n, const tensor_in& a, const blocks_of_b& b)
 {
-    sp.nb = 1;
-    const int w = workers(opts, n);
-    if (w < 2 || b.nblk < 1) return;
-    scratch cum_s;
-    if (!cum_s.alloc({n + 1})) return;
-    std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
     const index* ap = a.rowptr.p;
     for (index i = 1; i <= n; i++) {
         // unsigned: the difference of two arbitrary pointers does not fit an index
         const std::uint64_t len = ap[i] > ap[i - 1] ? static_cast<std::uint64_t>(ap[i]) - static_cast<std::uint64_t>(ap[i - 1]) : 0;
         cum[i] = add_sat(cum[i - 1], len);
     }
-    // Counting the work takes a pass over A's entries: on threads only when they alone are enough.
-    const int wc = cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : w;
+    const int counting = cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : nw;
     index by_entries[max_workers + 1];
-    split_rows(cum, n, wc, by_entries);
-    run_blocks(wc, [&](int k) {
+    split_rows(cum, n, counting, by_entries);
+    run_blocks(counting, [&](int k) {
         for (index i = by_entries[k]; i < by_entries[k + 1]; i++) cum[i] = row_cost(i, a, b);
     });
     for (index i = 1; i <= n; i++) cum[i] = add_sat(cum[i - 1], cum[i]);
-    if (cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0))) return;
-    sp.nb = w;
-    split_rows(cum, n, w, sp.bounds);
-    for (int k = 0; k < w; k++) sp.cost[k] = cum[sp.bounds[k + 1] - 1] - cum[sp.bounds[k] - 1];
 }
 
-// What one block's walk ended with: its status and the entries it stored before stopping.
-struct block_end {
-    status s;
-    index stored = 0;
-};
-
-// Every worker's scratch, allocated on the calling thread before any starts.
-bool alloc_workers(walk_scratch* ws, const split& sp, index m, const blocks_of_b& b, const run_opts& opts)
+// Rows 1..n in blocks of about equal work (A's entries and their candidates), one a worker of
+// opts; one block when B has no blocks to walk (split_by_cost).
+row_split plan(index n, const tensor_in& a, const blocks_of_b& b, const run_opts& opts)
 {
-    for (int k = 0; k < sp.nb; k++)
-        if (!ws[k].alloc(m, b, opts, k == 0)) return false;  // block 0 runs on the calling thread
-    return true;
+    if (b.nblk < 1) return one_block(n);
+    return split_by_cost(n, opts, pattern_threads_from,
+                         [&](std::uint64_t* cum, int nw) { running_cost(cum, nw, n, a, b); });
 }
 
-// Walks the blocks of sp on their threads, out[k] the output of block k.
-template <bool ahead, class Out>
-void walk_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, walk_scratch* ws, Out* out,
-                 block_end* end)
+// The walk on every block (row_blocks::run), block k into out[k]; stored[k]: the entries it
+// stored before it ended.
+template <bool check_first, class Out>
+status walk_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, Out* out, index* stored)
 {
-    run_blocks(sp.nb, [&](int k) {
-        end[k].s = walk<ahead>(sp.bounds[k], sp.bounds[k + 1], m, a, b, ws[k], out[k]);
-        end[k].stored = out[k].stored();
+    return blocks.run([&](const row_block& blk, walk_scratch& ws) {
+        const status ended = walk<check_first>(blk, m, a, b, ws, out[blk.k]);
+        stored[blk.k] = out[blk.k].stored();
+        return ended;
     });
 }
 
-// The row pass on the blocks of sp: every block counts from 1, then its rows' starts move by
-// the entries of the blocks before it. The first block that fails gives the status, as the
-// walk in one piece would have stopped there. shift(k, by) moves block k's starts; the total
-// is returned in *total.
-template <bool ahead, class Out, class Shift>
-status count_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, walk_scratch* ws, Out* out,
-                    Shift shift, index* total)
+// The row passes on their blocks: every block counts from 1, then its rows' starts move by the
+// entries of the blocks before it, shift(block, by). The first block that fails gives the
+// status, as the walk in one piece would have stopped there. *total: C's entries plus one.
+template <bool check_first, class Out, class Shift>
+status count_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, Out* out,
+                    const Shift& shift, index* total)
 {
-    block_end end[max_workers];
-    walk_blocks<ahead>(m, a, b, sp, ws, out, end);
+    index stored[max_workers];
+    if (status s = walk_blocks<check_first>(m, a, b, blocks, out, stored); !s) return s;
     index t = 0;
-    for (int k = 0; k < sp.nb; k++) {
-        if (!end[k].s) return end[k].s;
-        if (t > 0) shift(k, t);
-        t += end[k].stored;
+    for (int k = 0; k < blocks.count(); k++) {
+        if (t > 0) shift(blocks.block(k), t);
+        t += stored[k];
     }
     *total = t + 1;
     return {};
 }
 
-// The column pass on the blocks of sp: every block counts its entries, then, when all fit,
-// stores them at its place in colidx in a second walk. Storing in private buffers and copying
-// them into place walks once, but pays the buffers' first-touch page faults and the copy, and
+// The column pass on its blocks: every block counts its entries, then, when all fit, stores
+// them at its place in colidx in a second walk. Storing in private buffers and copying them
+// into place walks once, but pays the buffers' first-touch page faults and the copy, and
 // measured slower (bench_pattern). The faults come out as the walk in one piece reports them:
 // it stores the blocks' entries one after the other and fails when entry nnz+1 would be
-// stored, so a block's fault stands only while the entries before it fit. False, with nothing
-// walked, when the scratch cannot be had.
-template <bool ahead>
-bool store_blocks(index m, const tensor_in& a, const blocks_of_b& b, const split& sp, const run_opts& opts,
-                  index_out colidx, status* st, index* stored)
+// stored, so a block's fault stands only while the entries before it fit. *stored: the entries.
+template <bool check_first>
+status store_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, index_out colidx,
+                    index* stored)
 {
-    const index nnz = colidx.n;
-    walk_scratch ws[max_workers];
-    if (!alloc_workers(ws, sp, m, b, opts)) return false;
     count_columns count[max_workers];
-    block_end end[max_workers];
-    walk_blocks<ahead>(m, a, b, sp, ws, count, end);
-    store_columns out[max_workers];
-    index t = 0;
-    for (int k = 0; k < sp.nb; k++) {
-        if (!end[k].s) {
-            *st = t + end[k].stored > nnz ? too_many(colidx.arg, nnz, "the product") : end[k].s;
-            return true;
-        }
-        // room for the block's entries and no more: its stores stay out of the next block's
-        out[k] = {{colidx.p + std::min(t, nnz), end[k].stored, colidx.arg}};
-        t += end[k].stored;
-        if (t > nnz) {
-            *st = too_many(colidx.arg, nnz, "the product");
-            return true;
-        }
+    index counted[max_workers];
+    const status s = walk_blocks<check_first>(m, a, b, blocks, count, counted);
+    index t = 0;  // the entries of the blocks up to where the walk in one piece stops
+    for (int k = 0; k < blocks.count(); k++) {
+        t += counted[k];
+        if (!blocks.ended(k)) break;
     }
-    walk_blocks<ahead>(m, a, b, sp, ws, out, end);
-    *st = {};
+    if (t > colidx.n) return too_many(colidx.arg, colidx.n, "the product");
+    if (!s) return s;
+    store_columns out[max_workers];
+    t = 0;
+    for (int k = 0; k < blocks.count(); k++) {
+        out[k] = {{colidx.p + t, counted[k], colidx.arg}};  // room for the block's entries and no more
+        t += counted[k];
+    }
     *stored = t;
-    return true;
+    return walk_blocks<check_first>(m, a, b, blocks, out, counted);  // each stores what it counted
 }
 
-// The column pass, on one thread or on the blocks the work asks for; the elements past the
-// product's entries are zeroed.
-template <bool ahead>
+// The column passes: on the blocks the work asks for, or as one walk on the calling thread; the
+// elements past the product's entries are zeroed.
+template <bool check_first>
 status fill_columns(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, index_out colidx)
 {
-    split sp;
-    plan(n, a, b, opts, sp);
-    status s;
+    pattern_blocks blocks(plan(n, a, b, opts));
+    if (!alloc_walks(blocks, m, b, opts)) return out_of_memory();
     index stored = 0;
-    if (sp.nb < 2 || !store_blocks<ahead>(m, a, b, sp, opts, colidx, &s, &stored)) {
+    status s;
+    if (blocks.count() > 1) {
+        s = store_blocks<check_first>(m, a, b, blocks, colidx, &stored);
+    } else {
         store_columns out{colidx};
-        s = walk_all<ahead>(n, m, a, b, opts, out);
+        s = blocks.run([&](const row_block& blk, walk_scratch& ws) { return walk<check_first>(blk, m, a, b, ws, out); });
         stored = out.pos;
     }
     if (s) std::fill(colidx.p + stored, colidx.p + colidx.n, index{0});
@@ -448,22 +415,15 @@ status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, in
 {
     if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
     const blocks_of_b bb = blocks_of(b);
-    split sp;
-    plan(n, a, bb, opts, sp);
-    walk_scratch ws[max_workers];
+    pattern_blocks blocks(plan(n, a, bb, opts));
+    if (!alloc_walks(blocks, m, bb, opts)) return out_of_memory();
+    count_rows out[max_workers];
+    for (int k = 0; k < blocks.count(); k++) out[k] = {{}, rowptr_c.p};
+    auto shift = [&](const row_block& blk, index by) {
+        for (index i = blk.first; i < blk.last; i++) rowptr_c.p[i - 1] += by;
+    };
     index total = 1;
-    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
-        count_rows out[max_workers];
-        for (int k = 0; k < sp.nb; k++) out[k] = {{}, rowptr_c.p};
-        auto shift = [&](int k, index by) {
-            for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) rowptr_c.p[i - 1] += by;
-        };
-        if (status s = count_blocks<false>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
-    } else {
-        count_rows out{{}, rowptr_c.p};
-        if (status s = walk_all<false>(n, m, a, bb, opts, out); !s) return s;
-        total = out.t;
-    }
+    if (status s = count_blocks<false>(m, a, bb, blocks, out, shift, &total); !s) return s;
     const index rows = std::max<index>(n, 0);
     std::fill(rowptr_c.p + rows, rowptr_c.p + rowptr_c.n - 1, index{0});
     rowptr_c.p[rowptr_c.n - 1] = total;  // the total goes to the output's own last element
@@ -502,22 +462,16 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
     if (status s = bond1_rowptr_grid_check(n, a, b, {blkptr_c.n, blkptr_c.arg}); !s) return s;
     const index nblk = b.nblk, rows_c = grid_rows(b, blkptr_c.n);
     const blocks_of_b bb = blocks_of(b);
-    split sp;
-    plan(n, a, bb, opts, sp);
-    walk_scratch ws[max_workers];
-    if (sp.nb > 1 && alloc_workers(ws, sp, m, bb, opts)) {
-        count_grid out[max_workers];
-        for (int k = 0; k < sp.nb; k++) out[k] = {{}, blkptr_c.p, rows_c, nblk};
-        auto shift = [&](int k, index by) {
-            for (index c = 1; c <= nblk + 1; c++)
-                for (index i = sp.bounds[k]; i < sp.bounds[k + 1]; i++) out[k].at(i, c) += by;
-        };
-        index total = 0;
-        if (status s = count_blocks<true>(m, a, bb, sp, ws, out, shift, &total); !s) return s;
-    } else {
-        count_grid out{{}, blkptr_c.p, rows_c, nblk};
-        if (status s = walk_all<true>(n, m, a, bb, opts, out); !s) return s;
-    }
+    pattern_blocks blocks(plan(n, a, bb, opts));
+    if (!alloc_walks(blocks, m, bb, opts)) return out_of_memory();
+    count_grid out[max_workers];
+    for (int k = 0; k < blocks.count(); k++) out[k] = {{}, blkptr_c.p, rows_c, nblk};
+    auto shift = [&](const row_block& blk, index by) {
+        for (index c = 1; c <= nblk + 1; c++)
+            for (index i = blk.first; i < blk.last; i++) out[blk.k].at(i, c) += by;
+    };
+    index total = 0;  // the grid holds its own ends
+    if (status s = count_blocks<true>(m, a, bb, blocks, out, shift, &total); !s) return s;
     // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.
     const index rows = std::max<index>(n, 0), cols = nblk < 0 ? 0 : nblk + 1;
     for (index c = 0; c < cols; c++) std::fill(blkptr_c.p + c * rows_c + rows, blkptr_c.p + (c + 1) * rows_c, index{0});

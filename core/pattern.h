@@ -1,5 +1,6 @@
-// pattern.h: symbolic passes of the single contraction C = A*B (row pointers, column indices),
-// plain and with B's rows split into blocks (pointer grids).
+// pattern.h: symbolic passes of C = A*B (row pointers, column indices), plain and on a grid.
+//
+// The grid passes take B's rows split into blocks (a pointer grid) and give C's the same way.
 //
 // A has n rows (a.rowptr[n+1] at least), each a.colidx value a row of B; each value in B's
 // colidx is a column 1 .. m of C. Row i of C holds the distinct columns that row i of A reaches

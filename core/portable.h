@@ -1,5 +1,6 @@
-// portable.h: the few compiler extensions the kernels use, with plain fallbacks (MSVC for MATLAB
-// on Windows: written to its documented intrinsics, not built here).
+// portable.h: the few compiler extensions the kernels use, with plain fallbacks.
+//
+// MSVC (MATLAB on Windows) is written to its documented intrinsics, not built here.
 #pragma once
 
 #include <cstdint>

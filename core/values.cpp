@@ -92,6 +92,7 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     const index room = with_colidx ? std::min(tx.n / out_rows, tj.n) : tx.n / out_rows;  // terms that fit
     index p = 0;  // terms laid out so far
 
+    const listed_rows b_rows{aj.p, aj.n, bp.p, rows_b, bj.n};  // the B rows A's entries select
     for (index i = 1; i <= n; i++) {
         const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
         if (pe <= pa) continue;  // the row's range was checked before, inside colidx and vals
@@ -99,10 +100,10 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
             // Rows of B are reached in random order, and waiting for their pointers and columns
             // is most of the walk's time: asking for them 16 (pointers) and 8 (columns) entries
             // of A ahead makes the walk two to three times faster (bench_values).
-            fetch_pointers(aj.p, aj.n, l + 15, rows_b, bp.p);
+            fetch_pointers(b_rows, l + 15);
             if constexpr (with_colidx) {
                 index lo, end;
-                if (fetched_range(aj.p, aj.n, l + 7, rows_b, bp.p, bj.n, &lo, &end))
+                if (fetched_range(b_rows, l + 7, &lo, &end))
                     CORE_PREFETCH(bj.p + (lo - 1));
             }
             const index k = aj.p[l - 1];

@@ -1,5 +1,6 @@
-// multifactor_fuzz.cpp: fuzz target of the multi-factor patterns (contract_pair_pattern,
-// sorted_pair_pattern, sorted_triple_pattern).
+// multifactor_fuzz.cpp: fuzz target of the multi-factor patterns.
+//
+// contract_pair_pattern, sorted_pair_pattern and sorted_triple_pattern.
 //
 // Input: mode byte (mode % 3: the kernel; bit 2: the intermediates' row pointers from the
 // reference; bit 3: aColidx of e rows and a byte's count of columns, else e and a free-length

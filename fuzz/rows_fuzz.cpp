@@ -1,5 +1,6 @@
-// rows_fuzz.cpp: fuzz target of the row utilities: gather_rows, the scaling kernels with their
-// vector shape tests, label_spans.
+// rows_fuzz.cpp: fuzz target of the row utilities: gathers, scalings with their tests, span labels.
+//
+// gather_rows, scale_rows and scale_columns with the vector shape tests, label_spans.
 //
 // Input: mode byte (mode % 4: gather, one-state gather, scaling, labels; bit 2: outputs of the
 // shapes the gateway gives them), then the kernel's sizes and arrays. Every view is a whole
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "fuzz_bytes.h"
 #include "tests/support/rows_reference.h"
 

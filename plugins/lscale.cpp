@@ -1,6 +1,6 @@
 // lscale: C = lscale(A, v)
 // C = diag(v)*A: every row i of A times v(i), for a dense double A and a row or column v.
-#include "core/rows.h"
+#include "core/scale.h"
 #include "gateway/plugin.h"
 
 PLUGIN(lscale)

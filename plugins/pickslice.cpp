@@ -1,6 +1,6 @@
 // pickslice: [rowptrOut, colidxOut, valsOut] = pickslice(rowptr, colidx, vals, ~, pick)
 // Rows pick(1..n) of a sparse tensor, in list order, in outputs of the shapes of the inputs.
-#include "core/rows.h"
+#include "core/gather.h"
 #include "gateway/plugin.h"
 
 PLUGIN(pickslice)

@@ -1,6 +1,6 @@
 // reindex: [rowptrOut, colidxOut, valsOut] = reindex(rowptr, colidx, vals, nrows, order)
 // Rows order(1..nrows) of a sparse tensor (a row permutation), in outputs of the inputs' shapes.
-#include "core/rows.h"
+#include "core/gather.h"
 #include "gateway/plugin.h"
 
 PLUGIN(reindex)

@@ -1,6 +1,6 @@
 // rscale: C = rscale(A, v)
 // C = A*diag(v): every column j of A times v(j), for a dense double A and a row or column v.
-#include "core/rows.h"
+#include "core/scale.h"
 #include "gateway/plugin.h"
 
 PLUGIN(rscale)

@@ -1,6 +1,6 @@
 // spanlabel: labels = spanlabel(blkptr, L)
 // The block number of every stored entry of a pointer grid, in an L-by-1 column.
-#include "core/rows.h"
+#include "core/labels.h"
 #include "gateway/plugin.h"
 
 PLUGIN(spanlabel)

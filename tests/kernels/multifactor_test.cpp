@@ -1,5 +1,6 @@
-// multifactor_test: the multi-factor pattern kernels against the plain reference, the ranks
-// against enumeration, the out-of-memory path and the checks.
+// multifactor_test: the multi-factor pattern kernels against plain references, and their checks.
+//
+// Also the ranks against enumeration and the out-of-memory path.
 #include <gtest/gtest.h>
 
 #include "core/multifactor.h"

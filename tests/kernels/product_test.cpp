@@ -1,5 +1,6 @@
-// product_test: C = A*B with values against the pattern passes and a plain reference (term-order
-// sums, bit for bit), on 1..8 threads, and the numeric pass's faults.
+// product_test: C = A*B with values against a plain reference on 1..8 threads, and its faults.
+//
+// The pattern is that of the pattern passes; the values the term-order sums, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,12 +1,13 @@
-// rows_test: the row gathers, the scalings and the block labels against plain references, and
-// their checks.
+// rows_test: gathers, scalings and span labels against plain references, and their checks.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "core/rows.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
 #include "tests/support/rows_reference.h"
 #include "tests/support/spans.h"
 

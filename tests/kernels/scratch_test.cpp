@@ -1,9 +1,26 @@
-// scratch_test: the scratch rule: counts from extents, overflow, zero fill, injected failures.
+// scratch_test: the scratch rule, and the threaded kernels' worker scratch when an allocation fails.
+//
+// The rule: counts from extents, overflow, zero fill, injected failures.
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <random>
+#include <string>
+
+#include "core/pattern.h"
+#include "core/product.h"
 #include "core/scratch.h"
+#include "tests/support/grid_reference.h"
+#include "tests/support/spans.h"
 
 using i64 = core::index;
+using core::status;
 
 namespace {
 
@@ -114,4 +131,188 @@ TEST(Scratch, NullHookInjectsNothing)
     EXPECT_TRUE(s.alloc({2}));  // would be the failing one with the hook set
     EXPECT_EQ(alloc_count, 0) << "the removed hook is not asked";
     arm(0);
+}
+
+// The threaded kernels' worker scratch: when the k-th allocation of a call on several threads
+// fails, whichever block's it is, the call gives back all its workers had, runs as one block on
+// the calling thread and succeeds with the one-thread output, holding what a call on one thread
+// holds.
+namespace {
+
+// Bytes the allocator has handed out and not taken back (glibc's count); constant where it cannot
+// tell, as under a sanitizer's own allocator.
+std::size_t held_bytes()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+// The most held at any ask of the stop flag: the walks ask it every poll_every candidates, on
+// the calling thread, never stopping the call.
+int polls = 0;
+std::size_t held_at_polls = 0;
+bool note_held()
+{
+    polls++;
+    held_at_polls = std::max(held_at_polls, held_bytes());
+    return false;
+}
+
+// A product whose walk reaches more than poll_every candidates: A's 200 rows of 8 entries each
+// select B's first five rows, each holding columns 1..3000 in an order of its own; B's other rows
+// (2000 in all) are empty. Every scratch array is over a kilobyte (cost table, marker, seen), so
+// the allocator accounts for each exactly, with no cache of freed small ones; C's 100 000 columns
+// make a worker's marker large beside what the allocator may take for itself meanwhile.
+struct workload {
+    i64 n = 200, m = 100000;
+    ref::csr a, b;
+    ref::gcsr grid;  // B's rows cut into 3 blocks
+    std::vector<double> va, vb;
+    std::vector<i64> rowptr_c;  // C's row pointers, for product_vals
+    i64 nnz = 0, grid_nnz = 0;  // C's entries, plain and on the grid
+
+    workload()
+    {
+        std::mt19937_64 rng(17);
+        a = ref::random_csr(rng, n, 5, 8);
+        b.rowptr = {1};
+        std::vector<i64> cols(3000);
+        std::iota(cols.begin(), cols.end(), i64{1});
+        for (i64 j = 1; j <= 2000; j++) {
+            if (j <= 5) {
+                std::shuffle(cols.begin(), cols.end(), rng);
+                b.colidx.insert(b.colidx.end(), cols.begin(), cols.end());
+            }
+            b.rowptr.push_back(static_cast<i64>(b.colidx.size()) + 1);
+        }
+        grid = ref::split_rows(rng, b, 3);
+        va.assign(a.colidx.size(), 0.5);
+        vb.assign(b.colidx.size(), 0.25);
+        rowptr_c.resize(static_cast<std::size_t>(n + 1));
+        std::vector<i64> blkptr_c(static_cast<std::size_t>(n * 4));
+        if (core::bond1_rowptr(n, m, ta(), tb(), support::out(rowptr_c, 3)) &&
+            core::bond1_rowptr_grid(n, m, ta(), tg(), support::out(blkptr_c, 3))) {
+            nnz = rowptr_c.back() - 1;
+            grid_nnz = blkptr_c.back() - 1;
+        }
+    }
+    core::tensor_in ta() const
+    {
+        return {support::in(a.rowptr, 3), support::in(a.colidx, 4), static_cast<i64>(a.colidx.size()), support::in(va, 5), 1};
+    }
+    core::tensor_in tb() const
+    {
+        return {support::in(b.rowptr, 6), support::in(b.colidx, 7), static_cast<i64>(b.colidx.size()), support::in(vb, 8), 1};
+    }
+    core::grid_in tg() const { return {support::in(grid.blkptr, 5), grid.rows, grid.nblk, support::in(grid.colidx, 6)}; }
+};
+
+// A call's outputs, made before it starts so that they do not count in what it holds.
+struct outputs {
+    std::vector<i64> idx;
+    std::vector<double> vals;
+};
+
+struct threaded_kernel {
+    const char* name;
+    i64 len, vals_len;  // of the outputs
+    std::function<status(const workload&, outputs&, const core::run_opts&)> run;
+};
+
+std::vector<threaded_kernel> threaded_kernels(const workload& w)
+{
+    using support::in;
+    using support::out;
+    return {
+        {"bond1_rowptr", w.n + 1, 0,
+         [](const workload& x, outputs& o, const core::run_opts& r) { return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r); }},
+        {"bond1_colidx", w.nnz, 0,
+         [](const workload& x, outputs& o, const core::run_opts& r) { return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r); }},
+        {"bond1_rowptr_grid", w.n * 4, 0,
+         [](const workload& x, outputs& o, const core::run_opts& r) {
+             return core::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
+         }},
+        {"bond1_colidx_grid", w.grid_nnz, 0,
+         [](const workload& x, outputs& o, const core::run_opts& r) {
+             return core::bond1_colidx_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 7), r);
+         }},
+        {"product_vals", w.nnz, w.nnz,
+         [](const workload& x, outputs& o, const core::run_opts& r) {
+             return core::product_vals(x.n, x.m, x.ta(), x.tb(), in(x.rowptr_c, 3), out(o.idx, 4), out(o.vals, 5), r);
+         }},
+    };
+}
+
+// What one call did: its status and outputs, the allocations it asked for, what it held at the
+// stop flag's asks and after it returned, beyond what was held before.
+struct measured {
+    status s;
+    outputs o;
+    int allocations = 0, polls = 0;
+    std::ptrdiff_t held_walking = 0, held_after = 0;
+};
+
+measured measure(const threaded_kernel& kn, const workload& w, int threads, int fail_at)
+{
+    measured r{{}, {std::vector<i64>(static_cast<std::size_t>(kn.len), -7), std::vector<double>(static_cast<std::size_t>(kn.vals_len), -7)}};
+    core::stop_flag asks;
+    asks.poll = note_held;
+    polls = 0;
+    arm(fail_at);
+    const std::size_t before = held_bytes();
+    held_at_polls = before;
+    r.s = kn.run(w, r.o, {threads, &asks});
+    r.held_after = static_cast<std::ptrdiff_t>(held_bytes() - before);
+    r.allocations = alloc_count;
+    arm(0);
+    r.polls = polls;
+    r.held_walking = static_cast<std::ptrdiff_t>(held_at_polls - before);
+    return r;
+}
+
+// Zero thresholds: every call on several threads splits its rows, whatever its work.
+struct split_always {
+    i64 pattern = core::pattern_threads_from, product = core::product_threads_from;
+    split_always() { core::pattern_threads_from = core::product_threads_from = 0; }
+    ~split_always() { core::pattern_threads_from = pattern, core::product_threads_from = product; }
+};
+
+}  // namespace
+
+TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
+{
+    const split_always guard;
+    const workload w;
+    ASSERT_GT(w.nnz, 0);
+    constexpr int threads = 3;
+    // The allocator's rounding, and a few kB it takes for the arenas of threads started before;
+    // a worker's marker is 800 kB.
+    constexpr std::ptrdiff_t slack = 16 << 10;
+    for (const threaded_kernel& kn : threaded_kernels(w)) {
+        SCOPED_TRACE(kn.name);
+        const measured one = measure(kn, w, 1, 0);
+        ASSERT_TRUE(one.s);
+        ASSERT_GE(one.polls, 1) << "the walk asks the flag on the way";
+        const measured all = measure(kn, w, threads, 0);
+        ASSERT_TRUE(all.s);
+        EXPECT_EQ(all.o.idx, one.o.idx);
+        EXPECT_EQ(all.o.vals, one.o.vals);
+        // the cost table, then a marker and a seen table a worker
+        ASSERT_EQ(all.allocations, 1 + 2 * threads) << "the call splits its rows";
+        for (int k = 1; k <= all.allocations; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            const measured r = measure(kn, w, threads, k);
+            ASSERT_TRUE(r.s) << "the call goes on as one block";
+            EXPECT_EQ(r.o.idx, one.o.idx);
+            EXPECT_EQ(r.o.vals, one.o.vals);
+            EXPECT_EQ(r.allocations, k + 2) << "the one block allocates its own marker and seen table, and they succeed";
+            ASSERT_GE(r.polls, 1);
+            EXPECT_NEAR(r.held_walking, one.held_walking, slack) << "the workers' scratch was given back before the walk";
+            EXPECT_NEAR(r.held_after, 0, slack) << "nothing is left held";
+        }
+    }
 }

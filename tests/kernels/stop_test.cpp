@@ -1,5 +1,6 @@
-// stop_test: a long call asked to stop (the host's interrupt) ends early with status
-// interrupted, on one thread and on several; a flag that never asks changes nothing.
+// stop_test: a long call asked to stop (the host's interrupt) ends early as interrupted.
+//
+// On one thread and on several; a flag that never asks changes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,4 +103,29 @@ TEST(Stop, AskedCallsEndEarlyUnaskedOnesRunToTheirEnd)
             core::pattern_threads_from = saved;
         }
     }
+}
+
+// The threaded column pass walks its blocks twice, counting and then storing: whichever of its
+// polls asks, the first walk's or the second's, the call ends interrupted.
+TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
+{
+    const i64 saved = core::pattern_threads_from;
+    core::pattern_threads_from = 0;  // A's 4 rows in 4 blocks
+    std::vector<i64> colidx(static_cast<std::size_t>(4 * k));
+    auto run = [&](bool (*poll)()) {
+        core::stop_flag flag;
+        flag.poll = poll;
+        polls = 0;
+        return core::bond1_colidx(4, k, a, b, out(colidx, 7), {4, &flag});
+    };
+    ASSERT_TRUE(run(never));
+    const int quiet_polls = polls;
+    ASSERT_GE(quiet_polls, 3) << "the second walk polls too";
+    static int ask_at = 0;
+    for (ask_at = 1; ask_at <= quiet_polls; ask_at++) {
+        SCOPED_TRACE("poll " + std::to_string(ask_at) + " of " + std::to_string(quiet_polls) + " asks");
+        EXPECT_EQ(run([] { return ++polls >= ask_at; }).code, status::interrupted);
+        EXPECT_EQ(polls, ask_at) << "no poll after the one that asked";
+    }
+    core::pattern_threads_from = saved;
 }

@@ -1,12 +1,15 @@
-// threads_test: the pattern passes on 1..16 threads give the one-thread output and status, bit
-// for bit, on even, skewed and faulty inputs; and the row-block helpers.
+// threads_test: the row-block engine (core/blocks.h), and the pattern passes on 1..16 threads.
+//
+// Every thread count gives the one-thread output and status, bit for bit, on even, skewed and
+// faulty inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
 #include "core/pattern.h"
-#include "core/threads.h"
+#include "core/blocks.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
@@ -151,6 +154,161 @@ TEST(Threads, WorkersAreAskedForAndBounded)
     EXPECT_EQ(core::workers({8}, 3), 3);
     EXPECT_EQ(core::workers({8}, 0), 1);
     EXPECT_EQ(core::workers({256}, 1000), core::max_workers);
+}
+
+TEST(Threads, SplitByCostSplitsOnlyWhenAskedAndWorthIt)
+{
+    struct {
+        const char* name;
+        int threads;
+        i64 n, from;
+        int nb;
+    } cases[] = {
+        {"one thread asked for", 1, 8, 0, 1},
+        {"work below the threshold", 4, 8, 9, 1},
+        {"work at the threshold", 4, 8, 8, 4},
+        {"more threads than rows", 16, 3, 0, 3},
+        {"no rows", 4, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int counting = 0;  // the workers the cost callback was offered
+        const core::row_split s = core::split_by_cost(c.n, {c.threads}, c.from, [&](std::uint64_t* cum, int nw) {
+            counting = nw;
+            for (i64 i = 1; i <= c.n; i++) cum[i] = cum[i - 1] + 1;  // a row costs 1
+        });
+        ASSERT_EQ(s.nb, c.nb);
+        EXPECT_EQ(s.bounds[0], 1);
+        EXPECT_EQ(s.bounds[s.nb], c.n + 1);
+        for (int k = 0; k < s.nb; k++) EXPECT_LE(s.bounds[k], s.bounds[k + 1]);
+        if (c.nb > 1) {
+            EXPECT_EQ(counting, c.nb);
+        }
+    }
+}
+
+namespace {
+
+// A worker's scratch that counts the live ones and fails the fail_at-th allocation asked for.
+struct counted_scratch {
+    static inline int live = 0, asked = 0, fail_at = 0;
+    bool held = false;
+    bool alloc()
+    {
+        if (++asked == fail_at) return false;
+        held = true;
+        live++;
+        return true;
+    }
+    void release()
+    {
+        live -= held;
+        held = false;
+    }
+    ~counted_scratch() { release(); }
+};
+
+}  // namespace
+
+// Whichever worker's allocation fails, every worker's scratch is given back before the one block
+// that takes over allocates its own; only a single block's failing allocation fails the call.
+TEST(Threads, RowBlocksGiveBackEveryWorkersScratchWhenOneFails)
+{
+    core::row_split four;
+    four.nb = 4;
+    const std::vector<std::uint64_t> cum{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    core::split_rows(cum.data(), 8, 4, four.bounds);
+    struct {
+        const char* name;
+        core::row_split split;
+        int fail_at;
+        bool ok;
+        std::vector<int> asked_for;  // the blocks whose scratch was asked for, in order
+    } cases[] = {
+        {"none fails", four, 0, true, {0, 1, 2, 3}},
+        {"block 0's fails", four, 1, true, {0, 0}},
+        {"block 2's fails", four, 3, true, {0, 1, 2, 0}},
+        {"the last block's fails", four, 4, true, {0, 1, 2, 3, 0}},
+        {"a single block's fails", core::one_block(8), 1, false, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted_scratch::live = counted_scratch::asked = 0;
+        counted_scratch::fail_at = c.fail_at;
+        {
+            core::row_blocks<counted_scratch> blocks(c.split);
+            std::vector<int> live_when_asked, asked_for;
+            const bool ok = blocks.alloc([&](const core::row_block& blk, counted_scratch& sc) {
+                live_when_asked.push_back(counted_scratch::live);
+                asked_for.push_back(blk.k);
+                return sc.alloc();
+            });
+            ASSERT_EQ(ok, c.ok);
+            EXPECT_EQ(asked_for, c.asked_for);
+            const bool fell_back = c.ok && c.fail_at > 0;
+            EXPECT_EQ(blocks.count(), fell_back || !c.ok ? 1 : 4);
+            EXPECT_EQ(blocks.block(0).first, 1);
+            EXPECT_EQ(blocks.block(blocks.count() - 1).last, 9) << "the blocks cover rows 1..8";
+            EXPECT_EQ(counted_scratch::live, c.ok ? blocks.count() : 0);
+            if (fell_back) {
+                EXPECT_EQ(live_when_asked.back(), 0) << "nothing held when the one block asks";
+            }
+        }
+        EXPECT_EQ(counted_scratch::live, 0);
+    }
+    counted_scratch::fail_at = 0;
+}
+
+// run gives the status of the first block that failed, whatever the others did, and each
+// block's own through ended.
+TEST(Threads, RowBlocksRunReportsTheFirstFailingBlock)
+{
+    core::row_split s;
+    s.nb = 5;
+    for (int k = 0; k <= 5; k++) s.bounds[k] = 1 + 2 * k;
+    struct none {
+        void release() {}
+    };
+    for (const std::vector<int>& failing : {std::vector<int>{}, {3}, {1, 3}, {4, 0}}) {
+        core::row_blocks<none> blocks(s);
+        ASSERT_TRUE(blocks.alloc([](const core::row_block&, none&) { return true; }));
+        std::atomic<int> ran{0};
+        const status st = blocks.run([&](const core::row_block& blk, none&) {
+            ran++;
+            for (int k : failing)
+                if (blk.k == k) return core::bad_value(3, blk.first, k, 0, 0, "a block");
+            return status{};
+        });
+        EXPECT_EQ(ran.load(), 5) << "every block runs";
+        const int first = failing.empty() ? -1 : *std::min_element(failing.begin(), failing.end());
+        EXPECT_EQ(static_cast<bool>(st), first < 0);
+        if (first >= 0) {
+            EXPECT_EQ(st.why.value, first);
+        }
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(static_cast<bool>(blocks.ended(k)), std::find(failing.begin(), failing.end(), k) == failing.end());
+    }
+}
+
+// The calling thread's block asks the host once its budget is spent; the others only read the
+// flag that answer sets.
+TEST(Threads, StopCheckPollsOnTheCallingThreadAlone)
+{
+    static int polls = 0;
+    core::stop_flag flag;
+    flag.poll = [] { return ++polls >= 2; };
+    const core::run_opts opts{4, &flag};
+    core::stop_check caller(opts, true), other(opts, false), nobody;
+    EXPECT_FALSE(caller.spend(core::poll_every));  // the budget, not yet overspent
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(caller.spend(1));  // overspent: asks, and the host says go on
+    EXPECT_EQ(polls, 1);
+    EXPECT_FALSE(other.spend(core::poll_every + 1)) << "not asked yet";
+    EXPECT_TRUE(caller.spend(core::poll_every + 1));  // asks again: stop
+    EXPECT_EQ(polls, 2);
+    EXPECT_TRUE(other.spend(core::poll_every + 1)) << "reads the flag the caller set";
+    EXPECT_EQ(polls, 2) << "only the calling thread asks the host";
+    EXPECT_FALSE(nobody.spend(core::poll_every + 1));
 }
 
 TEST(Threads, ProductsMatchOneThread)

@@ -1,4 +1,5 @@
 // examples.h: each plug-in's worked example, a small valid call with every output it gives.
+//
 // Plain data, so that the stand-in host tests, the allocation-failure test and the fuzz corpus
 // generator (fuzz/make_corpus.cpp) all start from the same calls.
 #pragma once

@@ -1,5 +1,6 @@
-// pattern_reference.h: the compressed-row reference type, plain references of the product
-// pattern and random tensors, for the tests, the benchmarks and the fuzz targets.
+// pattern_reference.h: the compressed-row type, the product pattern by definition, random tensors.
+//
+// For the tests, the benchmarks and the fuzz targets.
 #pragma once
 
 #include <algorithm>

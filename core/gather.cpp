@@ -1,5 +1,5 @@
-// rows.cpp: row gathers, diagonal scaling and block labels, each a run of block copies or fills.
-#include "core/rows.h"
+// gather.cpp: row gathers, each listed row copied as runs of columns and one run of values.
+#include "core/gather.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,12 +38,13 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
     const double* vals = src.vals.p;
     const index* list = pick.p;       // list[n]: source rows in output order
     index* out = dst.rowptr.p;        // out[n+1]: the result's row pointers
+    const listed_rows picked{list, n, ptr, rows, e};
     index t = 1;                      // position of the next entry of the result
     out[0] = 1;
     for (index j = 0; j < n; j++) {
-        fetch_pointers(list, n, j + 2 * ahead, rows, ptr);
+        fetch_pointers(picked, j + 2 * ahead);
         index lo = 0, end = 0;
-        if (fetched_range(list, n, j + ahead, rows, ptr, e, &lo, &end)) {
+        if (fetched_range(picked, j + ahead, &lo, &end)) {
             const index hi = end - 1;
             for (index c = 0; c < k; c++) {  // a run of a few entries spans one or two lines
                 CORE_PREFETCH(colidx + c * e + lo - 1);
@@ -77,14 +78,6 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
     return {};
 }
 
-// The checks both scalings share: C as large as A, v of at least len when A is not empty.
-status check_scale(const dense_in& a, value_in v, value_out c, index len, const char* what)
-{
-    if (c.n < a.a.n) return too_many(c.arg, c.n, "the output");
-    if (a.a.n > 0 && v.n < len) return short_array(v.arg, v.n, static_cast<std::uint64_t>(len), "elements", what);
-    return {};
-}
-
 }  // namespace
 
 status gather_rows_check(const tensor_in& src, index_in pick, index n, size_arg rows_out)
@@ -103,67 +96,6 @@ status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_ou
 {
     // One state: a row's values are one short run whose length the compiler knows per entry.
     return src.states == 1 ? gather<1>(src, pick, n, dst) : gather<0>(src, pick, n, dst);
-}
-
-vector_shape check_vector_shape(index a, index b, index len)
-{
-    if (a > 1 && b > 1) return vector_shape::not_a_vector;
-    if (a > 1 && a != len) return vector_shape::incompatible;
-    if (a <= 1 && b > 1 && b != len) return vector_shape::incompatible;
-    return vector_shape::accepted;
-}
-
-vector_shape check_scale_vector(index a, index b, index len, index a_elements)
-{
-    const vector_shape shape = check_vector_shape(a, b, len);
-    if (shape != vector_shape::accepted) return shape;
-    index values = 0;  // negative counts are 0
-    if (mul_overflow(std::max<index>(a, 0), std::max<index>(b, 0), &values) || values >= len) return shape;
-    // Short: a single value for len > 1, or none at all; none is harmless only when A is empty.
-    return values > 0 || a_elements > 0 ? vector_shape::incompatible : shape;
-}
-
-status scale_rows(const dense_in& a, value_in v, value_out c)
-{
-    const index m = a.m, n = a.n;
-    const status s = check_scale(a, v, c, m, "rows of A");
-    if (!s) return s;
-    const double* CORE_RESTRICT vp = v.p;  // vp[m]: the factor of every row
-    for (index j = 0; j < n && m > 0; j++) {  // 0 x n holds nothing, however large n
-        const double* CORE_RESTRICT aj = a.a.p + j * m;  // column j of A and of C
-        double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i = 0; i < m; i++) cj[i] = aj[i] * vp[i];
-    }
-    return {};
-}
-
-status scale_columns(const dense_in& a, value_in v, value_out c)
-{
-    const index m = a.m, n = a.n;
-    const status s = check_scale(a, v, c, n, "columns of A");
-    if (!s) return s;
-    for (index j = 0; j < n && m > 0; j++) {  // an empty column reads no factor: v may be empty
-        const double f = v.p[j];  // the factor of column j, loaded once
-        const double* CORE_RESTRICT aj = a.a.p + j * m;
-        double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i = 0; i < m; i++) cj[i] = aj[i] * f;
-    }
-    return {};
-}
-
-status label_spans(const grid_in& blk, index_out labels)
-{
-    const index rows = blk.rows, nblk = blk.nblk;
-    const index* ptr = blk.blkptr.p;  // ptr[rows x (nblk+1)]
-    for (index i = 0; i < rows && nblk > 0; i++)  // no blocks: nothing to walk, however many rows
-        for (index c = 1; c <= nblk; c++) {
-            const index lo = ptr[(c - 1) * rows + i], end = ptr[c * rows + i];  // lo .. end-1
-            if (end <= lo) continue;
-            if (lo < 1 || end - 1 > labels.n)
-                return bad_range(blk.blkptr.arg, i + 1, lo, end - 1, labels.arg, labels.n);
-            std::fill_n(labels.p + lo - 1, end - lo, c);
-        }
-    return {};
 }
 
 }  // namespace core

@@ -1,5 +1,5 @@
-// threads.cpp: splitting rows into blocks of about equal cost.
-#include "core/threads.h"
+// blocks.cpp: splitting rows into blocks of about equal cost.
+#include "core/blocks.h"
 
 #include <algorithm>
 

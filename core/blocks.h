@@ -1,0 +1,174 @@
+// blocks.h: the row-block engine every threaded kernel runs on.
+//
+// A threaded kernel splits its rows by their running cost (split_by_cost), has every worker's
+// scratch allocated on the calling thread before any worker starts (row_blocks::alloc, so a
+// failure is reported the same way whatever the timing), walks every block (row_blocks::run) and
+// merges the blocks' results in row order, so the output does not depend on the thread count.
+// When a worker's scratch cannot be had, all the workers' scratch is released and the call runs
+// as one block on the calling thread, which allocates its own: a call that fits in memory on
+// one thread never fails for having asked for more. Block 0 runs on the calling thread and may
+// ask the host whether to stop; the others read the flag it sets (stop_check).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#include "core/layout.h"
+#include "core/scratch.h"
+
+namespace core {
+
+// More workers than this never pay for a row-block kernel; it bounds the per-worker tables.
+constexpr int max_workers = 64;
+
+// Workers for a call: opts.threads, at most max_workers and at most one a row.
+inline int workers(const run_opts& opts, index rows)
+{
+    index nw = opts.threads < 1 ? 1 : opts.threads;
+    if (nw > max_workers) nw = max_workers;
+    if (nw > rows) nw = rows < 1 ? 1 : rows;
+    return static_cast<int>(nw);
+}
+
+// Rows 1..n in nb contiguous blocks of about equal cost: block k is rows bounds[k] ..
+// bounds[k+1]-1, bounds[0] = 1 and bounds[nb] = n+1 (bounds[nb+1] elements). cum[0..n] is the
+// running cost: cum[i] the cost of rows 1..i, cum[0] = 0, never decreasing.
+void split_rows(const std::uint64_t* cum, index n, int nb, index* bounds);
+
+// work(k) for k = 0..nb-1 (nb <= max_workers): block 0 on the calling thread, the others on
+// threads of their own, all joined before returning. A block whose thread cannot be started
+// runs on the calling thread afterwards, so every block runs whatever the system allows.
+template <class F>
+void run_blocks(int nb, const F& work)
+{
+    std::thread pool[max_workers];
+    bool started[max_workers] = {};
+    for (int k = 1; k < nb; k++) {
+        try {
+            pool[k] = std::thread([&work, k] { work(k); });
+            started[k] = true;
+        } catch (...) {
+        }
+    }
+    if (nb > 0) work(0);
+    for (int k = 1; k < nb; k++) {
+        if (started[k])
+            pool[k].join();
+        else
+            work(k);
+    }
+}
+
+// How a call's rows 1..n are split: nb blocks, block k rows bounds[k] .. bounds[k+1]-1.
+struct row_split {
+    int nb = 1;
+    index bounds[max_workers + 1] = {};
+};
+
+// Rows 1..n as one block.
+inline row_split one_block(index n)
+{
+    row_split s;
+    s.bounds[0] = 1;
+    s.bounds[1] = n + 1;
+    return s;
+}
+
+// Rows 1..n in one block a worker of opts, of about equal cost: running_cost(cum, nw) writes
+// cum[i], the cost of rows 1..i, for i = 1..n (cum[0] = 0; it may share the counting among nw
+// threads). One block when fewer than two workers are asked for, the cost table cannot be had
+// or the total is below `from`: less work does not pay for starting threads.
+template <class Cost>
+row_split split_by_cost(index n, const run_opts& opts, index from, const Cost& running_cost)
+{
+    row_split s = one_block(n);
+    const int nw = workers(opts, n);
+    if (nw < 2) return s;
+    scratch cum_s;
+    if (!cum_s.alloc({n + 1})) return s;
+    std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());  // cum[n+1], zero-filled
+    running_cost(cum, nw);
+    if (cum[n] < static_cast<std::uint64_t>(std::max<index>(from, 0))) return s;
+    s.nb = nw;
+    split_rows(cum, n, nw, s.bounds);
+    return s;
+}
+
+// Block k of a call: rows first .. last-1.
+struct row_block {
+    int k = 0;
+    index first = 1, last = 1;
+    bool on_caller() const { return k == 0; }  // block 0 runs on the calling thread
+};
+
+// How a walk asks whether its call is to stop: once every poll_every candidates, the calling
+// thread's block asking the host (stop_requested), the others reading the flag it sets.
+class stop_check {
+public:
+    stop_check() = default;  // nobody to ask: never stops
+    stop_check(const run_opts& opts, bool caller) : opts_(&opts), caller_(caller) {}
+
+    // Spends k candidates of the budget; true when it ran out and the call is to stop.
+    bool spend(index k)
+    {
+        if ((budget_ -= k) >= 0) return false;
+        budget_ = poll_every;
+        return opts_ && stop_requested(*opts_, caller_);
+    }
+
+private:
+    const run_opts* opts_ = nullptr;
+    bool caller_ = true;
+    index budget_ = poll_every;  // candidates left before the flag is asked again
+};
+
+// The blocks of a call and their workers' scratch. Scratch is default-constructible and has
+// release(), which gives back all it holds.
+template <class Scratch>
+class row_blocks {
+public:
+    explicit row_blocks(const row_split& split) : split_(split) {}
+    row_blocks(const row_blocks&) = delete;
+    row_blocks& operator=(const row_blocks&) = delete;
+
+    int count() const { return split_.nb; }
+    row_block block(int k) const { return {k, split_.bounds[k], split_.bounds[k + 1]}; }
+
+    // Every block's scratch, by get(block, scratch) on the calling thread before any block runs.
+    // When one fails, the scratch of every block is released and the call goes on as one block,
+    // its rows all on the calling thread, whose scratch get allocates anew; false when that
+    // fails too.
+    template <class Get>
+    [[nodiscard]] bool alloc(const Get& get)
+    {
+        for (int k = 0; k < count(); k++) {
+            if (get(block(k), scratch_[k])) continue;
+            for (int j = 0; j <= k; j++) scratch_[j].release();
+            if (count() == 1) return false;
+            split_ = one_block(split_.bounds[split_.nb] - 1);
+            return get(block(0), scratch_[0]);
+        }
+        return true;
+    }
+
+    // walk(block, scratch) for every block, each on its thread (run_blocks), all joined before
+    // it returns. The status of the first block that failed, which is where the walk in one
+    // piece would have stopped; ok when none did. ended(k) is block k's.
+    template <class Walk>
+    status run(const Walk& walk)
+    {
+        run_blocks(count(), [&](int k) { ended_[k] = walk(block(k), scratch_[k]); });
+        for (int k = 0; k < count(); k++)
+            if (!ended_[k]) return ended_[k];
+        return {};
+    }
+    const status& ended(int k) const { return ended_[k]; }
+
+private:
+    row_split split_;
+    Scratch scratch_[max_workers];
+    status ended_[max_workers];
+};
+
+}  // namespace core

@@ -1,0 +1,16 @@
+// labels.h: span labels of a pointer grid: the block number of every entry its blocks cover.
+//
+// The labelling is checked: it refuses, with a fault naming the plug-in's input (the view's
+// arg), a block outside labels. It never allocates.
+#pragma once
+
+#include "core/layout.h"
+
+namespace core {
+
+// labels(blkptr(i,c) .. blkptr(i,c+1)-1) = c for every row i and block c = 1..nblk, rows in
+// order and blocks in order, so where blocks overlap the later one stands. labels[L], zero on
+// entry; positions no block covers are kept. blk.colidx is not read.
+status label_spans(const grid_in& blk, index_out labels);
+
+}  // namespace core
