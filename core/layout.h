@@ -77,6 +77,33 @@ struct dense_in {
     index m = 0, n = 0;
 };
 
+// A matrix as the host keeps it. Sparse: by compressed columns, 0-based: column j holds entries
+// colptr[j] .. colptr[j+1]-1 (colptr[cols+1], colptr[0] = 0), their rows rowidx[e] in 0..rows-1
+// (ascending within a column), their values x[e], or for a logical matrix l[e] (0 or 1). Full:
+// colptr and rowidx null, every element an entry, x (or l) column-major. room: the entries the
+// arrays hold (the host's capacity; rows*cols when full).
+struct csc_in {
+    index rows = 0, cols = 0;
+    const index* colptr = nullptr;
+    const index* rowidx = nullptr;
+    const double* x = nullptr;
+    const unsigned char* l = nullptr;
+    index room = 0;
+    int arg = 0;
+    bool full() const { return colptr == nullptr; }
+    index nnz() const { return full() ? rows * cols : colptr[cols]; }
+};
+
+// Where a sparse result goes, by compressed columns as the host keeps them: colptr[cols+1],
+// rowidx[room] and x[room]; arg names the input that gave its size.
+struct csc_out {
+    index* colptr = nullptr;
+    index* rowidx = nullptr;
+    double* x = nullptr;
+    index room = 0;
+    int arg = 0;
+};
+
 // How a long call is asked to end early (the host's interrupt, Ctrl-C): `poll`, where the host
 // has one, is asked on the calling thread every few million candidates whether to stop; the
 // answer reaches the kernel's other threads through `requested`.

@@ -1,0 +1,386 @@
+// mtimes.cpp: C = A*B on the host's matrices, walked as C' = B'*A': a marker array finds each
+// column's rows, a dense accumulator sums their terms, the rows are sorted, exact zeros dropped.
+#include "core/mtimes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/scratch.h"
+#include "core/threads.h"
+
+namespace core {
+
+index mtimes_threads_from = index{1} << 18;
+
+namespace {
+
+// An operand as the walks read it: column j's entries colptr[j] .. colptr[j+1]-1 (null colptr:
+// full, column j at j*rows), their rows rowidx[e], their S values x[e*S .. e*S+S-1].
+struct operand {
+    const index* colptr = nullptr;
+    const index* rowidx = nullptr;
+    const double* x = nullptr;
+    index rows = 0, cols = 0;
+    index begin(index j) const { return colptr ? colptr[j] : j * rows; }
+    index end(index j) const { return colptr ? colptr[j + 1] : (j + 1) * rows; }
+    index row(index e, index j) const { return colptr ? rowidx[e] : e - j * rows; }
+};
+
+double value(const csc_in& m, index e) { return m.x ? m.x[e] : m.l[e]; }
+
+double* doubles(scratch& s) { return reinterpret_cast<double*>(s.data()); }
+
+// One state as an operand: the host's arrays, its logical values as doubles in x_s.
+bool one_state(const csc_in& m, scratch& x_s, operand* op)
+{
+    *op = {m.colptr, m.rowidx, m.x, m.rows, m.cols};
+    if (m.x || m.nnz() == 0) return true;
+    if (!x_s.alloc({m.nnz()})) return false;
+    double* x = doubles(x_s);
+    for (index e = 0; e < m.nnz(); e++) x[e] = m.l[e];
+    op->x = x;
+    return true;
+}
+
+bool same_pattern(const csc_in* m, index states)
+{
+    for (index s = 1; s < states; s++) {
+        const index nnz = m[0].nnz();
+        if (m[s].nnz() != nnz ||
+            std::memcmp(m[s].colptr, m[0].colptr, static_cast<std::size_t>(m[0].cols + 1) * sizeof(index)) != 0 ||
+            (nnz > 0 && std::memcmp(m[s].rowidx, m[0].rowidx, static_cast<std::size_t>(nnz) * sizeof(index)) != 0))
+            return false;
+    }
+    return true;
+}
+
+// The states m[0..S-1] of one size as one operand over the union of their patterns: column j
+// holds every row some state stores there, ascending, with the S values of each entry, 0 where
+// a state stores none. A shared pattern is the host's own arrays.
+struct united {
+    scratch colptr, rowidx, x;
+};
+
+bool unite(const csc_in* m, index S, united& u, operand* op)
+{
+    const index rows = m[0].rows, cols = m[0].cols;
+    *op = {m[0].colptr, m[0].rowidx, nullptr, rows, cols};
+    if (!same_pattern(m, S)) {
+        scratch marker, pos;
+        if (!marker.alloc({rows}) || !u.colptr.alloc({cols + 1})) return false;
+        index* mark = marker.data();
+        index* cp = u.colptr.data();
+        for (index j = 0; j < cols; j++) {  // rows of column j over every state, counted once
+            cp[j + 1] = cp[j];
+            for (index s = 0; s < S; s++)
+                for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++)
+                    if (mark[m[s].rowidx[e]] != j + 1) mark[m[s].rowidx[e]] = j + 1, cp[j + 1]++;
+        }
+        if (!u.rowidx.alloc({cp[cols]}) || !pos.alloc({rows})) return false;
+        marker.release();
+        index* ri = u.rowidx.data();
+        index* at = pos.data();  // at[i]: 1 + the union entry of row i in the current column
+        for (index j = 0; j < cols; j++) {
+            index t = cp[j];
+            for (index s = 0; s < S; s++)
+                for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++)
+                    if (at[m[s].rowidx[e]] == 0) at[m[s].rowidx[e]] = 1, ri[t++] = m[s].rowidx[e];
+            std::sort(ri + cp[j], ri + t);
+            for (index e = cp[j]; e < t; e++) at[ri[e]] = 0;
+        }
+        op->colptr = cp;
+        op->rowidx = ri;
+    }
+    const index nnz = op->colptr[cols];
+    if (!u.x.alloc({nnz, S})) return false;
+    double* x = doubles(u.x);
+    if (op->colptr == m[0].colptr) {
+        for (index s = 0; s < S; s++)
+            for (index e = 0; e < nnz; e++) x[e * S + s] = value(m[s], e);
+        op->x = x;
+        return true;
+    }
+    scratch pos;
+    if (!pos.alloc({rows})) return false;
+    index* at = pos.data();
+    for (index j = 0; j < cols; j++) {
+        for (index e = op->colptr[j]; e < op->colptr[j + 1]; e++) at[op->rowidx[e]] = e;
+        for (index s = 0; s < S; s++)
+            for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++) x[at[m[s].rowidx[e]] * S + s] = value(m[s], e);
+    }
+    op->x = x;
+    return true;
+}
+
+// Terms of column j of C: the entries of A's columns that B's column j selects.
+index column_terms(const operand& a, const operand& b, index j)
+{
+    index t = 0;
+    for (index kb = b.begin(j); kb < b.end(j); kb++) {
+        const index r = b.row(kb, j);
+        t += a.end(r) - a.begin(r);
+    }
+    return t;
+}
+
+// What a worker's columns of a sparse C need: marker[rows of A] (the last column that reached
+// each row, plus one), list[rows of A] (the current column's rows), acc[rows of A x S] (their
+// sums), at[S] (the next entry of each C_s).
+struct worker {
+    scratch marker, list, acc, at;
+    bool alloc(index rows, index S)
+    {
+        return marker.alloc({rows}) && list.alloc({rows}) && acc.alloc({rows, S}) && at.alloc({S});
+    }
+    void release() { marker.release(), list.release(), acc.release(), at.release(); }
+};
+
+// The poll of the stop flag every poll_every terms; `caller`: the calling thread's block.
+struct poller {
+    const run_opts& opts;
+    bool caller;
+    index budget = poll_every;
+    bool stop(index terms)
+    {
+        if ((budget -= terms) >= 0) return false;
+        budget = poll_every;
+        return stop_requested(opts, caller);
+    }
+};
+
+// Columns first..last-1 of every C_s, from entry w.at[s] of each on.
+template <int S_>
+status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
+                   worker& w, poller& poll)
+{
+    const index states = S_ > 0 ? S_ : S;
+    index* marker = w.marker.data();
+    index* list = w.list.data();
+    double* acc = doubles(w.acc);
+    index* at = w.at.data();
+    const index nb = b.colptr[b.cols];
+    for (index j = first; j < last; j++) {
+        const index stamp = j + 1;
+        index cnt = 0, terms = 0;
+        for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
+            if (kb + 8 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 8]);
+            if (kb + 4 < nb) {  // the columns of A four entries on: their rows and values
+                const index ka = a.colptr[b.rowidx[kb + 4]];
+                CORE_PREFETCH(a.rowidx + ka);
+                CORE_PREFETCH(a.x + ka * states);
+            }
+            const index r = b.rowidx[kb];
+            const double* y = b.x + kb * states;
+            terms += a.colptr[r + 1] - a.colptr[r];
+            for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
+                const index i = a.rowidx[ka];
+                double* z = acc + i * states;
+                const double* xa = a.x + ka * states;
+                if (marker[i] != stamp) {
+                    marker[i] = stamp;
+                    list[cnt++] = i;
+                    for (index s = 0; s < states; s++) z[s] = 0.0;
+                }
+                if (states == 1) {
+                    z[0] += y[0] * xa[0];
+                } else {
+                    // a state that stores only one of the two factors has no such term
+                    for (index s = 0; s < states; s++) z[s] += y[s] != 0 && xa[s] != 0 ? y[s] * xa[s] : 0.0;
+                }
+            }
+        }
+        if (poll.stop(terms)) return interrupted();
+        if (cnt * 16 > a.rows) {  // many rows: collected in order from the marker, no sort
+            cnt = 0;
+            for (index i = 0; i < a.rows; i++)
+                if (marker[i] == stamp) list[cnt++] = i;
+        } else {
+            std::sort(list, list + cnt);
+        }
+        for (index s = 0; s < states; s++) {
+            index p = at[s];
+            for (index t = 0; t < cnt; t++) {
+                const double v = acc[list[t] * states + s];
+                if (v == 0) continue;  // the host keeps no entry that sums to zero
+                c[s].rowidx[p] = list[t];
+                c[s].x[p] = v;
+                p++;
+            }
+            c[s].colptr[j + 1] = p;
+            at[s] = p;
+        }
+    }
+    return {};
+}
+
+status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
+                       worker& w, poller& poll)
+{
+    return S == 1 ? walk_sparse<1>(first, last, a, b, S, c, w, poll) : walk_sparse<0>(first, last, a, b, S, c, w, poll);
+}
+
+// Columns first..last-1 of a full C[a.rows x b.cols]: C(:,j) += A(:,r)*B(r,j) for B's entries
+// (r, j) in order, every element of a full operand among them.
+status walk_full(index first, index last, const operand& a, const operand& b, value_out c, poller& poll)
+{
+    for (index j = first; j < last; j++) {
+        double* col = c.p + j * a.rows;
+        index terms = 0;
+        for (index kb = b.begin(j); kb < b.end(j); kb++) {
+            const index r = b.row(kb, j);
+            const double y = b.x[kb];
+            const index ka = a.begin(r), ke = a.end(r);
+            terms += ke - ka;
+            if (!a.colptr) {
+                const double* xa = a.x + ka;
+                for (index i = 0; i < a.rows; i++) col[i] += y * xa[i];
+            } else {
+                for (index k = ka; k < ke; k++) col[a.rowidx[k]] += y * a.x[k];
+            }
+        }
+        if (poll.stop(terms)) return interrupted();
+    }
+    return {};
+}
+
+// Columns of C in blocks of about equal terms for opts.threads; one block when threads are not
+// asked for, the work is small or the table cannot be had. cum[j]: terms of columns 0..j-1.
+int plan(const operand& a, const operand& b, const run_opts& opts, scratch& cum_s, index* bounds)
+{
+    const index n = b.cols;
+    bounds[0] = 1;
+    bounds[1] = n + 1;
+    const int nw = workers(opts, n);
+    if (nw < 2 || !cum_s.alloc({n + 1})) return 1;
+    std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
+    for (index j = 0; j < n; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
+    if (cum[n] < static_cast<std::uint64_t>(std::max<index>(mtimes_threads_from, 0))) return 1;
+    split_rows(cum, n, nw, bounds);  // rows 1..n of the split are columns 0..n-1
+    return nw;
+}
+
+status first_failure(const status* st, int nb)
+{
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    return {};
+}
+
+}  // namespace
+
+status check_csc(const csc_in& m)
+{
+    if (m.full()) {
+        index n = 0;
+        if (mul_overflow(m.rows, m.cols, &n) || n > m.room) return short_array(m.arg, m.room, 0, "elements", "rows*cols");
+        return {};
+    }
+    if (m.cols > 0 && m.colptr[0] != 0) return bad_value(m.arg, 1, m.colptr[0], 0, 0, "the start of a column");
+    for (index j = 0; j < m.cols; j++)
+        if (m.colptr[j + 1] < m.colptr[j] || m.colptr[j + 1] > m.room)
+            return bad_value(m.arg, j + 2, m.colptr[j + 1], m.colptr[j], m.room, "the end of a column");
+    const index nnz = m.cols > 0 ? m.colptr[m.cols] : 0;
+    for (index e = 0; e < nnz; e++)
+        if (m.rowidx[e] < 0 || m.rowidx[e] >= m.rows)
+            return bad_value(m.arg, e + 1, m.rowidx[e], 0, m.rows - 1, "a row of the matrix");
+    return {};
+}
+
+status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
+{
+    if (status s = check_csc(a); !s) return s;
+    if (status s = check_csc(b); !s) return s;
+    const operand oa{a.colptr, a.rowidx, nullptr, a.rows, a.cols}, ob{b.colptr, b.rowidx, nullptr, b.rows, b.cols};
+    std::uint64_t t = 0;
+    for (index j = 0; j < b.cols; j++) t += static_cast<std::uint64_t>(column_terms(oa, ob, j));
+    if (t >= (std::uint64_t{1} << 60)) return out_of_memory();  // no output of that size exists
+    *terms = static_cast<index>(t);
+    return {};
+}
+
+status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c, const run_opts& opts)
+{
+    if (S < 1) return {};
+    for (index s = 0; s < S; s++) {
+        index terms = 0;
+        if (status st = mtimes_terms(a[s], b[s], &terms); !st) return st;
+        if (c[s].room < terms) return too_many(c[s].arg, c[s].room, "the product");
+    }
+    operand oa, ob;
+    united ua, ub;
+    scratch xa, xb;
+    if (S == 1 ? !one_state(a[0], xa, &oa) || !one_state(b[0], xb, &ob) : !unite(a, S, ua, &oa) || !unite(b, S, ub, &ob))
+        return out_of_memory();
+    for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
+
+    scratch cum_s;
+    index bounds[max_workers + 1];
+    int nb = plan(oa, ob, opts, cum_s, bounds);
+    cum_s.release();
+    worker w[max_workers];
+    for (int k = 0; k < nb; k++)
+        if (!w[k].alloc(oa.rows, S)) {
+            for (int i = 0; i <= k; i++) w[i].release();  // all of it, before one thread asks for its own
+            if (nb == 1 || !w[0].alloc(oa.rows, S)) return out_of_memory();
+            nb = 1;
+            bounds[1] = ob.cols + 1;
+            break;
+        }
+    // Block k writes each C_s from where the terms of the columns before it could reach (its
+    // room: every entry of C_s takes a term of A_s*B_s); the blocks are moved together after.
+    for (int k = 1; k < nb; k++)
+        for (index s = 0; s < S; s++) {
+            const operand pa{a[s].colptr, a[s].rowidx, nullptr, a[s].rows, a[s].cols};
+            const operand pb{b[s].colptr, b[s].rowidx, nullptr, b[s].rows, b[s].cols};
+            index t = 0;
+            for (index j = bounds[k - 1] - 1; j < bounds[k] - 1; j++) t += column_terms(pa, pb, j);
+            w[k].at.data()[s] = w[k - 1].at.data()[s] + t;
+        }
+    index* region = nullptr;  // the first entry each block's walk writes, per state
+    scratch region_s;
+    if (nb > 1) {
+        if (!region_s.alloc({nb, S})) return out_of_memory();
+        region = region_s.data();
+        for (int k = 0; k < nb; k++)
+            for (index s = 0; s < S; s++) region[k * S + s] = w[k].at.data()[s];
+    }
+    status st[max_workers];
+    run_blocks(nb, [&](int k) {
+        poller poll{opts, k == 0};
+        st[k] = walk_sparse_any(bounds[k] - 1, bounds[k + 1] - 1, oa, ob, S, c, w[k], poll);
+    });
+    if (status s = first_failure(st, nb); !s) return s;
+    for (int k = 1; k < nb; k++)
+        for (index s = 0; s < S; s++) {
+            const index from = region[k * S + s], to = w[k - 1].at.data()[s], len = w[k].at.data()[s] - from;
+            if (from != to) {
+                std::memmove(c[s].rowidx + to, c[s].rowidx + from, static_cast<std::size_t>(len) * sizeof(index));
+                std::memmove(c[s].x + to, c[s].x + from, static_cast<std::size_t>(len) * sizeof(double));
+                for (index j = bounds[k] - 1; j < bounds[k + 1] - 1; j++) c[s].colptr[j + 1] -= from - to;
+            }
+            w[k].at.data()[s] = to + len;
+        }
+    return {};
+}
+
+status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts)
+{
+    if (status s = check_csc(a); !s) return s;
+    if (status s = check_csc(b); !s) return s;
+    index need = 0;
+    if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
+    operand oa, ob;
+    scratch xa, xb;
+    if (!one_state(a, xa, &oa) || !one_state(b, xb, &ob)) return out_of_memory();
+    scratch cum_s;
+    index bounds[max_workers + 1];
+    const int nb = plan(oa, ob, opts, cum_s, bounds);
+    status st[max_workers];
+    run_blocks(nb, [&](int k) {
+        poller poll{opts, k == 0};
+        st[k] = walk_full(bounds[k] - 1, bounds[k + 1] - 1, oa, ob, c, poll);
+    });
+    return first_failure(st, nb);
+}
+
+}  // namespace core
