@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/columns.h"
 #include "core/scratch.h"
 #include "core/threads.h"
 
@@ -14,103 +15,7 @@ index mtimes_threads_from = index{1} << 18;
 
 namespace {
 
-// An operand as the walks read it: column j's entries colptr[j] .. colptr[j+1]-1 (null colptr:
-// full, column j at j*rows), their rows rowidx[e], their S values x[e*S .. e*S+S-1].
-struct operand {
-    const index* colptr = nullptr;
-    const index* rowidx = nullptr;
-    const double* x = nullptr;
-    index rows = 0, cols = 0;
-    index begin(index j) const { return colptr ? colptr[j] : j * rows; }
-    index end(index j) const { return colptr ? colptr[j + 1] : (j + 1) * rows; }
-    index row(index e, index j) const { return colptr ? rowidx[e] : e - j * rows; }
-};
-
-double value(const csc_in& m, index e) { return m.x ? m.x[e] : m.l[e]; }
-
-double* doubles(scratch& s) { return reinterpret_cast<double*>(s.data()); }
-
-// One state as an operand: the host's arrays, its logical values as doubles in x_s.
-bool one_state(const csc_in& m, scratch& x_s, operand* op)
-{
-    *op = {m.colptr, m.rowidx, m.x, m.rows, m.cols};
-    if (m.x || m.nnz() == 0) return true;
-    if (!x_s.alloc({m.nnz()})) return false;
-    double* x = doubles(x_s);
-    for (index e = 0; e < m.nnz(); e++) x[e] = m.l[e];
-    op->x = x;
-    return true;
-}
-
-bool same_pattern(const csc_in* m, index states)
-{
-    for (index s = 1; s < states; s++) {
-        const index nnz = m[0].nnz();
-        if (m[s].nnz() != nnz ||
-            std::memcmp(m[s].colptr, m[0].colptr, static_cast<std::size_t>(m[0].cols + 1) * sizeof(index)) != 0 ||
-            (nnz > 0 && std::memcmp(m[s].rowidx, m[0].rowidx, static_cast<std::size_t>(nnz) * sizeof(index)) != 0))
-            return false;
-    }
-    return true;
-}
-
-// The states m[0..S-1] of one size as one operand over the union of their patterns: column j
-// holds every row some state stores there, ascending, with the S values of each entry, 0 where
-// a state stores none. A shared pattern is the host's own arrays.
-struct united {
-    scratch colptr, rowidx, x;
-};
-
-bool unite(const csc_in* m, index S, united& u, operand* op)
-{
-    const index rows = m[0].rows, cols = m[0].cols;
-    *op = {m[0].colptr, m[0].rowidx, nullptr, rows, cols};
-    if (!same_pattern(m, S)) {
-        scratch marker, pos;
-        if (!marker.alloc({rows}) || !u.colptr.alloc({cols + 1})) return false;
-        index* mark = marker.data();
-        index* cp = u.colptr.data();
-        for (index j = 0; j < cols; j++) {  // rows of column j over every state, counted once
-            cp[j + 1] = cp[j];
-            for (index s = 0; s < S; s++)
-                for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++)
-                    if (mark[m[s].rowidx[e]] != j + 1) mark[m[s].rowidx[e]] = j + 1, cp[j + 1]++;
-        }
-        if (!u.rowidx.alloc({cp[cols]}) || !pos.alloc({rows})) return false;
-        marker.release();
-        index* ri = u.rowidx.data();
-        index* at = pos.data();  // at[i]: 1 + the union entry of row i in the current column
-        for (index j = 0; j < cols; j++) {
-            index t = cp[j];
-            for (index s = 0; s < S; s++)
-                for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++)
-                    if (at[m[s].rowidx[e]] == 0) at[m[s].rowidx[e]] = 1, ri[t++] = m[s].rowidx[e];
-            std::sort(ri + cp[j], ri + t);
-            for (index e = cp[j]; e < t; e++) at[ri[e]] = 0;
-        }
-        op->colptr = cp;
-        op->rowidx = ri;
-    }
-    const index nnz = op->colptr[cols];
-    if (!u.x.alloc({nnz, S})) return false;
-    double* x = doubles(u.x);
-    if (op->colptr == m[0].colptr) {
-        for (index s = 0; s < S; s++)
-            for (index e = 0; e < nnz; e++) x[e * S + s] = value(m[s], e);
-        op->x = x;
-        return true;
-    }
-    scratch pos;
-    if (!pos.alloc({rows})) return false;
-    index* at = pos.data();
-    for (index j = 0; j < cols; j++) {
-        for (index e = op->colptr[j]; e < op->colptr[j + 1]; e++) at[op->rowidx[e]] = e;
-        for (index s = 0; s < S; s++)
-            for (index e = m[s].colptr[j]; e < m[s].colptr[j + 1]; e++) x[at[m[s].rowidx[e]] * S + s] = value(m[s], e);
-    }
-    op->x = x;
-    return true;
-}
+using operand = columns;
 
 // Terms of column j of C: the entries of A's columns that B's column j selects.
 index column_terms(const operand& a, const operand& b, index j)
@@ -307,9 +212,9 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
         if (c[s].room < terms) return too_many(c[s].arg, c[s].room, "the product");
     }
     operand oa, ob;
-    united ua, ub;
-    scratch xa, xb;
-    if (S == 1 ? !one_state(a[0], xa, &oa) || !one_state(b[0], xb, &ob) : !unite(a, S, ua, &oa) || !unite(b, S, ub, &ob))
+    columns_scratch ua, ub;
+    if (S == 1 ? !one_state(a[0], ua, &oa) || !one_state(b[0], ub, &ob)
+               : !union_of_states(a, S, ua, &oa) || !union_of_states(b, S, ub, &ob))
         return out_of_memory();
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
@@ -370,8 +275,8 @@ status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts
     index need = 0;
     if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
     operand oa, ob;
-    scratch xa, xb;
-    if (!one_state(a, xa, &oa) || !one_state(b, xb, &ob)) return out_of_memory();
+    columns_scratch ua, ub;
+    if (!one_state(a, ua, &oa) || !one_state(b, ub, &ob)) return out_of_memory();
     scratch cum_s;
     index bounds[max_workers + 1];
     const int nb = plan(oa, ob, opts, cum_s, bounds);

@@ -1,0 +1,97 @@
+// columns.cpp: one state of a host matrix as the column walks read it, or the union of several.
+#include "core/columns.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace core {
+
+namespace {
+
+double value(const csc_in& m, index e) { return m.x ? m.x[e] : m.l[e]; }
+
+// f(i, e) for every entry of column j that state m stores: a full state's nonzero elements.
+template <class F>
+void each_stored(const csc_in& m, index j, const F& f)
+{
+    if (m.full()) {
+        for (index i = 0, e = j * m.rows; i < m.rows; i++, e++)
+            if (value(m, e) != 0) f(i, e);
+    } else {
+        for (index e = m.colptr[j]; e < m.colptr[j + 1]; e++) f(m.rowidx[e], e);
+    }
+}
+
+bool same_sparse_pattern(const csc_in* m, index S)
+{
+    for (index s = 0; s < S; s++) {
+        if (m[s].full()) return false;
+        const index nnz = m[0].colptr[m[0].cols];
+        if (s > 0 && (m[s].colptr[m[s].cols] != nnz ||
+                      std::memcmp(m[s].colptr, m[0].colptr, static_cast<std::size_t>(m[0].cols + 1) * sizeof(index)) != 0 ||
+                      (nnz > 0 && std::memcmp(m[s].rowidx, m[0].rowidx, static_cast<std::size_t>(nnz) * sizeof(index)) != 0)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool one_state(const csc_in& m, columns_scratch& s, columns* c)
+{
+    *c = {m.colptr, m.rowidx, m.x, m.rows, m.cols};
+    const index n = m.full() ? m.rows * m.cols : m.colptr[m.cols];
+    if (m.x || n == 0) return true;
+    if (!s.x.alloc({n})) return false;
+    double* x = doubles(s.x);
+    for (index e = 0; e < n; e++) x[e] = m.l[e];
+    c->x = x;
+    return true;
+}
+
+bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c)
+{
+    const index rows = m[0].rows, cols = m[0].cols;
+    *c = {m[0].colptr, m[0].rowidx, nullptr, rows, cols};
+    const bool shared = same_sparse_pattern(m, S);
+    scratch pos;  // pos[i]: 1 + the entry of row i in the current column of the union
+    if (!pos.alloc({rows})) return false;
+    index* at = pos.data();
+    if (!shared) {
+        if (!s.colptr.alloc({cols + 1})) return false;
+        index* cp = s.colptr.data();
+        for (index j = 0; j < cols; j++) {  // each row of column j once, whichever states store it
+            cp[j + 1] = cp[j];
+            for (index t = 0; t < S; t++)
+                each_stored(m[t], j, [&](index i, index) {
+                    if (at[i] != j + 1) at[i] = j + 1, cp[j + 1]++;
+                });
+        }
+        if (!s.rowidx.alloc({cp[cols]})) return false;
+        std::fill(at, at + rows, index{0});
+        index* ri = s.rowidx.data();
+        for (index j = 0; j < cols; j++) {
+            index e = cp[j];
+            for (index t = 0; t < S; t++)
+                each_stored(m[t], j, [&](index i, index) {
+                    if (at[i] != j + 1) at[i] = j + 1, ri[e++] = i;
+                });
+            std::sort(ri + cp[j], ri + e);
+        }
+        c->colptr = cp;
+        c->rowidx = ri;
+    }
+    const index nnz = c->colptr[cols];
+    if (!s.x.alloc({nnz, S})) return false;
+    double* x = doubles(s.x);
+    for (index j = 0; j < cols; j++) {
+        if (!shared)
+            for (index e = c->colptr[j]; e < c->colptr[j + 1]; e++) at[c->rowidx[e]] = e;
+        for (index t = 0; t < S; t++)
+            each_stored(m[t], j, [&](index i, index e) { x[(shared ? e : at[i]) * S + t] = value(m[t], e); });
+    }
+    c->x = x;
+    return true;
+}
+
+}  // namespace core
