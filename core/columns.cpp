@@ -37,6 +37,24 @@ bool same_sparse_pattern(const csc_in* m, index S)
 
 }  // namespace
 
+status check_csc(const csc_in& m)
+{
+    if (m.full()) {
+        index n = 0;
+        if (mul_overflow(m.rows, m.cols, &n) || n > m.room) return short_array(m.arg, m.room, 0, "elements", "rows*cols");
+        return {};
+    }
+    if (m.cols > 0 && m.colptr[0] != 0) return bad_value(m.arg, 1, m.colptr[0], 0, 0, "the start of a column");
+    for (index j = 0; j < m.cols; j++)
+        if (m.colptr[j + 1] < m.colptr[j] || m.colptr[j + 1] > m.room)
+            return bad_value(m.arg, j + 2, m.colptr[j + 1], m.colptr[j], m.room, "the end of a column");
+    const index nnz = m.cols > 0 ? m.colptr[m.cols] : 0;
+    for (index e = 0; e < nnz; e++)
+        if (m.rowidx[e] < 0 || m.rowidx[e] >= m.rows)
+            return bad_value(m.arg, e + 1, m.rowidx[e], 0, m.rows - 1, "a row of the matrix");
+    return {};
+}
+
 bool one_state(const csc_in& m, columns_scratch& s, columns* c)
 {
     *c = {m.colptr, m.rowidx, m.x, m.rows, m.cols};

@@ -19,6 +19,11 @@ struct columns {
     index row(index e, index j) const { return colptr ? rowidx[e] : e - j * rows; }
 };
 
+// The checks of a host matrix, which every kernel over one runs first: a sparse one's column
+// pointers start at 0, never decrease and stay inside its arrays, and its stored rows lie in
+// 0..rows-1; a full one holds rows*cols elements.
+status check_csc(const csc_in& m);
+
 // What a columns view holds that is not the host's own.
 struct columns_scratch {
     scratch colptr, rowidx, x;

@@ -138,11 +138,13 @@ struct fault {
         bad_value,    // entry `at` of input holds `value`, which is not `what` (lo .. hi)
         bad_range,    // row `at` of input spans lo .. hi, outside input `other` of `value` entries
         too_many,     // the result has more than `value` entries, the room that input gives
+        bad_number,   // entry `at` of input holds `number`, which is not `what`
     } kind = none;
     int input = 0;
     int other = 0;
     index at = 0, value = 0, lo = 0, hi = 0;
     std::uint64_t need = 0;
+    double number = 0;
     const char* what = "";
     const char* unit = "";
 };

@@ -173,24 +173,6 @@ status first_failure(const status* st, int nb)
 
 }  // namespace
 
-status check_csc(const csc_in& m)
-{
-    if (m.full()) {
-        index n = 0;
-        if (mul_overflow(m.rows, m.cols, &n) || n > m.room) return short_array(m.arg, m.room, 0, "elements", "rows*cols");
-        return {};
-    }
-    if (m.cols > 0 && m.colptr[0] != 0) return bad_value(m.arg, 1, m.colptr[0], 0, 0, "the start of a column");
-    for (index j = 0; j < m.cols; j++)
-        if (m.colptr[j + 1] < m.colptr[j] || m.colptr[j + 1] > m.room)
-            return bad_value(m.arg, j + 2, m.colptr[j + 1], m.colptr[j], m.room, "the end of a column");
-    const index nnz = m.cols > 0 ? m.colptr[m.cols] : 0;
-    for (index e = 0; e < nnz; e++)
-        if (m.rowidx[e] < 0 || m.rowidx[e] >= m.rows)
-            return bad_value(m.arg, e + 1, m.rowidx[e], 0, m.rows - 1, "a row of the matrix");
-    return {};
-}
-
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 {
     if (status s = check_csc(a); !s) return s;

@@ -23,10 +23,6 @@ namespace core {
 // Tests lower it so that small inputs take the threaded path.
 extern index mtimes_threads_from;
 
-// The checks of an operand, which the kernels run first: a sparse one's column pointers start
-// at 0, never decrease and stay inside its arrays, and its stored rows lie in 0..rows-1.
-status check_csc(const csc_in& a);
-
 // terms = the number of products of C = A*B (for each entry (r, j) of B, the entries of A's
 // column r): the most entries C can have, which sizes a sparse result. A.cols == B.rows; both
 // checked.

@@ -264,6 +264,9 @@ void frame::describe(const core::fault& f)
                    static_cast<long long>(f.hi), f.other, input_name(f.other),
                    static_cast<long long>(f.value));
         break;
+    case fault::bad_number:
+        fail_input(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
+        break;
     case fault::too_many:
         fail_input(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/mtimes.h"
+#include "core/columns.h"
 
 using i64 = core::index;
 

@@ -1,0 +1,321 @@
+// convert.cpp: host matrices to the layout and back by counting transposes; rows sorted by
+// their column tuples; a layout from a list of entries.
+#include "core/convert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "core/columns.h"
+#include "core/scratch.h"
+
+namespace core {
+
+namespace {
+
+template <class T>
+status whole(const T* p, const numbers_in& in, index* out)
+{
+    for (index e = 0; e < in.n; e++) {
+        const T v = p[e];
+        if constexpr (std::is_floating_point_v<T>) {
+            // 2^63 is the first double past the index range
+            if (!(v == std::trunc(v) && v > -9223372036854775808.0 && v < 9223372036854775808.0))
+                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .number = static_cast<double>(v),
+                               .what = "a whole number"});
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            if (v > static_cast<std::uint64_t>(INT64_MAX))
+                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .number = static_cast<double>(v),
+                               .what = "an index (below 2^63)"});
+        }
+        out[e] = static_cast<index>(v);
+    }
+    return {};
+}
+
+// Entries t's row i reaches: lo .. hi-1 (hi <= lo: none).
+struct row_range {
+    index lo, hi;
+};
+
+row_range reach(const tensor_in& t, index i) { return {t.rowptr.p[i - 1], t.rowptr.p[i]}; }
+
+// The rows' ranges inside the k-column colidx (entries nnz) and, with states, vals.
+status check_rows(const tensor_in& t, index entries)
+{
+    const index with_vals = t.states > 0 ? t.vals.n / t.states : entries;
+    for (index i = 1; i <= t.rows(); i++) {
+        const row_range r = reach(t, i);
+        if (r.hi <= r.lo) continue;
+        if (r.lo < 1 || r.hi - 1 > entries) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.colidx.arg, entries);
+        if (r.hi - 1 > with_vals)
+            return short_array(t.vals.arg, with_vals, static_cast<std::uint64_t>(r.hi - 1), "columns",
+                               "one per entry reached");
+    }
+    return {};
+}
+
+// a < b for entries a, b of a k-column colidx with leading dimension ld, first column first.
+bool tuple_less(const index* colidx, index ld, index k, index a, index b)
+{
+    for (index c = 0; c < k; c++) {
+        const index x = colidx[c * ld + a], y = colidx[c * ld + b];
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+bool same_tuple(const index* colidx, index ld, index k, index a, index b)
+{
+    for (index c = 0; c < k; c++)
+        if (colidx[c * ld + a] != colidx[c * ld + b]) return false;
+    return true;
+}
+
+// The list's entries in layout order, stable: by row, then tuple, into perm[E] (0-based entries).
+status order_list(index_in rows, index R, const tensor_in& cols, scratch& perm_s)
+{
+    const index E = cols.nnz;
+    if (rows.n < E) return short_array(rows.arg, rows.n, static_cast<std::uint64_t>(E), "elements", "one per entry");
+    if (cols.states > 0 && cols.vals.n / cols.states < E)
+        return short_array(cols.vals.arg, cols.vals.n / cols.states, static_cast<std::uint64_t>(E), "columns",
+                           "one per entry");
+    for (index e = 0; e < E; e++)
+        if (!in_range(rows.p[e], R)) return bad_value(rows.arg, e + 1, rows.p[e], 1, R, "a row");
+    if (!perm_s.alloc({E})) return out_of_memory();
+    index* perm = perm_s.data();
+    for (index e = 0; e < E; e++) perm[e] = e;
+    const index k = cols.k();
+    std::stable_sort(perm, perm + E, [&](index a, index b) {
+        if (rows.p[a] != rows.p[b]) return rows.p[a] < rows.p[b];
+        return tuple_less(cols.colidx.p, E, k, a, b);
+    });
+    return {};
+}
+
+// Walks the ordered list's groups of equal row and tuple: f(first, last) over perm positions.
+template <class F>
+void each_group(index_in rows, const tensor_in& cols, const index* perm, const F& f)
+{
+    const index E = cols.nnz, k = cols.k();
+    for (index g = 0; g < E;) {
+        index h = g + 1;
+        while (h < E && rows.p[perm[h]] == rows.p[perm[g]] && same_tuple(cols.colidx.p, E, k, perm[g], perm[h])) h++;
+        f(g, h);
+        g = h;
+    }
+}
+
+// Whether a group of the list sums to zero in every state (never without states).
+bool sums_to_zero(const tensor_in& cols, const index* perm, index g, index h, double* sum)
+{
+    const index S = cols.states;
+    if (S == 0) return false;
+    bool zero = true;
+    for (index s = 0; s < S; s++) {
+        double v = cols.vals.p[perm[g] * S + s];
+        for (index q = g + 1; q < h; q++) v += cols.vals.p[perm[q] * S + s];
+        sum[s] = v;
+        zero = zero && v == 0;
+    }
+    return zero;
+}
+
+}  // namespace
+
+status whole_numbers(const numbers_in& in, index* out)
+{
+    switch (in.kind) {
+    case number_kind::f64: return whole(static_cast<const double*>(in.p), in, out);
+    case number_kind::f32: return whole(static_cast<const float*>(in.p), in, out);
+    case number_kind::i8: return whole(static_cast<const std::int8_t*>(in.p), in, out);
+    case number_kind::u8: return whole(static_cast<const std::uint8_t*>(in.p), in, out);
+    case number_kind::i16: return whole(static_cast<const std::int16_t*>(in.p), in, out);
+    case number_kind::u16: return whole(static_cast<const std::uint16_t*>(in.p), in, out);
+    case number_kind::i32: return whole(static_cast<const std::int32_t*>(in.p), in, out);
+    case number_kind::u32: return whole(static_cast<const std::uint32_t*>(in.p), in, out);
+    case number_kind::i64: return whole(static_cast<const std::int64_t*>(in.p), in, out);
+    case number_kind::u64: return whole(static_cast<const std::uint64_t*>(in.p), in, out);
+    case number_kind::logical: return whole(static_cast<const std::uint8_t*>(in.p), in, out);
+    }
+    return {};
+}
+
+status union_entries(const csc_in* m, index S, index* nnz)
+{
+    for (index s = 0; s < S; s++)
+        if (status st = check_csc(m[s]); !st) return st;
+    if (S == 1 && !m[0].full()) {
+        *nnz = m[0].colptr[m[0].cols];
+        return {};
+    }
+    columns_scratch u;
+    columns c;
+    if (!union_of_states(m, S, u, &c)) return out_of_memory();
+    *nnz = c.colptr[c.cols];
+    return {};
+}
+
+status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals)
+{
+    for (index s = 0; s < S; s++)
+        if (status st = check_csc(m[s]); !st) return st;
+    columns_scratch u;
+    columns c;
+    if (!(S == 1 && !m[0].full() ? one_state(m[0], u, &c) : union_of_states(m, S, u, &c))) return out_of_memory();
+    const index R = c.rows, nnz = c.colptr[c.cols];
+    if (rowptr.n < R + 1) return short_array(rowptr.arg, rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
+    if (colidx.n < nnz || vals.n / std::max<index>(S, 1) < nnz) return too_many(colidx.arg, colidx.n, "the layout");
+    // Counting transpose: each row's entries land in column order, so ascending.
+    index* rp = rowptr.p;
+    std::fill(rp, rp + R + 1, index{0});
+    for (index e = 0; e < nnz; e++) rp[c.rowidx[e] + 1]++;
+    rp[0] = 1;
+    for (index i = 0; i < R; i++) rp[i + 1] += rp[i];
+    scratch next_s;
+    if (!next_s.alloc({R})) return out_of_memory();
+    index* next = next_s.data();  // next[i]: the next position of row i, 0-based
+    for (index i = 0; i < R; i++) next[i] = rp[i] - 1;
+    for (index j = 0; j < c.cols; j++)
+        for (index e = c.colptr[j]; e < c.colptr[j + 1]; e++) {
+            const index p = next[c.rowidx[e]]++;
+            colidx.p[p] = j + 1;
+            std::memcpy(vals.p + p * S, c.x + e * S, static_cast<std::size_t>(S) * sizeof(double));
+        }
+    return {};
+}
+
+status reached_entries(const tensor_in& t, index K, index* entries)
+{
+    const index n = t.colidx.n;
+    if (status s = check_rows(t, n); !s) return s;
+    index total = 0;
+    for (index i = 1; i <= t.rows(); i++) {
+        const row_range r = reach(t, i);
+        for (index e = r.lo; e < r.hi; e++)
+            if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
+        total += std::max<index>(r.hi - r.lo, 0);
+    }
+    *entries = total;
+    return {};
+}
+
+status columns_of_rows(const tensor_in& t, index K, const csc_out* c)
+{
+    index total = 0;
+    if (status s = reached_entries(t, K, &total); !s) return s;
+    const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
+    for (index s = 0; s < outs; s++)
+        if (c[s].room < total) return too_many(c[s].arg, c[s].room, "the matrix");
+    // Counting transpose into rows[] (0-based rows, each column's ascending) and from[] (the
+    // entry each came from), then each column's runs of one row summed in storage order.
+    scratch count_s, rows_s, from_s;
+    if (!count_s.alloc({K + 1}) || !rows_s.alloc({total}) || !from_s.alloc({total})) return out_of_memory();
+    index *cp = count_s.data(), *rows = rows_s.data(), *from = from_s.data();
+    for (index i = 1; i <= R; i++)
+        for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) cp[t.colidx.p[e - 1]]++;
+    for (index j = 0; j < K; j++) cp[j + 1] += cp[j];
+    for (index i = 1; i <= R; i++)
+        for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) {
+            const index p = cp[t.colidx.p[e - 1] - 1]++;
+            rows[p] = i - 1;
+            from[p] = e - 1;
+        }
+    // cp[j] is now the end of column j+1's run, the start of column j+2's.
+    for (index s = 0; s < outs; s++) {
+        index out = 0, p = 0;
+        c[s].colptr[0] = 0;
+        for (index j = 0; j < K; j++) {
+            for (; p < cp[j];) {
+                index q = p + 1;
+                while (q < cp[j] && rows[q] == rows[p]) q++;
+                double v = 1.0;  // the pattern: 1 at a stored entry
+                if (S > 0) {
+                    v = t.vals.p[from[p] * S + s];
+                    for (index r = p + 1; r < q; r++) v += t.vals.p[from[r] * S + s];
+                }
+                if (v != 0) c[s].rowidx[out] = rows[p], c[s].x[out] = v, out++;
+                p = q;
+            }
+            c[s].colptr[j + 1] = out;
+        }
+    }
+    return {};
+}
+
+status sort_rows(const tensor_in& t, const tensor_out& out)
+{
+    const index E = t.nnz, k = t.k(), S = t.states;
+    if (status s = check_rows(t, E); !s) return s;
+    if (out.rowptr.n < t.rowptr.n || out.colidx.n < t.colidx.n || out.vals.n < t.vals.n)
+        return too_many(out.colidx.arg, out.colidx.n, "the output");
+    std::copy(t.rowptr.p, t.rowptr.p + t.rowptr.n, out.rowptr.p);
+    std::copy(t.colidx.p, t.colidx.p + t.colidx.n, out.colidx.p);
+    std::copy(t.vals.p, t.vals.p + t.vals.n, out.vals.p);
+    index longest = 0;
+    for (index i = 1; i <= t.rows(); i++) longest = std::max(longest, reach(t, i).hi - reach(t, i).lo);
+    scratch perm_s;
+    if (!perm_s.alloc({longest})) return out_of_memory();
+    index* perm = perm_s.data();
+    for (index i = 1; i <= t.rows(); i++) {
+        const row_range r = reach(t, i);
+        if (r.hi - r.lo < 2) continue;
+        const index n = r.hi - r.lo;
+        bool sorted = true;
+        for (index e = r.lo; e + 1 < r.hi && sorted; e++) sorted = !tuple_less(t.colidx.p, E, k, e, e - 1);
+        if (sorted) continue;
+        for (index q = 0; q < n; q++) perm[q] = r.lo - 1 + q;
+        std::stable_sort(perm, perm + n, [&](index a, index b) { return tuple_less(t.colidx.p, E, k, a, b); });
+        for (index q = 0; q < n; q++) {
+            const index to = r.lo - 1 + q;
+            for (index c = 0; c < k; c++) out.colidx.p[c * E + to] = t.colidx.p[c * E + perm[q]];
+            std::copy(t.vals.p + perm[q] * S, t.vals.p + (perm[q] + 1) * S, out.vals.p + to * S);
+        }
+    }
+    return {};
+}
+
+status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz)
+{
+    scratch perm_s, sum_s;
+    if (status s = order_list(rows, R, cols, perm_s); !s) return s;
+    if (!sum_s.alloc({cols.states})) return out_of_memory();
+    index n = 0;
+    each_group(rows, cols, perm_s.data(), [&](index g, index h) {
+        n += !sums_to_zero(cols, perm_s.data(), g, h, doubles(sum_s));
+    });
+    *nnz = n;
+    return {};
+}
+
+status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out)
+{
+    scratch perm_s, sum_s;
+    if (status s = order_list(rows, R, cols, perm_s); !s) return s;
+    if (!sum_s.alloc({cols.states})) return out_of_memory();
+    const index* perm = perm_s.data();
+    const index E = cols.nnz, k = cols.k(), S = cols.states, ld = out.nnz;
+    if (out.rowptr.n < R + 1) return short_array(out.rowptr.arg, out.rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
+    double* sum = doubles(sum_s);
+    std::fill(out.rowptr.p, out.rowptr.p + R + 1, index{0});
+    index n = 0;
+    status st;
+    each_group(rows, cols, perm, [&](index g, index h) {
+        if (!st || sums_to_zero(cols, perm, g, h, sum)) return;
+        if (n >= ld) {
+            st = too_many(out.colidx.arg, ld, "the layout");
+            return;
+        }
+        for (index c = 0; c < k; c++) out.colidx.p[c * ld + n] = cols.colidx.p[c * E + perm[g]];
+        std::copy(sum, sum + S, out.vals.p + n * S);
+        out.rowptr.p[rows.p[perm[g]]]++;
+        n++;
+    });
+    if (!st) return st;
+    out.rowptr.p[0] = 1;
+    for (index i = 0; i < R; i++) out.rowptr.p[i + 1] += out.rowptr.p[i];
+    return {};
+}
+
+}  // namespace core

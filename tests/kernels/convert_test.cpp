@@ -1,0 +1,234 @@
+// convert_test: host matrices to the layout and back, rows sorted by column tuples, layouts from
+// lists of entries, index data of any class, and the faults that keep them inside their arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "core/convert.h"
+#include "tests/support/spans.h"
+
+using i64 = core::index;
+using support::in;
+using support::out;
+
+namespace {
+
+struct csc {
+    i64 rows = 0, cols = 0;
+    std::vector<i64> colptr{0}, rowidx;
+    std::vector<double> x;
+    core::csc_in view(int arg = 1) const
+    {
+        return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
+    }
+    // The dense matrix, column-major.
+    std::vector<double> dense() const
+    {
+        std::vector<double> d(static_cast<std::size_t>(rows * cols));
+        for (i64 j = 0; j < cols; j++)
+            for (i64 e = colptr[j]; e < colptr[j + 1]; e++) d[j * rows + rowidx[e]] += x[e];
+        return d;
+    }
+};
+
+struct layout {
+    std::vector<i64> rowptr, colidx;
+    std::vector<double> vals;
+};
+
+layout rows_of(const std::vector<core::csc_in>& m)
+{
+    const i64 S = static_cast<i64>(m.size());
+    i64 nnz = -1;
+    EXPECT_TRUE(core::union_entries(m.data(), S, &nnz));
+    layout l{std::vector<i64>(static_cast<std::size_t>(m[0].rows + 1), -7), std::vector<i64>(static_cast<std::size_t>(nnz), -7),
+             std::vector<double>(static_cast<std::size_t>(nnz * S), -7)};
+    EXPECT_TRUE(core::rows_of_states(m.data(), S, out(l.rowptr), out(l.colidx), out(l.vals)));
+    return l;
+}
+
+// The host's matrices of a layout with one index column: max(S, 1) of them.
+std::vector<csc> columns_of(const layout& l, i64 states, i64 K, core::status* st = nullptr)
+{
+    const core::tensor_in t{in(l.rowptr, 1), in(l.colidx, 2), static_cast<i64>(l.colidx.size()), in(l.vals, 3), states};
+    i64 room = 0;
+    core::status s = core::reached_entries(t, K, &room);
+    std::vector<csc> c(static_cast<std::size_t>(std::max<i64>(states, 1)));
+    std::vector<core::csc_out> o;
+    for (csc& m : c) {
+        m = {static_cast<i64>(l.rowptr.size()) - 1, K, std::vector<i64>(static_cast<std::size_t>(K + 1), -7),
+             std::vector<i64>(static_cast<std::size_t>(room), -7), std::vector<double>(static_cast<std::size_t>(room), -7)};
+        o.push_back({m.colptr.data(), m.rowidx.data(), m.x.data(), room, 1});
+    }
+    if (s) s = core::columns_of_rows(t, K, o.data());
+    if (st) *st = s;
+    for (csc& m : c) m.rowidx.resize(static_cast<std::size_t>(std::max<i64>(m.colptr.back(), 0))), m.x.resize(m.rowidx.size());
+    return c;
+}
+
+}  // namespace
+
+TEST(Convert, LayoutOfOneMatrixAndBack)
+{
+    // [1 0 2; 0 0 3]
+    const csc a{2, 3, {0, 1, 1, 3}, {0, 0, 1}, {1, 2, 3}};
+    const layout l = rows_of({a.view()});
+    EXPECT_EQ(l.rowptr, (std::vector<i64>{1, 3, 4}));
+    EXPECT_EQ(l.colidx, (std::vector<i64>{1, 3, 3}));
+    EXPECT_EQ(l.vals, (std::vector<double>{1, 2, 3}));
+    const std::vector<csc> back = columns_of(l, 1, 3);
+    EXPECT_EQ(back[0].colptr, a.colptr);
+    EXPECT_EQ(back[0].rowidx, a.rowidx);
+    EXPECT_EQ(back[0].x, a.x);
+}
+
+TEST(Convert, RandomMatricesRoundTrip)
+{
+    std::mt19937_64 rng(3);
+    std::bernoulli_distribution keep(0.2);
+    for (i64 rows : {0, 1, 17}) {
+        for (i64 cols : {0, 1, 23}) {
+            csc a{rows, cols, {0}, {}, {}};
+            for (i64 j = 0; j < cols; j++) {
+                for (i64 i = 0; i < rows; i++)
+                    if (keep(rng)) a.rowidx.push_back(i), a.x.push_back(static_cast<double>(rng() % 9) + 1);
+                a.colptr.push_back(static_cast<i64>(a.rowidx.size()));
+            }
+            const std::vector<csc> back = columns_of(rows_of({a.view()}), 1, cols);
+            EXPECT_EQ(back[0].colptr, a.colptr);
+            EXPECT_EQ(back[0].rowidx, a.rowidx);
+            EXPECT_EQ(back[0].x, a.x);
+        }
+    }
+}
+
+TEST(Convert, StatesShareTheUnionPatternWithZerosWhereAStateHasNoEntry)
+{
+    const csc a{2, 2, {0, 1, 1}, {0}, {5}};       // [5 0; 0 0]
+    const csc b{2, 2, {0, 0, 2}, {0, 1}, {6, 7}};  // [0 6; 0 7]
+    const std::vector<double> full{0, 8, 0, 0};    // [0 0; 8 0]: its nonzero elements are entries
+    const core::csc_in f{2, 2, nullptr, nullptr, full.data(), nullptr, 4, 3};
+    const layout l = rows_of({a.view(1), b.view(2), f});
+    EXPECT_EQ(l.rowptr, (std::vector<i64>{1, 3, 5}));
+    EXPECT_EQ(l.colidx, (std::vector<i64>{1, 2, 1, 2}));
+    EXPECT_EQ(l.vals, (std::vector<double>{5, 0, 0, 0, 6, 0, 0, 0, 8, 0, 7, 0}));
+    // Back: each state its own matrix again, the union's zeros dropped.
+    const std::vector<csc> back = columns_of(l, 3, 2);
+    EXPECT_EQ(back[0].dense(), a.dense());
+    EXPECT_EQ(back[1].dense(), b.dense());
+    EXPECT_EQ(back[2].dense(), full);
+    EXPECT_EQ(back[0].rowidx.size(), 1u);
+}
+
+TEST(Convert, RowsToColumnsSumDuplicatesInOrderAndDropZeroSums)
+{
+    // Row 1 holds column 2 three times (1e16, 3, -1e16: rounded in that order), column 1 twice
+    // summing to 0; row 2 is empty; row 3 holds column 1.
+    const layout l{{1, 6, 6, 7}, {2, 1, 2, 1, 2, 1}, {1e16, 4, 3, -4, -1e16, 9}};
+    const std::vector<csc> c = columns_of(l, 1, 2);
+    EXPECT_EQ(c[0].colptr, (std::vector<i64>{0, 1, 2}));
+    EXPECT_EQ(c[0].rowidx, (std::vector<i64>{2, 0}));
+    EXPECT_EQ(c[0].x, (std::vector<double>{9, (1e16 + 3) - 1e16}));
+    // The pattern: 1 at every stored entry, however often it is stored.
+    const std::vector<csc> p = columns_of({l.rowptr, l.colidx, {}}, 0, 2);
+    EXPECT_EQ(p[0].colptr, (std::vector<i64>{0, 2, 3}));
+    EXPECT_EQ(p[0].x, (std::vector<double>{1, 1, 1}));
+}
+
+TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
+{
+    struct bad {
+        layout l;
+        i64 states, K;
+        core::fault::kind_t kind;
+        int input;
+    };
+    const bad cases[] = {
+        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},     // row past colidx
+        {{{1, 3}, {1, 1}, {1}}, 1, 1, core::fault::short_array, 3},       // row past vals
+        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},      // starts at 0
+        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, core::fault::bad_value, 2},      // column 3 of 2
+        {{{1, 2}, {0}, {}}, 0, 2, core::fault::bad_value, 2},             // column 0
+    };
+    for (const bad& b : cases) {
+        core::status s;
+        columns_of(b.l, b.states, b.K, &s);
+        ASSERT_EQ(s.code, core::status::bad_input);
+        EXPECT_EQ(s.why.kind, b.kind);
+        EXPECT_EQ(s.why.input, b.input);
+    }
+}
+
+TEST(Convert, SortRowsOrdersTuplesStablyAndCarriesStates)
+{
+    // Two index columns, two states; row 1: (2,1) (1,5) (2,1) (1,2); row 2 empty; row 3: (3,3).
+    const std::vector<i64> rowptr{1, 5, 5, 6}, colidx{2, 1, 2, 1, 3, 1, 5, 1, 2, 3};
+    const std::vector<double> vals{1, 10, 2, 20, 3, 30, 4, 40, 5, 50};
+    const core::tensor_in t{in(rowptr, 1), in(colidx, 2), 5, in(vals, 3), 2};
+    std::vector<i64> rp(4), ci(10);
+    std::vector<double> v(10);
+    ASSERT_TRUE(core::sort_rows(t, {out(rp), out(ci), 5, out(v), 2}));
+    EXPECT_EQ(rp, rowptr);
+    EXPECT_EQ(ci, (std::vector<i64>{1, 1, 2, 2, 3, 2, 5, 1, 1, 3}));  // (1,2) (1,5) (2,1) (2,1) (3,3)
+    EXPECT_EQ(v, (std::vector<double>{4, 40, 2, 20, 1, 10, 3, 30, 5, 50}));
+}
+
+TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
+{
+    // Entries (row; cols): (2; 1,1) (1; 3,1) (2; 1,1) (1; 2,9) (1; 3,1), two states each.
+    const std::vector<i64> rows{2, 1, 2, 1, 1};
+    const std::vector<i64> cols{1, 3, 1, 2, 3, 1, 1, 1, 9, 1};  // E x 2, column-major
+    const std::vector<double> vals{1, 2, 3, 4, 5, 6, 7, 8, -3, -4};
+    const core::tensor_in c{{}, in(cols, 2), 5, in(vals, 3), 2};
+    i64 nnz = 0;
+    ASSERT_TRUE(core::entries_of_list(in(rows, 1), 3, c, &nnz));
+    EXPECT_EQ(nnz, 2);  // (1; 3,1) sums to zero in both states; (2; 1,1) twice
+    std::vector<i64> rp(4), ci(4);
+    std::vector<double> v(4);
+    ASSERT_TRUE(core::layout_of_list(in(rows, 1), 3, c, {out(rp), out(ci), 2, out(v), 2}));
+    EXPECT_EQ(rp, (std::vector<i64>{1, 2, 3, 3}));
+    EXPECT_EQ(ci, (std::vector<i64>{2, 1, 9, 1}));  // (1; 2,9) then (2; 1,1)
+    EXPECT_EQ(v, (std::vector<double>{7, 8, 6, 8}));
+    // A row outside 1..R is refused.
+    const std::vector<i64> bad_rows{2, 1, 4, 1, 1};
+    const core::status s = core::entries_of_list(in(bad_rows, 1), 3, c, &nnz);
+    EXPECT_EQ(s.why.kind, core::fault::bad_value);
+    EXPECT_EQ(s.why.at, 3);
+}
+
+TEST(Convert, WholeNumbersOfEveryClass)
+{
+    const std::vector<double> d{1, 2.5, NAN};
+    const std::vector<float> f{3, INFINITY};
+    const std::vector<std::uint64_t> u{7, std::uint64_t{1} << 63};
+    const std::vector<std::int8_t> s8{-3, 4};
+    struct one {
+        core::numbers_in n;
+        i64 bad_at;  // 0: all whole
+        i64 first;
+    };
+    const one cases[] = {
+        {{d.data(), 1, core::number_kind::f64, 1}, 0, 1},
+        {{d.data(), 2, core::number_kind::f64, 1}, 2, 1},
+        {{d.data() + 2, 1, core::number_kind::f64, 1}, 1, 0},
+        {{f.data(), 2, core::number_kind::f32, 1}, 2, 3},
+        {{u.data(), 2, core::number_kind::u64, 1}, 2, 7},
+        {{s8.data(), 2, core::number_kind::i8, 1}, 0, -3},
+    };
+    for (const one& c : cases) {
+        std::vector<i64> o(static_cast<std::size_t>(c.n.n), -1);
+        const core::status s = core::whole_numbers(c.n, o.data());
+        if (c.bad_at) {
+            ASSERT_EQ(s.why.kind, core::fault::bad_number);
+            EXPECT_EQ(s.why.at, c.bad_at);
+        } else {
+            ASSERT_TRUE(s);
+        }
+        if (c.bad_at != 1) {
+            EXPECT_EQ(o[0], c.first);
+        }
+    }
+}
