@@ -48,10 +48,10 @@ status check_rows(const tensor_in& t, index entries)
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
         if (r.hi <= r.lo) continue;
-        if (r.lo < 1 || r.hi - 1 > entries) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.colidx.arg, entries);
-        if (r.hi - 1 > with_vals)
-            return short_array(t.vals.arg, with_vals, static_cast<std::uint64_t>(r.hi - 1), "columns",
-                               "one per entry reached");
+        // one room for both: the entries that have an index and, with states, values
+        if (r.lo < 1 || r.hi - 1 > std::min(entries, with_vals))
+            return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, r.hi - 1 > entries ? t.colidx.arg : t.vals.arg,
+                             std::min(entries, with_vals));
     }
     return {};
 }
@@ -138,6 +138,28 @@ status whole_numbers(const numbers_in& in, index* out)
     case number_kind::i64: return whole(static_cast<const std::int64_t*>(in.p), in, out);
     case number_kind::u64: return whole(static_cast<const std::uint64_t*>(in.p), in, out);
     case number_kind::logical: return whole(static_cast<const std::uint8_t*>(in.p), in, out);
+    }
+    return {};
+}
+
+status as_doubles(const numbers_in& in, double* out)
+{
+    auto copy = [&](const auto* p) {
+        for (index e = 0; e < in.n; e++) out[e] = static_cast<double>(p[e]);
+        return status{};
+    };
+    switch (in.kind) {
+    case number_kind::f64: return copy(static_cast<const double*>(in.p));
+    case number_kind::f32: return copy(static_cast<const float*>(in.p));
+    case number_kind::i8: return copy(static_cast<const std::int8_t*>(in.p));
+    case number_kind::u8: return copy(static_cast<const std::uint8_t*>(in.p));
+    case number_kind::i16: return copy(static_cast<const std::int16_t*>(in.p));
+    case number_kind::u16: return copy(static_cast<const std::uint16_t*>(in.p));
+    case number_kind::i32: return copy(static_cast<const std::int32_t*>(in.p));
+    case number_kind::u32: return copy(static_cast<const std::uint32_t*>(in.p));
+    case number_kind::i64: return copy(static_cast<const std::int64_t*>(in.p));
+    case number_kind::u64: return copy(static_cast<const std::uint64_t*>(in.p));
+    case number_kind::logical: return copy(static_cast<const std::uint8_t*>(in.p));
     }
     return {};
 }

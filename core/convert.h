@@ -23,6 +23,9 @@ struct numbers_in {
 // range are refused.
 status whole_numbers(const numbers_in& in, index* out);
 
+// out[n] = the values of in as doubles (any class; integers beyond 2^53 rounded).
+status as_doubles(const numbers_in& in, double* out);
+
 // nnz of the layout of S states of one size: the entries of their union (a full state stores its
 // nonzero elements).
 status union_entries(const csc_in* m, index S, index* nnz);

@@ -51,6 +51,17 @@ constexpr entry table[] = {
      "spk:bond1_product:outOfMemory",
      {"n", "m", "rowptr of A", "colidx of A", "vals of A", "rowptr of B", "colidx of B", "vals of B"},
      &product_states_differ},
+    // Beside the plug-ins: the host's own matrices in and out.
+    {"spk_mtimes", "spk", 2, 1, "spk:nInput", "2 inputs required.", "spk:nOutput", "1 output required.",
+     "spk:mtimes:outOfMemory", {"A", "B"}, &mtimes_states, -1, "spk:from_sparse:invalidInput"},
+    {"spk_from_sparse", "spk", 1, 4, "spk:nInput", "1 input required.", "spk:nOutput", "Max 4 outputs required.",
+     "spk:from_sparse:outOfMemory", {"A"}, &states_differ, -1, "spk:from_sparse:invalidInput"},
+    {"spk_to_sparse", "spk", 4, 1, "spk:nInput", "2 to 4 inputs required.", "spk:nOutput", "1 output required.",
+     "spk:to_sparse:outOfMemory", {"rowptr", "colidx", "vals", "sz"}, &states_differ, 2, "spk:to_sparse:invalidInput"},
+    {"spk_sortrows", "spk", 3, 3, "spk:nInput", "2 or 3 inputs required.", "spk:nOutput", "Max 3 outputs required.",
+     "spk:sortrows:outOfMemory", {"rowptr", "colidx", "vals"}, &states_differ, 2, "spk:sortrows:invalidInput"},
+    {"spk_from_entries", "spk", 4, 3, "spk:nInput", "4 inputs required.", "spk:nOutput", "Max 3 outputs required.",
+     "spk:from_entries:outOfMemory", {"i", "J", "V", "R"}, &states_differ, -1, "spk:from_entries:invalidInput"},
 };
 
 constexpr bool same_name(const char* a, const char* b)

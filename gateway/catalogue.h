@@ -18,7 +18,7 @@ inline constexpr const char* plugin_names[] = {
 inline constexpr int plugin_count = sizeof plugin_names / sizeof plugin_names[0];
 
 constexpr int max_inputs = 13;
-constexpr int max_outputs = 3;
+constexpr int max_outputs = 4;
 
 struct message {
     const char* id;
@@ -30,6 +30,7 @@ inline constexpr message states_differ = {"MATLAB:states",
                                           "A.vals and B.vals must have the same number of rows."};
 inline constexpr message product_states_differ = {"spk:bond1_product:states",
                                                   "A.vals and B.vals must have the same number of rows."};
+inline constexpr message mtimes_states = {"spk:bond1_product:states", "A and B must have the same number of states."};
 inline constexpr message not_a_vector = {"MATLAB:rscale", "second argument is not a vector."};
 inline constexpr message incompatible = {"MATLAB:rscale", "incompatible dimensions."};
 
@@ -45,6 +46,8 @@ struct entry {
     const char* out_of_memory_id;  // null: the plug-in allocates no scratch
     const char* input_names[max_inputs];  // how messages name input k: "input k (name)"
     const message* states = &states_differ;  // what the states rule raises
+    int fewest_inputs = -1;                   // nrhs may be as low as this (-1: inputs)
+    const char* invalid_id = nullptr;         // the invalid-input identifier, when not the rule above
 };
 
 // Text of every out-of-memory error.

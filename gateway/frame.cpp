@@ -1,6 +1,7 @@
 // frame.cpp: the gateway frame: counts, readers and their checks, outputs, the error raise.
 #include "gateway/frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,19 +19,19 @@ static_assert(std::is_trivially_destructible_v<frame>,
 constexpr double size_limit = 1152921504606846976.0;  // 2^60
 
 // "a double array", "a sparse double array", "a complex int64 array", "an int32 array", ...
-void describe_array(const call& c, int k, char* buf, std::size_t len)
+void describe_array(host::array a, char* buf, std::size_t len)
 {
-    const char* kind = host::is_sparse(c, k) ? "sparse " : host::is_complex(c, k) ? "complex " : "";
-    const char* name = host::class_name(c, k);
+    const char* kind = host::is_sparse(a) ? "sparse " : host::is_complex(a) ? "complex " : "";
+    const char* name = host::class_name(a);
     const bool vowel = *kind == '\0' && std::strchr("aeio", name[0]) != nullptr;
     std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
 }  // namespace
 
-frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c)
+frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
 {
-    if (nrhs != row_.inputs)
+    if (nrhs > row_.inputs || nrhs < (row_.fewest_inputs < 0 ? row_.inputs : row_.fewest_inputs))
         fail(row_.input_count_id, "%s", row_.input_count_text);
     else if (nlhs > row_.outputs)
         fail(row_.output_count_id, "%s", row_.output_count_text);
@@ -56,7 +57,10 @@ void frame::fail(const char* id, const char* fmt, ...)
 void frame::fail_input(int k, const char* fmt, ...)
 {
     if (failed()) return;
-    std::snprintf(id_buf_, sizeof id_buf_, "%s:%s:invalidInput", row_.id_prefix, row_.name);
+    if (row_.invalid_id)
+        std::snprintf(id_buf_, sizeof id_buf_, "%s", row_.invalid_id);
+    else
+        std::snprintf(id_buf_, sizeof id_buf_, "%s:%s:invalidInput", row_.id_prefix, row_.name);
     id_ = id_buf_;
     const int head = std::snprintf(text_, sizeof text_, "input %d (%s): ", k, input_name(k));
     va_list ap;
@@ -68,12 +72,12 @@ void frame::fail_input(int k, const char* fmt, ...)
 bool frame::index_class(int k)
 {
     if (failed()) return false;
-    const array_class c = host::class_of(call_, k);
-    if ((c == array_class::i64 || c == array_class::u64) && !host::is_complex(call_, k) &&
-        !host::is_sparse(call_, k))
+    const array_class c = host::class_of(in(k));
+    if ((c == array_class::i64 || c == array_class::u64) && !host::is_complex(in(k)) &&
+        !host::is_sparse(in(k)))
         return true;
     char what[80];
-    describe_array(call_, k, what, sizeof what);
+    describe_array(in(k), what, sizeof what);
     fail_input(k, "must be an int64 or uint64 array, not %s.", what);
     return false;
 }
@@ -85,7 +89,7 @@ core::index frame::raw_size(int k)
         fail_input(k, "must be an int64 or uint64 scalar, not an empty array.");
         return 0;
     }
-    return *static_cast<const core::index*>(host::data(call_, k));
+    return *static_cast<const core::index*>(host::data(in(k)));
 }
 
 core::index frame::raw_count(int k)
@@ -101,9 +105,9 @@ core::index frame::raw_count(int k)
 bool frame::numeric_scalar(int k)
 {
     if (failed()) return false;
-    if (!host::is_numeric(call_, k)) {
+    if (!host::is_numeric(in(k))) {
         char what[80];
-        describe_array(call_, k, what, sizeof what);
+        describe_array(in(k), what, sizeof what);
         fail_input(k, "must be a numeric scalar, not %s.", what);
         return false;
     }
@@ -117,14 +121,14 @@ bool frame::numeric_scalar(int k)
 double frame::scalar(int k)
 {
     // A flag may be logical as well: true and false read as 1 and 0.
-    if (!failed() && host::class_of(call_, k) == array_class::logical && numel(k) >= 1) return host::scalar(call_, k);
-    return numeric_scalar(k) ? host::scalar(call_, k) : 0;
+    if (!failed() && host::class_of(in(k)) == array_class::logical && numel(k) >= 1) return host::scalar(in(k));
+    return numeric_scalar(k) ? host::scalar(in(k)) : 0;
 }
 
 core::index frame::size(int k)
 {
     if (!numeric_scalar(k)) return 0;
-    const double x = std::trunc(host::scalar(call_, k));
+    const double x = std::trunc(host::scalar(in(k)));
     if (!(x >= 0 && x < size_limit)) {
         fail_input(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
@@ -136,20 +140,20 @@ core::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
     const core::index n = numel(k);
-    return {n ? static_cast<const core::index*>(host::data(call_, k)) : nullptr, n, k};
+    return {n ? static_cast<const core::index*>(host::data(in(k))) : nullptr, n, k};
 }
 
 core::value_in frame::double_array(int k)
 {
     if (failed()) return {};
-    if (host::class_of(call_, k) != array_class::dbl || host::is_complex(call_, k) || host::is_sparse(call_, k)) {
+    if (host::class_of(in(k)) != array_class::dbl || host::is_complex(in(k)) || host::is_sparse(in(k))) {
         char what[80];
-        describe_array(call_, k, what, sizeof what);
+        describe_array(in(k), what, sizeof what);
         fail_input(k, "must be a real, full double array, not %s.", what);
         return {};
     }
     const core::index n = numel(k);
-    return {n ? static_cast<const double*>(host::data(call_, k)) : nullptr, n, k};
+    return {n ? static_cast<const double*>(host::data(in(k))) : nullptr, n, k};
 }
 
 core::tensor_in frame::tensor(int rowptr, int colidx, int vals)
@@ -182,9 +186,9 @@ core::dense_in frame::dense(int k)
     return {a, rows(k), cols(k)};  // cols: every dimension after the first
 }
 
-core::index frame::rows(int k) const { return host::rows(call_, k); }
-core::index frame::cols(int k) const { return host::cols(call_, k); }
-core::index frame::numel(int k) const { return host::numel(call_, k); }
+core::index frame::rows(int k) const { return host::rows(in(k)); }
+core::index frame::cols(int k) const { return host::cols(in(k)); }
+core::index frame::numel(int k) const { return host::numel(in(k)); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
 // that fits; one that cannot exist is out of memory before the host is asked for it.
@@ -200,24 +204,173 @@ bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
     return true;
 }
 
-void* frame::create(int k, array_class cls, core::index rows, core::index cols, bool whole, core::index* count)
+void* frame::create(const output& o, array_class cls, core::index* count)
 {
+    core::index rows = o.rows, cols = o.cols;
     if (!creatable(rows, cols, count)) return nullptr;
-    return host::create(call_, k, cls, rows, cols, whole);
+    return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
+}
+
+core::csc_out frame::sparse_output(const output& o, core::index nzmax)
+{
+    core::index rows = o.rows, cols = o.cols, count = 0, room = 0;
+    // the column pointers and the entries, 8 bytes each, must have byte sizes that fit
+    if (!creatable(rows, cols, &count) || !creatable(nzmax, cols, &count) || !creatable(cols, room = 1, &count))
+        return {};
+    core::csc_out m = host::create_sparse(call_, o.k, rows, cols, std::max<core::index>(nzmax, 0), o.cell);
+    m.arg = o.sized_by;
+    return m;
+}
+
+void frame::cell_output(int k, core::index n)
+{
+    core::index rows = 1, count = 0;
+    if (creatable(rows, n, &count)) host::create_cell(call_, k, n);
+}
+
+bool frame::is_cell(int k) const { return host::class_of(in(k)) == array_class::cell; }
+
+core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numeric)
+{
+    if (failed()) return {};
+    const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
+    if (!a) {  // a cell element never set (MATLAB)
+        refuse(k, "%s holds no array", what);
+        return {};
+    }
+    const array_class c = host::class_of(a);
+    if (host::is_complex(a)) {
+        refuse(k, "%s is complex", what);
+        return {};
+    }
+    const bool other = numeric && host::is_numeric(a) && !host::is_sparse(a) && c != array_class::dbl;
+    if (c != array_class::dbl && c != array_class::logical && !other) {
+        const char* name = host::class_name(a);
+        refuse(k, "%s is %s %s, not a %s matrix", what, std::strchr("aeiou", name[0]) ? "an" : "a", name,
+               numeric ? "numeric or logical" : "real double or logical");
+        return {};
+    }
+    if (host::ndims(a) > 2) {
+        refuse(k, "%s has %lld dimensions, not 2", what, static_cast<long long>(host::ndims(a)));
+        return {};
+    }
+    core::csc_in m;
+    if (other) {  // converted by the caller
+        m.rows = host::rows(a);
+        m.cols = host::cols(a);
+        m.room = host::numel(a);
+    } else {
+        m = host::matrix(a);
+    }
+    m.arg = k;
+    return m;
+}
+
+core::index frame::state_count(int k)
+{
+    if (failed()) return 0;
+    if (!is_cell(k)) return 1;
+    const core::index n = numel(k);
+    if (n < 1) refuse(k, "the cell array holds no states");
+    return n;
+}
+
+void frame::states(int k, core::csc_in* m, core::index S, bool numeric)
+{
+    const bool cell = is_cell(k);
+    for (core::index s = 0; s < S && !failed(); s++) {
+        char what[32];
+        std::snprintf(what, sizeof what, "state %lld", static_cast<long long>(s + 1));
+        m[s] = matrix(k, cell ? s : -1, what, numeric);
+        if (!failed() && s > 0 && (m[s].rows != m[0].rows || m[s].cols != m[0].cols))
+            refuse(k, "state %lld is [%lld %lld], state 1 is [%lld %lld]", static_cast<long long>(s + 1),
+                   static_cast<long long>(m[s].rows), static_cast<long long>(m[s].cols),
+                   static_cast<long long>(m[0].rows), static_cast<long long>(m[0].cols));
+    }
+}
+
+core::numbers_in frame::numbers(int k, core::index cell)
+{
+    if (failed()) return {};
+    const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
+    if (!a) {
+        refuse(k, "element %lld holds no array", static_cast<long long>(cell + 1));
+        return {};
+    }
+    const array_class c = host::class_of(a);
+    if (!(host::is_numeric(a) || c == array_class::logical) || host::is_complex(a) || host::is_sparse(a)) {
+        char desc[80];
+        describe_array(a, desc, sizeof desc);
+        refuse(k, "must be a real, full numeric array, not %s.", desc);
+        return {};
+    }
+    using core::number_kind;
+    number_kind kind = number_kind::f64;
+    switch (c) {
+    case array_class::single: kind = number_kind::f32; break;
+    case array_class::i8: kind = number_kind::i8; break;
+    case array_class::u8: kind = number_kind::u8; break;
+    case array_class::i16: kind = number_kind::i16; break;
+    case array_class::u16: kind = number_kind::u16; break;
+    case array_class::i32: kind = number_kind::i32; break;
+    case array_class::u32: kind = number_kind::u32; break;
+    case array_class::i64: kind = number_kind::i64; break;
+    case array_class::u64: kind = number_kind::u64; break;
+    case array_class::logical: kind = number_kind::logical; break;
+    default: break;
+    }
+    const core::index n = host::numel(a);
+    return {n ? host::data(a) : nullptr, n, kind, k};
+}
+
+core::index_in frame::whole_indices(int k, core::scratch& s)
+{
+    const core::numbers_in v = numbers(k);
+    if (failed()) return {};
+    if (v.kind == core::number_kind::i64) return {static_cast<const core::index*>(v.p), v.n, k};
+    if (!s.alloc({v.n})) {
+        out_of_memory();
+        return {};
+    }
+    run(core::whole_numbers(v, s.data()));
+    return {s.data(), failed() ? 0 : v.n, k};
+}
+
+void frame::raise(const char* id, const char* fmt, ...)
+{
+    if (failed()) return;
+    id_ = id;
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text_, sizeof text_, fmt, ap);
+    va_end(ap);
+}
+
+void frame::out_of_memory() { fail(oom_id(), "%s", out_of_memory_text); }
+
+void frame::refuse(int k, const char* fmt, ...)
+{
+    if (failed()) return;
+    char text[sizeof text_];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fail_input(k, "%s", text);
 }
 
 core::index_out frame::index_output(const output& o)
 {
     core::index n = 0;
-    if (!index_class(o.class_of)) return {};
-    void* p = create(o.k, host::class_of(call_, o.class_of), o.rows, o.cols, o.whole, &n);
+    if (o.class_of > 0 && !index_class(o.class_of)) return {};
+    void* p = create(o, o.class_of > 0 ? host::class_of(in(o.class_of)) : array_class::i64, &n);
     return {static_cast<core::index*>(p), failed() ? 0 : n, o.sized_by};
 }
 
 core::value_out frame::double_output(const output& o)
 {
     core::index n = 0;
-    void* p = create(o.k, array_class::dbl, o.rows, o.cols, o.whole, &n);
+    void* p = create(o, array_class::dbl, &n);
     return {static_cast<double*>(p), failed() ? 0 : n, o.sized_by};
 }
 

@@ -23,7 +23,12 @@
 // for and its PLUGIN(name).
 #pragma once
 
+#include <cstddef>
+#include <new>
+
+#include "core/convert.h"
 #include "core/layout.h"
+#include "core/scratch.h"
 #include "gateway/catalogue.h"
 #include "gateway/host.h"
 
@@ -40,12 +45,29 @@ namespace gw {
 // its size, which a kernel's fault about the output names. whole: the kernel writes every element
 // when it succeeds, so the output is created uninitialised (a failed call returns no output);
 // otherwise it is zero-filled.
+// cell >= 0: element `cell` of output k, a cell array made by cell_output.
+// class_of 0: an int64 index output.
 struct output {
     int k = 0;
     core::index rows = 0, cols = 1;
     int class_of = 0;
     int sized_by = 0;
     bool whole = false;
+    core::index cell = -1;
+};
+
+// n elements of T for the gateway's own use (a list of states), freed when it goes out of
+// scope; empty when they cannot be had.
+template <class T>
+struct buffer {
+    explicit buffer(core::index len) : p(len > 0 ? new (std::nothrow) T[static_cast<std::size_t>(len)]() : nullptr), n(len) {}
+    ~buffer() { delete[] p; }
+    buffer(const buffer&) = delete;
+    buffer& operator=(const buffer&) = delete;
+    explicit operator bool() const { return n <= 0 || p; }
+    T& operator[](core::index i) { return p[i]; }
+    T* p;
+    core::index n;
 };
 
 class frame {
@@ -53,6 +75,7 @@ public:
     frame(plugin p, int nlhs, int nrhs, call& c);
 
     bool failed() const { return id_ != nullptr || interrupted_; }
+    int nargs() const { return nrhs_; }
 
     // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
     core::index raw_size(int k);
@@ -74,6 +97,23 @@ public:
     core::grid_in grid(int blkptr, int colidx, core::index nblk);
     // Input k as a dense matrix: real, full double, with its rows and columns.
     core::dense_in dense(int k);
+    // Input k as a host matrix, or with cell >= 0 element `cell` of the cell input k: real double
+    // or logical, sparse or full, of two dimensions. `what` names it in messages ("state 2 is
+    // complex"); a refused one records "<what> is ...".
+    // With numeric, any real full numeric array passes as well, with neither x nor l set: it is
+    // read by numbers() and converted.
+    core::csc_in matrix(int k, core::index cell = -1, const char* what = "it", bool numeric = false);
+    bool is_cell(int k) const;
+    // The states of input k: the elements of a cell array (at least one), or the input itself.
+    core::index state_count(int k);
+    // States 1..S of input k into m[S], each by matrix() ("state s is ..."), all of state 1's size.
+    void states(int k, core::csc_in* m, core::index S, bool numeric = false);
+    // Input k (or element `cell` of it) as index data of any class: a real, full numeric or
+    // logical array, all of its elements.
+    core::numbers_in numbers(int k, core::index cell = -1);
+    // Input k as index data of any class, whole numbers: int64 read in place, any other class
+    // converted into s.
+    core::index_in whole_indices(int k, core::scratch& s);
     // Rows, columns (all dimensions after the first) and elements of input k.
     core::index rows(int k) const;
     core::index cols(int k) const;
@@ -83,6 +123,11 @@ public:
     core::index_out index_output(const output& o);
     // Output o.k as a real double matrix (o.class_of is not read).
     core::value_out double_output(const output& o);
+    // Output o.k (or element o.cell of it) as a real double sparse o.rows-by-o.cols matrix with
+    // room for nzmax entries, its arrays written whole by the kernel.
+    core::csc_out sparse_output(const output& o, core::index nzmax);
+    // Output k as a 1-by-n cell array, its elements made next.
+    void cell_output(int k, core::index n);
     // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
     // tensor src, zero-filled, each sized by its input: where rows of src are written.
     core::tensor_out tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals);
@@ -92,8 +137,15 @@ public:
     // host's interrupt where it can be noticed (Octave-native modules).
     core::run_opts opts() const;
 
-    // Records one of the catalogue's further messages as the plug-in's error.
+    // Records one of the catalogue's further messages as the plug-in's error, or an error with
+    // a text of the gateway's own.
     void raise(const message& m);
+    void raise(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
+    // Records the plug-in's out-of-memory error.
+    void out_of_memory();
+    // Records input k's refusal in the gateway's own words: the invalid-input identifier, the
+    // text "input k (name): " and fmt.
+    void refuse(int k, const char* fmt, ...) GW_PRINTF(3, 4);
 
     // Records the kernel's failure, if any, as the plug-in's error.
     void run(const core::status& s);
@@ -107,14 +159,16 @@ private:
     bool numeric_scalar(int k);
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
-    void* create(int k, array_class cls, core::index rows, core::index cols, bool whole, core::index* count);
+    void* create(const output& o, array_class cls, core::index* count);
     void fail(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
     void fail_input(int k, const char* fmt, ...) GW_PRINTF(3, 4);
     void describe(const core::fault& f);
     const char* input_name(int k) const;
+    host::array in(int k) const { return host::input(call_, k); }
 
     const entry& row_;
     call& call_;
+    int nrhs_ = 0;
     bool interrupted_ = false;
     const char* id_ = nullptr;
     char id_buf_[80] = {};

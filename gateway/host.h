@@ -16,30 +16,51 @@ namespace gw {
 
 struct call;
 
-enum class array_class { other, dbl, single, i8, u8, i16, u16, i32, u32, i64, u64, logical, chr };
+enum class array_class { other, dbl, single, i8, u8, i16, u16, i32, u32, i64, u64, logical, chr, cell };
 
 namespace host {
 
-array_class class_of(const call& c, int k);
-bool is_complex(const call& c, int k);
-bool is_sparse(const call& c, int k);
-bool is_numeric(const call& c, int k);
-// The host's name of input k's class ("double", "int64", "cell", ...).
-const char* class_name(const call& c, int k);
-// Rows, columns (every dimension after the first, multiplied) and elements of input k.
-std::int64_t rows(const call& c, int k);
-std::int64_t cols(const call& c, int k);
-std::int64_t numel(const call& c, int k);
-// Input k's data, read in place (not for an empty array).
-const void* data(const call& c, int k);
-// Input k's first element as a double, by the host's scalar read (a numeric, non-empty input).
-double scalar(const call& c, int k);
+// A host array the call reads: input k, or an element of a cell it reads. Valid for the call.
+using array = const void*;
+
+array input(const call& c, int k);
+// Element e (0-based, column-major) of a cell array.
+array cell_element(array a, std::int64_t e);
+
+array_class class_of(array a);
+bool is_complex(array a);
+bool is_sparse(array a);
+bool is_numeric(array a);
+// The host's name of the array's class ("double", "int64", "cell", ...).
+const char* class_name(array a);
+// Rows, columns (every dimension after the first, multiplied) and elements.
+std::int64_t rows(array a);
+std::int64_t cols(array a);
+std::int64_t numel(array a);
+std::int64_t ndims(array a);
+// The data of a full array, read in place (not for an empty one).
+const void* data(array a);
+// The first element as a double, by the host's scalar read (a numeric, non-empty array).
+double scalar(array a);
+// A real double or logical matrix, sparse or full, as the kernels read one (core::csc_in: a
+// sparse one by its compressed columns, in place); arg is left to the caller.
+core::csc_in matrix(array a);
 
 // Creates output k (1-based, in order), a real rows-by-cols array of class cls (dbl, i64 or
 // u64), hands it to the call's outputs and returns its data (null when empty). Zero-filled, or
 // with `whole` (the kernel writes every element) uninitialised where the host allows it, with
 // large ones backed by huge pages where the system allows it, before the kernel's first touch.
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole);
+// With cell >= 0 it is element `cell` of output k, which create_cell made.
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole,
+             std::int64_t cell = -1);
+// Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with
+// room for nzmax entries, and returns its arrays to be written whole: colptr[cols+1] (0-based),
+// rowidx and x (room nzmax each).
+core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax,
+                            std::int64_t cell = -1);
+// Creates output k as a 1-by-n cell array, whose elements are created next.
+void create_cell(call& c, int k, std::int64_t n);
+
 // The call's stop flag, whose poll asks the host whether the user interrupted the call; null
 // where the host offers no way to notice an interrupt (the MEX interface): the call runs to its
 // end.

@@ -17,10 +17,12 @@
 %   rscale             - A*diag(v) of a dense matrix.
 %   spanlabel          - The block number of every stored entry of a pointer grid.
 %
-% Sparse matrices
+% Sparse matrices (compiled)
+%   spk_mtimes         - Sparse product C = A*B, the host's result, one or several states.
 %   spk_from_sparse    - Compressed-row arrays of a sparse matrix or of S states of one size.
 %   spk_to_sparse      - Sparse matrices, one a state, from compressed-row arrays.
-%   spk_mtimes         - Sparse product C = A*B through the kernels, one or several states.
+%   spk_sortrows       - Every row of a compressed-row tensor in increasing column order.
+%   spk_from_entries   - Compressed-row arrays of a list of entries.
 %
 % Set-up
 %   spk_build          - Builds the compiled kernels with the host's own mex.

@@ -5,18 +5,32 @@
 #include <cstddef>
 #include <cstdint>
 
-
 namespace gw::host {
 
 namespace {
 
-const mxArray* in(const call& c, int k) { return c.prhs[k - 1]; }
+const mxArray* mx(array a) { return static_cast<const mxArray*>(a); }
+
+// Places a new array as output k, or as element `cell` of output k.
+void place(call& c, int k, mxArray* a, std::int64_t cell)
+{
+    if (cell >= 0) {
+        mxSetCell(c.out[k - 1], static_cast<mwIndex>(cell), a);
+        return;
+    }
+    c.out[k - 1] = a;
+    c.created = k;
+    if (k <= c.room) c.plhs[k - 1] = a;
+}
 
 }  // namespace
 
-array_class class_of(const call& c, int k)
+array input(const call& c, int k) { return c.prhs[k - 1]; }
+array cell_element(array a, std::int64_t e) { return mxGetCell(mx(a), static_cast<mwIndex>(e)); }
+
+array_class class_of(array a)
 {
-    switch (mxGetClassID(in(c, k))) {
+    switch (mxGetClassID(mx(a))) {
     case mxDOUBLE_CLASS: return array_class::dbl;
     case mxSINGLE_CLASS: return array_class::single;
     case mxINT8_CLASS: return array_class::i8;
@@ -29,21 +43,46 @@ array_class class_of(const call& c, int k)
     case mxUINT64_CLASS: return array_class::u64;
     case mxLOGICAL_CLASS: return array_class::logical;
     case mxCHAR_CLASS: return array_class::chr;
+    case mxCELL_CLASS: return array_class::cell;
     default: return array_class::other;
     }
 }
 
-bool is_complex(const call& c, int k) { return mxIsComplex(in(c, k)); }
-bool is_sparse(const call& c, int k) { return mxIsSparse(in(c, k)); }
-bool is_numeric(const call& c, int k) { return mxIsNumeric(in(c, k)); }
-const char* class_name(const call& c, int k) { return mxGetClassName(in(c, k)); }
-std::int64_t rows(const call& c, int k) { return static_cast<std::int64_t>(mxGetM(in(c, k))); }
-std::int64_t cols(const call& c, int k) { return static_cast<std::int64_t>(mxGetN(in(c, k))); }
-std::int64_t numel(const call& c, int k) { return static_cast<std::int64_t>(mxGetNumberOfElements(in(c, k))); }
-const void* data(const call& c, int k) { return mxGetData(in(c, k)); }
-double scalar(const call& c, int k) { return mxGetScalar(in(c, k)); }
+bool is_complex(array a) { return mxIsComplex(mx(a)); }
+bool is_sparse(array a) { return mxIsSparse(mx(a)); }
+bool is_numeric(array a) { return mxIsNumeric(mx(a)); }
+const char* class_name(array a) { return mxGetClassName(mx(a)); }
+std::int64_t rows(array a) { return static_cast<std::int64_t>(mxGetM(mx(a))); }
+std::int64_t cols(array a) { return static_cast<std::int64_t>(mxGetN(mx(a))); }
+std::int64_t numel(array a) { return static_cast<std::int64_t>(mxGetNumberOfElements(mx(a))); }
+std::int64_t ndims(array a) { return static_cast<std::int64_t>(mxGetNumberOfDimensions(mx(a))); }
+const void* data(array a) { return mxGetData(mx(a)); }
+double scalar(array a) { return mxGetScalar(mx(a)); }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
+core::csc_in matrix(array a)
+{
+    const mxArray* m = mx(a);
+    core::csc_in v;
+    v.rows = rows(a);
+    v.cols = cols(a);
+    const bool logical = mxIsLogical(m);
+    const void* p = mxGetData(m);
+    if (mxIsSparse(m)) {
+        // mwIndex is 64 bits in both hosts; the kernels read it as a signed index
+        v.colptr = reinterpret_cast<const core::index*>(mxGetJc(m));
+        v.rowidx = reinterpret_cast<const core::index*>(mxGetIr(m));
+        v.room = static_cast<core::index>(mxGetNzmax(m));
+    } else {
+        v.room = numel(a);
+    }
+    if (logical)
+        v.l = static_cast<const unsigned char*>(p);
+    else
+        v.x = static_cast<const double*>(p);
+    return v;
+}
+
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell)
 {
     // Two dimensions {rows, cols}: an L-by-1 column is the same array in every host.
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
@@ -51,13 +90,25 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     mxArray* a = whole ? mxCreateUninitNumericMatrix(dims[0], dims[1], id, mxREAL)
                  : id == mxDOUBLE_CLASS ? mxCreateDoubleMatrix(dims[0], dims[1], mxREAL)
                                         : mxCreateNumericArray(2, dims, id, mxREAL);
-    c.out[k - 1] = a;
-    c.created = k;
-    if (k <= c.room) c.plhs[k - 1] = a;
+    place(c, k, a, cell);
     if (rows < 1 || cols < 1) return nullptr;
     void* p = mxGetData(a);
     if (whole) huge_pages(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8);
     return p;
+}
+
+core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+{
+    mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(cols),
+                                static_cast<mwSize>(nzmax > 0 ? nzmax : 1), mxREAL);
+    place(c, k, a, cell);
+    return {reinterpret_cast<core::index*>(mxGetJc(a)), reinterpret_cast<core::index*>(mxGetIr(a)), mxGetPr(a),
+            nzmax, 0};
+}
+
+void create_cell(call& c, int k, std::int64_t n)
+{
+    place(c, k, mxCreateCellMatrix(1, static_cast<mwSize>(n)), -1);
 }
 
 core::stop_flag* stop(call&) { return nullptr; }

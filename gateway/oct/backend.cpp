@@ -5,19 +5,45 @@
 #include "gateway/pages.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+
+namespace gw {
+
+octave_value out_array::value() const
+{
+    if (cls == array_class::cell) {
+        Cell cell(1, static_cast<octave_idx_type>(elements.size()));
+        for (std::size_t e = 0; e < elements.size(); e++) cell(static_cast<octave_idx_type>(e)) = elements[e].value();
+        return cell;
+    }
+    if (sparse) return sp;
+    if (cls == array_class::dbl) return dbl;
+    if (cls == array_class::u64) return u64;
+    return i64;
+}
+
+}  // namespace gw
 
 namespace gw::host {
 
 namespace {
-// A handle on input k (shares its data).
-octave_value in(const call& c, int k) { return c.args(k - 1); }
+const octave_value& ov(array a) { return *static_cast<const octave_value*>(a); }
 }  // namespace
 
-array_class class_of(const call& c, int k)
+array input(const call& c, int k) { return &c.args(k - 1); }
+
+// The element lives in the cell's own storage, which the input shares for the whole call.
+array cell_element(array a, std::int64_t e)
 {
-    const octave_value a = in(c, k);
+    const Cell cell = ov(a).cell_value();
+    return &cell(e);
+}
+
+array_class class_of(array h)
+{
+    const octave_value& a = ov(h);
     if (a.is_double_type()) return array_class::dbl;
     if (a.is_single_type()) return array_class::single;
     if (a.is_int8_type()) return array_class::i8;
@@ -30,38 +56,40 @@ array_class class_of(const call& c, int k)
     if (a.is_uint64_type()) return array_class::u64;
     if (a.islogical()) return array_class::logical;
     if (a.is_string()) return array_class::chr;
+    if (a.iscell()) return array_class::cell;
     return array_class::other;
 }
 
-bool is_complex(const call& c, int k) { return in(c, k).iscomplex(); }
-bool is_sparse(const call& c, int k) { return in(c, k).issparse(); }
-bool is_numeric(const call& c, int k) { return in(c, k).isnumeric(); }
+bool is_complex(array a) { return ov(a).iscomplex(); }
+bool is_sparse(array a) { return ov(a).issparse(); }
+bool is_numeric(array a) { return ov(a).isnumeric(); }
 
-const char* class_name(const call& c, int k)
+const char* class_name(array a)
 {
     static thread_local std::string name;  // read at once by the frame
-    name = in(c, k).class_name();
+    name = ov(a).class_name();
     return name.c_str();
 }
 
-std::int64_t rows(const call& c, int k) { return in(c, k).rows(); }
+std::int64_t rows(array a) { return ov(a).rows(); }
 
-std::int64_t cols(const call& c, int k)
+std::int64_t cols(array a)
 {
-    const dim_vector d = in(c, k).dims();
+    const dim_vector d = ov(a).dims();
     std::int64_t n = 1;
     for (int i = 1; i < d.ndims(); i++) n *= d(i);
     return n;
 }
 
-std::int64_t numel(const call& c, int k) { return in(c, k).numel(); }
-const void* data(const call& c, int k) { return in(c, k).mex_get_data(); }
+std::int64_t numel(array a) { return ov(a).numel(); }
+std::int64_t ndims(array a) { return ov(a).ndims(); }
+const void* data(array a) { return ov(a).mex_get_data(); }
 
 // The first element, as the MEX interface's scalar read gives it.
-double scalar(const call& c, int k)
+double scalar(array a)
 {
-    const void* p = data(c, k);
-    switch (class_of(c, k)) {
+    const void* p = data(a);
+    switch (class_of(a)) {
     case array_class::dbl: return *static_cast<const double*>(p);
     case array_class::single: return *static_cast<const float*>(p);
     case array_class::i8: return *static_cast<const std::int8_t*>(p);
@@ -73,8 +101,28 @@ double scalar(const call& c, int k)
     case array_class::i64: return static_cast<double>(*static_cast<const std::int64_t*>(p));
     case array_class::u64: return static_cast<double>(*static_cast<const std::uint64_t*>(p));
     case array_class::logical: return *static_cast<const bool*>(p);
-    default: return in(c, k).double_value();
+    default: return ov(a).double_value();
     }
+}
+
+core::csc_in matrix(array h)
+{
+    const octave_value& a = ov(h);
+    core::csc_in m;
+    m.rows = rows(h);
+    m.cols = cols(h);
+    if (a.issparse()) {  // the value's own arrays, read in place (octave_idx_type is 64 bits here)
+        m.colptr = a.mex_get_jc();
+        m.rowidx = a.mex_get_ir();
+        m.room = a.nzmax();
+    } else {
+        m.room = a.numel();
+    }
+    if (a.islogical())
+        m.l = static_cast<const unsigned char*>(a.mex_get_data());
+    else
+        m.x = static_cast<const double*>(a.mex_get_data());
+    return m;
 }
 
 // An array of the given dims over memory of its own, zero-filled, or left untouched for an output
@@ -94,24 +142,63 @@ Array<T> fresh_array(const dim_vector& dims, bool whole)
     return Array<T>(p, dims);
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole)
+// Output k, or element `cell` of the cell output k.
+out_array& slot(call& c, int k, std::int64_t cell)
+{
+    if (cell >= 0) return c.outs[k - 1].elements[static_cast<std::size_t>(cell)];
+    c.created = k;
+    return c.outs[k - 1];
+}
+
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell)
 {
     const dim_vector dims(rows, cols);
+    out_array& o = slot(c, k, cell);
     void* p = nullptr;
-    c.cls[k - 1] = cls;
-    c.created = k;
+    o.cls = cls;
     if (cls == array_class::dbl) {
-        c.dbl[k - 1] = NDArray(fresh_array<double>(dims, whole));
-        p = c.dbl[k - 1].fortran_vec();
+        o.dbl = NDArray(fresh_array<double>(dims, whole));
+        p = o.dbl.fortran_vec();
     } else if (cls == array_class::u64) {
-        c.u64[k - 1] = uint64NDArray(fresh_array<octave_uint64>(dims, whole));
-        p = c.u64[k - 1].fortran_vec();
+        o.u64 = uint64NDArray(fresh_array<octave_uint64>(dims, whole));
+        p = o.u64.fortran_vec();
     } else {
-        c.i64[k - 1] = int64NDArray(fresh_array<octave_int64>(dims, whole));
-        p = c.i64[k - 1].fortran_vec();
+        o.i64 = int64NDArray(fresh_array<octave_int64>(dims, whole));
+        p = o.i64.fortran_vec();
     }
     return rows > 0 && cols > 0 ? p : nullptr;
 }
+
+// Arrays the sparse matrix takes over and frees with its own allocator, untouched until the
+// kernel writes them.
+template <class T>
+T* fresh(std::size_t n)
+{
+    T* p = std::allocator<T>().allocate(n);
+    huge_pages(p, n * sizeof(T));
+    return p;
+}
+
+core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+{
+    const std::size_t room = static_cast<std::size_t>(nzmax > 0 ? nzmax : 1);
+    out_array& o = slot(c, k, cell);
+    o.cls = array_class::dbl;
+    o.sparse = true;
+    double* x = fresh<double>(room);
+    octave_idx_type* rowidx = fresh<octave_idx_type>(room);
+    octave_idx_type* colptr = fresh<octave_idx_type>(static_cast<std::size_t>(cols) + 1);
+    o.sp = SparseMatrix(Sparse<double>(dim_vector(rows, cols), static_cast<octave_idx_type>(room), x, rowidx, colptr));
+    return {colptr, rowidx, x, nzmax, 0};
+}
+
+void create_cell(call& c, int k, std::int64_t n)
+{
+    out_array& o = slot(c, k, -1);
+    o.cls = array_class::cell;
+    o.elements.resize(static_cast<std::size_t>(n));
+}
+
 
 // Octave's signal handler sets octave_signal_caught on Ctrl-C; octave_quit(), on the calling
 // thread alone, turns it into Octave's interrupt. The poll only looks at it.
@@ -129,14 +216,7 @@ void finish(call& c, const char* id, const char* text, bool interrupted)
         octave_quit();
         error_with_id("Octave:interrupt", "%s: interrupted", c.name);  // the flag was gone already
     }
-    for (int k = 0; k < c.created && !id; k++) {
-        if (c.cls[k] == array_class::dbl)
-            c.out(k) = c.dbl[k];
-        else if (c.cls[k] == array_class::u64)
-            c.out(k) = c.u64[k];
-        else
-            c.out(k) = c.i64[k];
-    }
+    for (int k = 0; k < c.created && !id; k++) c.out(k) = c.outs[k].value();
     if (id) error_with_id(id, "%s: %s", c.name, text);
 }
 

@@ -5,6 +5,8 @@
 // makes of every array a MEX module returns.
 #pragma once
 
+#include <vector>
+
 #include <octave/oct.h>
 
 #include "gateway/catalogue.h"
@@ -12,18 +14,25 @@
 
 namespace gw {
 
-// The outputs are held as arrays while the kernel writes them and go into the returned list at
-// the end: a value made from a 1-by-1 array becomes a scalar of its own, which the kernel would
-// not see.
+// An output, held as an array while the kernel writes it and made a value at the end: a value
+// made from a 1-by-1 array becomes a scalar of its own, which the kernel would not see.
+struct out_array {
+    array_class cls = array_class::other;  // dbl, i64, u64 or cell
+    bool sparse = false;                   // a dbl held in sp
+    NDArray dbl;
+    int64NDArray i64;
+    uint64NDArray u64;
+    SparseMatrix sp;
+    std::vector<out_array> elements;  // of a cell
+    octave_value value() const;
+};
+
 struct call {
     call(const octave_value_list& a, octave_value_list& o, const char* n) : args(a), out(o), name(n) {}
     const octave_value_list& args;
     octave_value_list& out;
     const char* name;  // messages begin with it, as Octave's MEX interface does
-    array_class cls[max_outputs] = {};
-    NDArray dbl[max_outputs];
-    int64NDArray i64[max_outputs];
-    uint64NDArray u64[max_outputs];
+    out_array outs[max_outputs];
     int created = 0;
     core::stop_flag stop;  // polls Octave's interrupt state
 };

@@ -3,7 +3,7 @@ function tests = test_spk()
 %   The spk_* functions come from the path (an installed package) or, when they are not
 %   there, from mfiles/ of this source tree; spk_mtimes calls the compiled bond1_product of
 %   the module folder under test.
-  if exist('spk_from_sparse', 'file') ~= 2
+  if exist('spk_setup', 'file') ~= 2
     here = fileparts(mfilename('fullpath'));
     addpath(fullfile(here, '..', '..', 'mfiles'));
   end
@@ -207,7 +207,7 @@ end
 function contents_complete()
   here = fileparts(mfilename('fullpath'));
   def = fullfile(here, '..', '..', 'gateway', 'plugins.def');
-  text = fileread(fullfile(fileparts(which('spk_from_sparse')), 'Contents.m'));
+  text = fileread(fullfile(fileparts(which('spk_setup')), 'Contents.m'));
   listed = regexp(text, '(?m)^%   ([a-z0-9_]+) +- ', 'tokens');
   listed = sort(cellfun(@(t) t{1}, listed, 'UniformOutput', false));
   expected = {'bond1_product', 'spk_build', 'spk_from_sparse', 'spk_mtimes', 'spk_setup', ...

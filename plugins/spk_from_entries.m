@@ -1,0 +1,19 @@
+%SPK_FROM_ENTRIES  Compressed-row arrays of a list of entries.
+%   [ROWPTR, COLIDX, VALS] = SPK_FROM_ENTRIES(I, J, V, R) lays out E entries: entry e lies in
+%   row I(e) (1..R) with the k index columns J(e,:) (J is E-by-k; a vector for k = 1) and the
+%   S states V(:,e) (V is S-by-E doubles; [] for a pattern). Rows come in ascending order and
+%   each row's entries in ascending order of their index columns, compared as tuples. Entries
+%   with the same row and columns are added in list order, as SPARSE adds them, and with
+%   states an entry whose sum is exactly 0 in every state is not stored.
+%
+%     ROWPTR  (R+1)-by-1 int64, COLIDX NNZ-by-k int64, VALS S-by-NNZ double
+%
+%   I and J may be of any integer or double class holding whole numbers; R is a numeric
+%   scalar. A row outside 1..R, a value that is not a whole number or a V with too few columns
+%   raise "spk:from_entries:invalidInput".
+%
+%   Example:
+%     [rp, ci, v] = spk_from_entries([2 1 2], [1 3 1], [1 2 3], 2)
+%     % rp = [1;2;3], ci = [3;1], v = [2 4]
+%
+%   See also SPK_FROM_SPARSE, SPK_TO_SPARSE, SPARSE.

@@ -1,0 +1,24 @@
+// spk_sortrows: [rowptr, colidx, vals] = spk_sortrows(rowptr, colidx[, vals])
+// Every row's entries sorted by their index columns (as tuples), the states carried along.
+#include "core/convert.h"
+#include "gateway/plugin.h"
+
+PLUGIN(spk_sortrows)
+{
+    enum : int { in_rowptr = 1, in_colidx, in_vals };
+    const bool has_vals = g.nargs() >= in_vals;
+    const core::tensor_in t = g.tensor(in_rowptr, in_colidx, has_vals ? in_vals : 0);
+    if (g.failed()) return;
+    // The outputs take the inputs' shapes (rowptr as a column) and are written whole.
+    core::tensor_out out;
+    out.rowptr = g.index_output(
+        {.k = 1, .rows = g.numel(in_rowptr), .class_of = in_rowptr, .sized_by = in_rowptr, .whole = true});
+    out.colidx = g.index_output(
+        {.k = 2, .rows = t.nnz, .cols = g.cols(in_colidx), .class_of = in_colidx, .sized_by = in_colidx, .whole = true});
+    out.nnz = t.nnz;
+    out.vals = has_vals ? g.double_output({.k = 3, .rows = t.states, .cols = g.cols(in_vals), .sized_by = in_vals, .whole = true})
+                        : g.double_output({.k = 3, .rows = 0, .cols = t.nnz});
+    out.states = t.states;
+    if (g.failed()) return;
+    g.run(core::sort_rows(t, out));
+}

@@ -1,0 +1,19 @@
+%SPK_SORTROWS  Every row of a compressed-row tensor in increasing column order.
+%   [ROWPTR, COLIDX, VALS] = SPK_SORTROWS(ROWPTR, COLIDX, VALS) sorts the entries of every row
+%   i (ROWPTR(i) .. ROWPTR(i+1)-1) by their index columns: COLIDX is NNZ-by-k, and entries are
+%   compared as tuples, the first column first; entries with equal tuples keep their order.
+%   The S states of each entry (VALS, S-by-NNZ doubles) move with it. ROWPTR is returned as
+%   given (as a column); entries no row reaches keep their places.
+%
+%   [ROWPTR, COLIDX] = SPK_SORTROWS(ROWPTR, COLIDX) sorts a pattern.
+%
+%   This is what OUTER2_PATTERN and OUTER3_PATTERN need of a B made by the pattern pair
+%   (BOND1_ROWPTR, BOND1_COLIDX), whose rows come in order of discovery.
+%
+%   Index arrays are int64 or uint64, 1-based. A row outside COLIDX or VALS raises
+%   "spk:sortrows:invalidInput".
+%
+%   Example:
+%     [rp, ci] = spk_sortrows(int64([1;4]), int64([3;1;2]))    % ci = [1;2;3]
+%
+%   See also BOND1_COLIDX, OUTER2_PATTERN.

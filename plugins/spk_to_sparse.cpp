@@ -1,0 +1,55 @@
+// spk_to_sparse: A = spk_to_sparse(rowptr, colidx[, vals[, sz]])
+// The host's sparse matrices, one a state, of a compressed-row tensor with one index column.
+#include <algorithm>
+
+#include "core/convert.h"
+#include "gateway/plugin.h"
+
+PLUGIN(spk_to_sparse)
+{
+    enum : int { in_rowptr = 1, in_colidx, in_vals, in_sz };
+    core::scratch rowptr_s, colidx_s;  // index data of other classes, as whole numbers
+    const core::index_in rowptr = g.whole_indices(in_rowptr, rowptr_s), colidx = g.whole_indices(in_colidx, colidx_s);
+    core::value_in vals;
+    core::index S = 0;  // no states: the pattern
+    if (g.nargs() >= in_vals && !g.failed() && g.rows(in_vals) > 0) {
+        vals = g.double_array(in_vals);
+        S = g.rows(in_vals);
+    }
+    if (g.failed()) return;
+    const core::index R = std::max<core::index>(rowptr.n - 1, 0);
+    core::index K = 0;  // columns: the largest index, or the size given
+    for (core::index e = 0; e < colidx.n; e++) K = std::max(K, colidx.p[e]);
+    if (g.nargs() >= in_sz && g.numel(in_sz) > 0) {
+        core::scratch sz_s;
+        const core::index_in sz = g.whole_indices(in_sz, sz_s);
+        if (g.failed()) return;
+        if (sz.n > 2) return g.refuse(in_sz, "must be [R K] or K, not %lld numbers", static_cast<long long>(sz.n));
+        if (sz.n == 2 && sz.p[0] != R)
+            return g.refuse(in_sz, "size [%lld %lld] does not fit a rowptr of %lld elements",
+                            static_cast<long long>(sz.p[0]), static_cast<long long>(sz.p[1]),
+                            static_cast<long long>(rowptr.n));
+        K = sz.p[sz.n - 1];
+        if (K < 0) return g.refuse(in_sz, "%lld is not a number of columns", static_cast<long long>(K));
+    }
+    const core::tensor_in t{rowptr, colidx, colidx.n, vals, S};
+    core::index entries = 0;
+    const core::status reached = core::reached_entries(t, K, &entries);
+    if (reached.code == core::status::bad_input && reached.why.kind == core::fault::bad_range)
+        return g.refuse(in_rowptr, "the row pointers reach entries %lld..%lld, outside the %lld entries given",
+                        static_cast<long long>(reached.why.lo), static_cast<long long>(reached.why.hi),
+                        static_cast<long long>(reached.why.value));
+    if (reached.code == core::status::bad_input && reached.why.kind == core::fault::bad_value)
+        return g.refuse(in_colidx, "column index %lld is not a column (1..%lld)",
+                        static_cast<long long>(reached.why.value), static_cast<long long>(K));
+    g.run(reached);
+    if (g.failed()) return;
+    const core::index outs = std::max<core::index>(S, 1);
+    gw::buffer<core::csc_out> c(outs);
+    if (!c) return g.out_of_memory();
+    if (S > 1) g.cell_output(1, S);
+    for (core::index s = 0; s < outs; s++)
+        c[s] = g.sparse_output({.k = 1, .rows = R, .cols = K, .sized_by = in_rowptr, .cell = S > 1 ? s : -1}, entries);
+    if (g.failed()) return;
+    g.run(core::columns_of_rows(t, K, c.p));
+}
