@@ -3,6 +3,7 @@
 #include "core/mtimes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/columns.h"
@@ -28,17 +29,40 @@ index column_terms(const operand& a, const operand& b, index j)
     return t;
 }
 
-// What a worker's columns of a sparse C need: marker[rows of A] (the last column that reached
-// each row, plus one), list[rows of A] (the current column's rows), acc[rows of A x S] (their
-// sums), at[S] (the next entry of each C_s).
+// What a worker's columns of a sparse C need: the rows the current column has reached, as a bit
+// a row (bits[(rows+63)/64]) with a bit a word of those (top[(words+63)/64]), so that they come
+// out ascending by a scan that skips empty words, and as a list in order of discovery
+// (list[rows]); acc[rows x S] their sums; at[S] the next entry of each C_s.
 struct worker {
-    scratch marker, list, acc, at;
+    scratch bits, top, list, acc, at;
+    index words = 0, tops = 0;
     bool alloc(index rows, index S)
     {
-        return marker.alloc({rows}) && list.alloc({rows}) && acc.alloc({rows, S}) && at.alloc({S});
+        words = (rows + 63) / 64;
+        tops = (words + 63) / 64;
+        return bits.alloc({words}) && top.alloc({tops}) && list.alloc({rows}) && acc.alloc({rows, S}) &&
+               at.alloc({S});
     }
-    void release() { marker.release(), list.release(), acc.release(), at.release(); }
+    void release() { bits.release(), top.release(), list.release(), acc.release(), at.release(); }
 };
+
+// Bit b of 64-bit words.
+inline std::uint64_t bit(index b) { return std::uint64_t{1} << (b & 63); }
+inline int lowest(std::uint64_t w) { return std::countr_zero(w); }
+
+// The rows of the bitmap into list, ascending, clearing it: cnt of them.
+void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
+{
+    index n = 0;
+    for (index t = 0; t < tops; t++) {
+        for (std::uint64_t tw = top[t]; tw; tw &= tw - 1) {
+            const index w = t * 64 + lowest(tw);
+            for (std::uint64_t bw = bits[w]; bw; bw &= bw - 1) list[n++] = w * 64 + lowest(bw);
+            bits[w] = 0;
+        }
+        top[t] = 0;
+    }
+}
 
 // The poll of the stop flag every poll_every terms; `caller`: the calling thread's block.
 struct poller {
@@ -59,18 +83,21 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                    worker& w, poller& poll)
 {
     const index states = S_ > 0 ? S_ : S;
-    index* marker = w.marker.data();
+    std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
+    std::uint64_t* top = reinterpret_cast<std::uint64_t*>(w.top.data());
     index* list = w.list.data();
     double* acc = doubles(w.acc);
     index* at = w.at.data();
     const index nb = b.colptr[b.cols];
     for (index j = first; j < last; j++) {
-        const index stamp = j + 1;
         index cnt = 0, terms = 0;
         for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
-            if (kb + 8 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 8]);
-            if (kb + 4 < nb) {  // the columns of A four entries on: their rows and values
-                const index ka = a.colptr[b.rowidx[kb + 4]];
+            // A's columns come in random order: their pointers asked for 16 entries of B ahead,
+            // their rows (two lines) and values 8 ahead.
+            if (kb + 16 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 16]);
+            if (kb + 8 < nb) {
+                const index ka = a.colptr[b.rowidx[kb + 8]];
+                CORE_PREFETCH(a.rowidx + ka + 7);
                 CORE_PREFETCH(a.rowidx + ka);
                 CORE_PREFETCH(a.x + ka * states);
             }
@@ -81,8 +108,12 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                 const index i = a.rowidx[ka];
                 double* z = acc + i * states;
                 const double* xa = a.x + ka * states;
-                if (marker[i] != stamp) {
-                    marker[i] = stamp;
+                // Every candidate takes the same steps whether its row is new or not, so no
+                // branch hangs on the bit test: a new row's sums start from 0.
+                std::uint64_t& word = bits[i >> 6];
+                if (!(word & bit(i))) {
+                    if (!word) top[i >> 12] |= bit(i >> 6);
+                    word |= bit(i);
                     list[cnt++] = i;
                     for (index s = 0; s < states; s++) z[s] = 0.0;
                 }
@@ -95,12 +126,12 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
             }
         }
         if (poll.stop(terms)) return interrupted();
-        if (cnt * 16 > a.rows) {  // many rows: collected in order from the marker, no sort
-            cnt = 0;
-            for (index i = 0; i < a.rows; i++)
-                if (marker[i] == stamp) list[cnt++] = i;
+        // Ascending: by the scan, unless the column has too few rows for its words to pay.
+        if (cnt * 8 >= w.tops) {
+            scan_rows(bits, top, w.tops, list);
         } else {
             std::sort(list, list + cnt);
+            for (index t = 0; t < cnt; t++) bits[list[t] >> 6] = 0, top[list[t] >> 12] = 0;
         }
         for (index s = 0; s < states; s++) {
             index p = at[s];
