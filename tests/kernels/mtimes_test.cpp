@@ -95,7 +95,11 @@ void expect_same(const csc& got, const csc& want, const char* what)
     EXPECT_EQ(got.colptr, want.colptr) << what;
     EXPECT_EQ(got.rowidx, want.rowidx) << what;
     ASSERT_EQ(got.x.size(), want.x.size()) << what;
-    EXPECT_EQ(0, std::memcmp(got.x.data(), want.x.data(), got.x.size() * sizeof(double))) << what;  // bit for bit
+    // Bit for bit; a NaN's sign and payload depend on which operand the compiler puts first, so any
+    // NaN matches any NaN (as the host's isequaln has it).
+    for (std::size_t e = 0; e < got.x.size(); e++)
+        if (!(std::isnan(got.x[e]) && std::isnan(want.x[e])))
+            EXPECT_EQ(0, std::memcmp(&got.x[e], &want.x[e], sizeof(double))) << what << ": entry " << e;
 }
 
 struct lower_threshold {
