@@ -98,8 +98,9 @@ void expect_same(const csc& got, const csc& want, const char* what)
     // Bit for bit; a NaN's sign and payload depend on which operand the compiler puts first, so any
     // NaN matches any NaN (as the host's isequaln has it).
     for (std::size_t e = 0; e < got.x.size(); e++)
-        if (!(std::isnan(got.x[e]) && std::isnan(want.x[e])))
+        if (!(std::isnan(got.x[e]) && std::isnan(want.x[e]))) {
             EXPECT_EQ(0, std::memcmp(&got.x[e], &want.x[e], sizeof(double))) << what << ": entry " << e;
+        }
 }
 
 struct lower_threshold {
