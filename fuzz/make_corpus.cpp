@@ -29,11 +29,12 @@ fz::writer call(int nlhs, const std::vector<ex::array>& args)
     fz::writer w;
     w.byte(nlhs).byte(0);  // nrhs: the plug-in's own count
     for (const ex::array& a : args) {
-        const fz::class_code c = a.k == ex::kind::dbl   ? fz::dbl
-                                 : a.k == ex::kind::i64 ? fz::i64
-                                 : a.k == ex::kind::chr ? fz::chr
-                                 : a.k == ex::kind::cell ? fz::cell
-                                                         : fz::strct;
+        const fz::class_code c = a.k == ex::kind::dbl || a.k == ex::kind::sparse ? fz::dbl
+                                 : a.k == ex::kind::i64                          ? fz::i64
+                                 : a.k == ex::kind::chr                          ? fz::chr
+                                 : a.k == ex::kind::cell                         ? fz::cell
+                                                                                 : fz::strct;
+        // the fuzz target's sparse arrays store no entry: a sparse example becomes a full one
         w.byte(c).byte(0).byte(static_cast<int>(a.rows)).byte(static_cast<int>(a.cols));
         for (std::size_t k = 0; k < a.rows * a.cols; k++) w.num(k < a.v.size() ? a.v[k] : 0);
     }

@@ -255,6 +255,10 @@ core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numer
         return {};
     }
     core::csc_in m;
+    if (host::is_sparse(a) && !host::matrix(a).colptr) {  // a host that could not make them
+        refuse(k, "%s is a sparse matrix without column pointers", what);
+        return {};
+    }
     if (other) {  // converted by the caller
         m.rows = host::rows(a);
         m.cols = host::cols(a);

@@ -148,7 +148,7 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
     };
     const bad cases[] = {
         {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},     // row past colidx
-        {{{1, 3}, {1, 1}, {1}}, 1, 1, core::fault::short_array, 3},       // row past vals
+        {{{1, 3}, {1, 1}, {1}}, 1, 1, core::fault::bad_range, 1},         // row past vals
         {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},      // starts at 0
         {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, core::fault::bad_value, 2},      // column 3 of 2
         {{{1, 2}, {0}, {}}, 0, 2, core::fault::bad_value, 2},             // column 0

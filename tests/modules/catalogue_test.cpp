@@ -20,7 +20,7 @@ const gw::entry& entry(int p) { return gw::catalogue(static_cast<gw::plugin>(p))
 
 struct counts {
     std::string name;
-    int inputs, outputs;
+    int fewest, inputs, outputs;  // inputs fewest..inputs
     std::string input_id, input_text, output_id, output_text;
 };
 
@@ -34,7 +34,9 @@ const std::vector<counts>& table()
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#') continue;
             const std::vector<std::string> f = cases::split(line, " | ");
-            r.push_back({f.at(0), std::stoi(f.at(1)), std::stoi(f.at(2)), f.at(3), f.at(4), f.at(5), f.at(6)});
+            const std::size_t dash = f.at(1).find('-');
+            const int most = std::stoi(dash == std::string::npos ? f.at(1) : f.at(1).substr(dash + 1));
+            r.push_back({f.at(0), std::stoi(f.at(1)), most, std::stoi(f.at(2)), f.at(3), f.at(4), f.at(5), f.at(6)});
         }
         return r;
     }();
@@ -61,6 +63,7 @@ TEST(CatalogueHost, CountsAndExamplesOfEveryPlugin)
         SCOPED_TRACE(e.name);
         EXPECT_EQ(c.name, e.name);
         EXPECT_EQ(c.inputs, e.inputs);
+        EXPECT_EQ(c.fewest, e.fewest_inputs < 0 ? e.inputs : e.fewest_inputs);
         EXPECT_EQ(c.outputs, e.outputs);
         EXPECT_EQ(c.input_id, e.input_count_id);
         EXPECT_EQ(c.input_text, e.input_count_text);
@@ -94,16 +97,17 @@ TEST(CatalogueHost, WorkedExamplesEveryOutputWhateverNlhs)
 TEST(CatalogueHost, CountErrorsInputsFirst)
 {
     for (const counts& e : table()) {
-        const int in = e.inputs, out = e.outputs;
+        const int lo = e.fewest, in = e.inputs, out = e.outputs;
         const struct {
             int inputs, nlhs;
             bool input_error;
         } cases[] = {
-            {in - 1, 1, true},       {in + 1, 1, true},       {in - 1, out, true},     {in + 1, out, true},
-            {in, out + 1, false},    {in, out + 2, false},    {in - 1, out + 1, true}, {in + 1, out + 1, true},
-            {in - 1, out + 2, true}, {0, 1, true},
+            {lo - 1, 1, true},       {in + 1, 1, true},       {lo - 1, out, true},     {in + 1, out, true},
+            {in, out + 1, false},    {in, out + 2, false},    {lo - 1, out + 1, true}, {in + 1, out + 1, true},
+            {lo - 1, out + 2, true}, {0, 1, true},           {lo, out + 1, false},
         };
         for (const auto& c : cases) {
+            if (c.inputs < 0) continue;
             for (bool valid : {true, false}) {
                 SCOPED_TRACE(testing::Message() << e.name << ": " << c.inputs << " in, " << c.nlhs << " out, "
                                                 << (valid ? "the example's" : "refused") << " arguments");
@@ -128,7 +132,7 @@ TEST(CatalogueHost, IndexOutputsTakeTheClassOfTheNamedInput)
         // which inputs go uint64: only one named input, every int64 input, all but a named one
         std::vector<int> named;
         for (const ex::output& o : x.out)
-            if (o.class_of && std::find(named.begin(), named.end(), o.class_of) == named.end()) named.push_back(o.class_of);
+            if (o.class_of > 0 && std::find(named.begin(), named.end(), o.class_of) == named.end()) named.push_back(o.class_of);
         for (int k : named) {
             for (int variant = 0; variant < 3; variant++) {
                 SCOPED_TRACE(testing::Message() << x.plugin << ", input " << k << ", variant " << variant);
@@ -145,7 +149,7 @@ TEST(CatalogueHost, IndexOutputsTakeTheClassOfTheNamedInput)
                 for (std::size_t o = 0; o < x.out.size(); o++) {
                     hostutil::expect_output(r.out[o].get(), x.out[o].want);
                     const int of = x.out[o].class_of;
-                    const bool u = of && (variant == 1 || (variant == 0 ? of == k : of != k));
+                    const bool u = of > 0 && (variant == 1 || (variant == 0 ? of == k : of != k));
                     EXPECT_EQ(mxGetClassID(r.out[o].get()), !of ? mxDOUBLE_CLASS : u ? mxUINT64_CLASS : mxINT64_CLASS)
                         << "output " << o + 1;
                 }

@@ -81,6 +81,16 @@ inline standin::array build(const ex::array& a)
     case ex::kind::chr: return standin::make(mxCHAR_CLASS, a.rows, a.cols);
     case ex::kind::cell: return standin::make(mxCELL_CLASS, a.rows, a.cols);
     case ex::kind::strct: return standin::make(mxSTRUCT_CLASS, a.rows, a.cols);
+    case ex::kind::sparse: {
+        std::vector<std::size_t> colptr{0}, rowidx;
+        std::vector<double> x;
+        for (std::size_t j = 0; j < a.cols; j++) {
+            for (std::size_t i = 0; i < a.rows; i++)
+                if (a.v[j * a.rows + i]) rowidx.push_back(i), x.push_back(static_cast<double>(a.v[j * a.rows + i]));
+            colptr.push_back(rowidx.size());
+        }
+        return standin::sparse(a.rows, a.cols, colptr, rowidx, x);
+    }
     }
     return nullptr;
 }
@@ -99,7 +109,14 @@ inline void expect_output(const mxArray* got, const ex::array& want)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(mxGetM(got), want.rows);
     EXPECT_EQ(mxGetN(got), want.cols);
-    if (want.k == ex::kind::dbl)
+    if (want.k == ex::kind::sparse) {
+        ASSERT_TRUE(mxIsSparse(got));
+        const standin::sparse_matrix m = standin::sparse_values(got);
+        std::vector<double> dense(m.rows * m.cols);
+        for (std::size_t j = 0; j < m.cols; j++)
+            for (std::size_t e = m.colptr[j]; e < m.colptr[j + 1]; e++) dense[j * m.rows + m.rowidx[e]] = m.x[e];
+        EXPECT_EQ(dense, std::vector<double>(want.v.begin(), want.v.end()));
+    } else if (want.k == ex::kind::dbl)
         EXPECT_EQ(standin::double_values(got), std::vector<double>(want.v.begin(), want.v.end()));
     else
         EXPECT_EQ(standin::int64_values(got), want.v);

@@ -26,6 +26,11 @@ const oom_case cases[] = {
     {"outer2_pattern", "MATLAB:OutOfMemory"},
     {"outer3_pattern", "MATLAB:OutOfMemory"},
     {"bond1_product", "spk:bond1_product:outOfMemory"},
+    {"spk_mtimes", "spk:mtimes:outOfMemory"},
+    {"spk_from_sparse", "spk:from_sparse:outOfMemory"},
+    {"spk_to_sparse", "spk:to_sparse:outOfMemory"},
+    {"spk_sortrows", "spk:sortrows:outOfMemory"},
+    {"spk_from_entries", "spk:from_entries:outOfMemory"},
 };
 
 // Disarms the injection however a test ends, so no other test sees a failure.

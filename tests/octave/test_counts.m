@@ -13,11 +13,12 @@ function count_errors()
   rows = read_table('counts.txt');
   for k = 1:numel(rows)
     [name, in, out, in_id, in_text, out_id, out_text] = rows{k}{:};
-    in = str2double(in); out = str2double(out);
+    [lo, in] = input_counts(in); out = str2double(out);
     f = str2func(name);
     % inputs, outputs, and whether the input count is the error
-    cases = [in-1 1 1; in+1 1 1; in-1 out 1; in+1 out 1; in out+1 0; in out+2 0; in-1 out+1 1; ...
-             in+1 out+1 1; in-1 out+2 1; 0 1 1];
+    cases = [lo-1 1 1; in+1 1 1; lo-1 out 1; in+1 out 1; in out+1 0; in out+2 0; lo-1 out+1 1; ...
+             in+1 out+1 1; lo-1 out+2 1; 0 1 1; lo out+1 0];
+    cases = cases(cases(:, 1) >= 0, :);
     for valid = [true false]
       if valid, args = base_args(name); else, args = repmat({ones(2, 2)}, 1, in); end
       args(end+1:in+1) = {1};
@@ -40,7 +41,8 @@ function output_counts()
     name = rows{k}{1};
     f = str2func(name);
     args = base_args(name);
-    expect_equal(numel(args), str2double(rows{k}{2}), [name ', inputs of the base']);
+    [~, in] = input_counts(rows{k}{2});
+    expect_equal(numel(args), in, [name ', inputs of the base']);
     first = f(args{:});
     f(args{:});
     expect_equal(ans, first, [name ', no output requested']); %#ok<NOANS>
@@ -49,6 +51,12 @@ function output_counts()
       expect_equal(out{1}, first, sprintf('%s, first of %d outputs', name, n));
     end
   end
+end
+
+% A count, or fewest-most.
+function [lo, hi] = input_counts(field)
+  parts = str2double(strsplit(field, '-'));
+  lo = parts(1); hi = parts(end);
 end
 
 function out = with_outputs(f, args, n)

@@ -9,6 +9,7 @@ extern "C" {
 
 typedef struct mxArray_tag mxArray;
 typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
 
 typedef enum {
     mxUNKNOWN_CLASS,
@@ -43,6 +44,20 @@ const char* mxGetClassName(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
 bool mxIsNumeric(const mxArray* a);
+bool mxIsLogical(const mxArray* a);
+bool mxIsCell(const mxArray* a);
+mwSize mxGetNumberOfDimensions(const mxArray* a);
+
+// Sparse arrays: column pointers jc[n+1], row indices ir[nzmax], values in the data (0-based).
+mwIndex* mxGetJc(const mxArray* a);
+mwIndex* mxGetIr(const mxArray* a);
+mwSize mxGetNzmax(const mxArray* a);
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);
+
+// Cell arrays: element e, null until set; a cell owns the elements set into it.
+mxArray* mxGetCell(const mxArray* a, mwIndex e);
+void mxSetCell(mxArray* a, mwIndex e, mxArray* value);
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID c, mxComplexity flag);
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
@@ -19,6 +20,12 @@ struct mxArray_tag {
     void* data;        // rows*cols elements, zero-filled; null when empty
     void* imag;        // imaginary part of a complex array, else null
     bool sparse;
+    // A sparse array: column pointers jc[cols+1] (null when there are too many columns to have
+    // them), row indices ir[nzmax]; its data and imag hold nzmax elements.
+    std::size_t* jc = nullptr;
+    std::size_t* ir = nullptr;
+    std::size_t nzmax = 0;
+    mxArray** cells = nullptr;  // a cell array's rows*cols elements, null until set; owned
 };
 
 namespace {
@@ -84,6 +91,17 @@ mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, b
         }
     }
     auto* a = new mxArray{c, rows, cols, e, data, imag, sparse};
+    if (sparse) {  // no entry stored, room for every element (the fuzz target fills the data)
+        a->nzmax = rows * cols;
+        a->ir = static_cast<std::size_t*>(std::calloc(a->nzmax + 1, sizeof(std::size_t)));
+        if (cols < (std::size_t{1} << 40)) a->jc = static_cast<std::size_t*>(std::calloc(cols + 1, sizeof(std::size_t)));
+    }
+    if (c == mxCELL_CLASS && rows * cols > 0) a->cells = static_cast<mxArray**>(std::calloc(rows * cols, sizeof(mxArray*)));
+    if ((sparse && !a->ir) || (c == mxCELL_CLASS && rows * cols > 0 && !a->cells)) {
+        std::free(a->ir), std::free(data), std::free(imag);
+        delete a;
+        throw raised_error{"MATLAB:nomem", "Out of memory."};
+    }
     live.insert(a);
     if (call_arrays) call_arrays->push_back(a);
     return a;
@@ -92,6 +110,12 @@ mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, b
 void release(mxArray* a)
 {
     live.erase(a);
+    if (a->cells)
+        for (std::size_t e = 0; e < a->rows * a->cols; e++)
+            if (a->cells[e]) release(a->cells[e]);
+    std::free(a->cells);
+    std::free(a->jc);
+    std::free(a->ir);
     std::free(a->data);
     std::free(a->imag);
     delete a;
@@ -122,6 +146,48 @@ bool mxIsNumeric(const mxArray* a)
 {
     return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
 }
+bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
+bool mxIsCell(const mxArray* a) { return a->cls == mxCELL_CLASS; }
+mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
+
+mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
+mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
+mwSize mxGetNzmax(const mxArray* a) { return a->nzmax; }
+
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
+{
+    mxArray* a = create(mxDOUBLE_CLASS, 0, 0, false, false);
+    a->rows = m, a->cols = n, a->sparse = true, a->nzmax = nzmax;
+    a->data = zeroed(nzmax, 8);
+    if (flag == mxCOMPLEX) a->imag = zeroed(nzmax, 8);
+    a->ir = static_cast<std::size_t*>(std::calloc(nzmax + 1, sizeof(std::size_t)));
+    a->jc = static_cast<std::size_t*>(std::calloc(n + 1, sizeof(std::size_t)));
+    if (!a->ir || !a->jc) throw raised_error{"MATLAB:nomem", "Out of memory."};  // freed with the call
+    return a;
+}
+
+mxArray* mxGetCell(const mxArray* a, mwIndex e)
+{
+    if (!a->cells || e >= a->rows * a->cols) {
+        fault("mxGetCell outside the cell array");
+        return nullptr;
+    }
+    return a->cells[e];
+}
+
+// The cell takes the element over: it is freed with the cell, not at the end of the call.
+void mxSetCell(mxArray* a, mwIndex e, mxArray* value)
+{
+    if (!a->cells || e >= a->rows * a->cols) {
+        fault("mxSetCell outside the cell array");
+        return;
+    }
+    if (a->cells[e]) fault("mxSetCell over an element already set");
+    if (call_arrays) std::erase(*call_arrays, value);
+    a->cells[e] = value;
+}
+
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return create(mxCELL_CLASS, m, n, false, false); }
 
 const char* mxGetClassName(const mxArray* a)
 {
@@ -256,6 +322,48 @@ array scalar(double x) { return doubles({x}); }
 array make(mxClassID c, std::size_t rows, std::size_t cols, bool complex, bool sparse)
 {
     return array(create(c, rows, cols, complex, sparse));
+}
+
+array sparse(std::size_t rows, std::size_t cols, const std::vector<std::size_t>& colptr,
+             const std::vector<std::size_t>& rowidx, const std::vector<double>& x, bool logical)
+{
+    if (colptr.size() != cols + 1 || rowidx.size() != colptr.back() || x.size() != rowidx.size())
+        throw std::invalid_argument("compressed columns do not match their shape");
+    array a(mxCreateSparse(rows, cols, x.size(), mxREAL));
+    std::copy(colptr.begin(), colptr.end(), a->jc);
+    std::copy(rowidx.begin(), rowidx.end(), a->ir);
+    if (logical) {
+        a->cls = mxLOGICAL_CLASS;
+        a->elem = 1;
+        auto* l = static_cast<unsigned char*>(a->data);
+        for (std::size_t e = 0; e < x.size(); e++) l[e] = x[e] != 0;
+    } else if (!x.empty()) {
+        std::memcpy(a->data, x.data(), x.size() * sizeof(double));
+    }
+    return a;
+}
+
+array cell(std::vector<array> elements)
+{
+    array c(mxCreateCellMatrix(1, elements.size()));
+    for (std::size_t e = 0; e < elements.size(); e++) c->cells[e] = elements[e].release();
+    return c;
+}
+
+sparse_matrix sparse_values(const mxArray* a)
+{
+    if (!a->sparse || !a->jc) throw std::invalid_argument("not a sparse array");
+    sparse_matrix m{a->rows, a->cols, std::vector<std::size_t>(a->jc, a->jc + a->cols + 1), {}, {}};
+    const std::size_t nnz = a->jc[a->cols];
+    m.rowidx.assign(a->ir, a->ir + nnz);
+    m.x.assign(static_cast<const double*>(a->data), static_cast<const double*>(a->data) + nnz);
+    return m;
+}
+
+const mxArray* cell_element(const mxArray* a, std::size_t e)
+{
+    if (!a->cells || e >= a->rows * a->cols) throw std::invalid_argument("no such cell element");
+    return a->cells[e];
 }
 
 std::vector<std::int64_t> int64_values(const mxArray* a)

@@ -23,6 +23,23 @@ array scalar(double x);
 // Zero-filled array of any class; complex adds an imaginary part, sparse marks it sparse.
 array make(mxClassID c, std::size_t rows, std::size_t cols, bool complex = false, bool sparse = false);
 
+// A sparse double (or logical, its values x != 0) matrix from 0-based compressed columns:
+// colptr[cols+1], rowidx and x of colptr[cols] entries.
+array sparse(std::size_t rows, std::size_t cols, const std::vector<std::size_t>& colptr,
+             const std::vector<std::size_t>& rowidx, const std::vector<double>& x, bool logical = false);
+// A 1-by-n cell array of the arrays, which it takes over.
+array cell(std::vector<array> elements);
+
+// What a sparse array holds: its compressed columns, colptr[cols] entries.
+struct sparse_matrix {
+    std::size_t rows = 0, cols = 0;
+    std::vector<std::size_t> colptr, rowidx;
+    std::vector<double> x;
+    bool operator==(const sparse_matrix&) const = default;
+};
+sparse_matrix sparse_values(const mxArray* a);
+const mxArray* cell_element(const mxArray* a, std::size_t e);
+
 std::vector<std::int64_t> int64_values(const mxArray* a);
 std::vector<double> double_values(const mxArray* a);
 

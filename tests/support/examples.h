@@ -12,8 +12,9 @@
 
 namespace ex {
 
-// The classes the examples use. chr, cell and strct arrays hold nothing that is read.
-enum class kind { dbl, i64, chr, cell, strct };
+// The classes the examples use. chr, cell and strct arrays hold nothing that is read; a sparse
+// array is a double one stored by its nonzero elements.
+enum class kind { dbl, i64, chr, cell, strct, sparse };
 
 // An array: its class, shape and elements in column order (whole numbers, also for doubles;
 // none for chr, cell and strct).
@@ -28,9 +29,10 @@ inline array i64(std::vector<std::int64_t> v, std::size_t rows, std::size_t cols
 inline array dbl(std::vector<std::int64_t> v, std::size_t rows, std::size_t cols) { return {kind::dbl, rows, cols, std::move(v)}; }
 inline array dbl(std::int64_t x) { return {kind::dbl, 1, 1, {x}}; }
 inline array none(kind k, std::size_t rows, std::size_t cols) { return {k, rows, cols, {}}; }
+inline array sparse(std::vector<std::int64_t> v, std::size_t rows, std::size_t cols) { return {kind::sparse, rows, cols, std::move(v)}; }
 
 // An output as the example gives it. class_of: the input whose class (int64 or uint64) an index
-// output takes; 0 for a double output.
+// output takes; 0 for a double output, -1 for an index output that is always int64.
 struct output {
     array want;
     int class_of;
@@ -105,6 +107,24 @@ inline const std::vector<example>& all()
          {i64({2}), i64({3}), i64({1, 3, 4}), i64({1, 2, 1}), dbl({1, -1, 2, 0, 3, 1}, 2, 3), i64({1, 3, 4}),
           i64({3, 1, 3}), dbl({10, 1, 20, 2, 30, 3}, 2, 3)},
          {{i64({1, 3, 5}), 3}, {i64({3, 1, 3, 1}), 4}, {dbl({70, -1, 20, -2, 30, 1, 60, 2}, 2, 4), 0}}},
+        // Beside the plug-ins. [1 0; 2 3] * [0 1; 4 0] = [0 1; 12 2].
+        {"spk_mtimes", {sparse({1, 2, 0, 3}, 2, 2), sparse({0, 4, 1, 0}, 2, 2)}, {{sparse({0, 12, 1, 2}, 2, 2), 0}}},
+        // [1 0 2; 0 0 3]: rows [1 2] and [3] by their columns 1, 3 and 3.
+        {"spk_from_sparse",
+         {sparse({1, 0, 0, 0, 2, 3}, 2, 3)},
+         {{i64({1, 3, 4}), -1}, {i64({1, 3, 3}), -1}, {dbl({1, 2, 3}, 1, 3), 0}, {dbl({2, 3}, 1, 2), 0}}},
+        {"spk_to_sparse",
+         {i64({1, 3, 4}), i64({1, 3, 3}), dbl({1, 2, 3}, 1, 3), dbl({2, 3}, 1, 2)},
+         {{sparse({1, 0, 0, 0, 2, 3}, 2, 3), 0}}},
+        // Row 1 holds columns 3, 1, 2 (two states each), row 2 nothing, row 3 column 7.
+        {"spk_sortrows",
+         {i64({1, 4, 4, 5}), i64({3, 1, 2, 7}), dbl({10, 11, 20, 21, 30, 31, 40, 41}, 2, 4)},
+         {{i64({1, 4, 4, 5}), 1}, {i64({1, 2, 3, 7}), 2}, {dbl({20, 21, 30, 31, 10, 11, 40, 41}, 2, 4), 0}}},
+        // Entries (2; 1), (1; 3), (2; 1) with values 1, 2, 3 in 2 rows: row 1 holds column 3,
+        // row 2 column 1 with 1 + 3.
+        {"spk_from_entries",
+         {dbl({2, 1, 2}, 1, 3), dbl({1, 3, 1}, 1, 3), dbl({1, 2, 3}, 1, 3), dbl(2)},
+         {{i64({1, 2, 3}), -1}, {i64({3, 1}), -1}, {dbl({2, 4}, 1, 2), 0}}},
     };
     return examples;
 }
