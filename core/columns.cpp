@@ -98,6 +98,7 @@ bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c)
         }
         c->colptr = cp;
         c->rowidx = ri;
+        c->padded = true;
     }
     const index nnz = c->colptr[cols];
     if (!s.x.alloc({nnz, S})) return false;

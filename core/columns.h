@@ -14,6 +14,7 @@ struct columns {
     const index* rowidx = nullptr;
     const double* x = nullptr;
     index rows = 0, cols = 0;
+    bool padded = false;  // the union holds entries some state does not store (value 0 there)
     index begin(index j) const { return colptr ? colptr[j] : j * rows; }
     index end(index j) const { return colptr ? colptr[j + 1] : (j + 1) * rows; }
     index row(index e, index j) const { return colptr ? rowidx[e] : e - j * rows; }

@@ -9,8 +9,11 @@
 
 #include "core/columns.h"
 #include "core/scratch.h"
+#include "core/threads.h"
 
 namespace core {
+
+index to_columns_threads_from = index{1} << 18;
 
 namespace {
 
@@ -223,45 +226,91 @@ status reached_entries(const tensor_in& t, index K, index* entries)
     return {};
 }
 
-status columns_of_rows(const tensor_in& t, index K, const csc_out* c)
+status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts)
 {
     index total = 0;
     if (status s = reached_entries(t, K, &total); !s) return s;
     const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
     for (index s = 0; s < outs; s++)
         if (c[s].room < total) return too_many(c[s].arg, c[s].room, "the matrix");
-    // Counting transpose into rows[] (0-based rows, each column's ascending) and from[] (the
-    // entry each came from), then each column's runs of one row summed in storage order.
-    scratch count_s, rows_s, from_s;
-    if (!count_s.alloc({K + 1}) || !rows_s.alloc({total}) || !from_s.alloc({total})) return out_of_memory();
-    index *cp = count_s.data(), *rows = rows_s.data(), *from = from_s.data();
-    for (index i = 1; i <= R; i++)
-        for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) cp[t.colidx.p[e - 1]]++;
-    for (index j = 0; j < K; j++) cp[j + 1] += cp[j];
-    for (index i = 1; i <= R; i++)
-        for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) {
-            const index p = cp[t.colidx.p[e - 1] - 1]++;
-            rows[p] = i - 1;
-            from[p] = e - 1;
+    // Rows in blocks, one a thread when asked for and the entries are many; each block counts
+    // its entries by column, so that it stores them where the rows before it leave off:
+    // cnt[k*K + j], then block k's next place in column j.
+    int nb = total < to_columns_threads_from ? 1 : workers(opts, R);
+    index bounds[max_workers + 1];
+    {
+        scratch cum_s;
+        if (nb > 1 && !cum_s.alloc({R + 1})) nb = 1;
+        std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
+        for (index i = 1; nb > 1 && i <= R; i++)
+            cum[i] = cum[i - 1] + static_cast<std::uint64_t>(std::max<index>(reach(t, i).hi - reach(t, i).lo, 0));
+        if (nb > 1) split_rows(cum, R, nb, bounds);
+        else bounds[0] = 1, bounds[1] = R + 1;
+    }
+    scratch cnt_s;
+    if (!cnt_s.alloc({nb, K})) return out_of_memory();
+    index* cnt = cnt_s.data();
+    const index* col = t.colidx.p;
+    run_blocks(nb, [&](int k) {
+        index* ck = cnt + k * K;
+        for (index i = bounds[k]; i < bounds[k + 1]; i++)
+            for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) ck[col[e - 1] - 1]++;
+    });
+    scratch cp_s;  // the structure's column starts, before any entry is merged
+    if (!cp_s.alloc({K + 1})) return out_of_memory();
+    index* cp = cp_s.data();
+    for (index j = 0; j < K; j++) {
+        index at = cp[j];
+        for (int k = 0; k < nb; k++) {
+            const index n = cnt[k * K + j];
+            cnt[k * K + j] = at;
+            at += n;
         }
-    // cp[j] is now the end of column j+1's run, the start of column j+2's.
+        cp[j + 1] = at;
+    }
+    scratch start_s;  // the block's starts again for each state after the first
+    if (outs > 1 && !start_s.alloc({nb, K})) return out_of_memory();
+    if (outs > 1) std::copy(cnt, cnt + nb * K, start_s.data());
     for (index s = 0; s < outs; s++) {
-        index out = 0, p = 0;
-        c[s].colptr[0] = 0;
-        for (index j = 0; j < K; j++) {
-            for (; p < cp[j];) {
-                index q = p + 1;
-                while (q < cp[j] && rows[q] == rows[p]) q++;
-                double v = 1.0;  // the pattern: 1 at a stored entry
-                if (S > 0) {
-                    v = t.vals.p[from[p] * S + s];
-                    for (index r = p + 1; r < q; r++) v += t.vals.p[from[r] * S + s];
+        const csc_out& o = c[s];
+        if (s > 0) std::copy(start_s.data(), start_s.data() + nb * K, cnt);
+        std::copy(cp, cp + K + 1, o.colptr);
+        // Rows in order into their columns, so each column's rows come ascending and the
+        // entries one row repeats in a column lie side by side, in storage order.
+        run_blocks(nb, [&](int k) {
+            index* next = cnt + k * K;
+            for (index i = bounds[k]; i < bounds[k + 1]; i++)
+                for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) {
+                    const index p = next[col[e - 1] - 1]++;
+                    o.rowidx[p] = i - 1;
+                    o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                 }
-                if (v != 0) c[s].rowidx[out] = rows[p], c[s].x[out] = v, out++;
+        });
+        // Each column's repeats summed in order (the pattern keeps 1) and zero sums dropped, in
+        // place; then the columns move together if any became shorter.
+        bool shorter = false;
+        for (index j = 0; j < K; j++) {
+            index out = o.colptr[j];
+            for (index p = o.colptr[j]; p < o.colptr[j + 1];) {
+                double v = o.x[p];
+                index q = p + 1;
+                for (; q < o.colptr[j + 1] && o.rowidx[q] == o.rowidx[p]; q++) v = S > 0 ? v + o.x[q] : 1.0;
+                if (v != 0) o.rowidx[out] = o.rowidx[p], o.x[out] = v, out++;
                 p = q;
             }
-            c[s].colptr[j + 1] = out;
+            cnt[j] = out - o.colptr[j];  // kept in column j (cnt's first row is free now)
+            shorter = shorter || out != o.colptr[j + 1];
         }
+        if (!shorter) continue;
+        index at = 0;
+        for (index j = 0; j < K; j++) {
+            const index from = o.colptr[j], n = cnt[j];
+            std::memmove(o.rowidx + at, o.rowidx + from, static_cast<std::size_t>(n) * sizeof(index));
+            std::memmove(o.x + at, o.x + from, static_cast<std::size_t>(n) * sizeof(double));
+            o.colptr[j] = at;
+            at += n;
+        }
+        o.colptr[K] = at;
     }
     return {};
 }

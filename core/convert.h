@@ -44,8 +44,12 @@ status reached_entries(const tensor_in& t, index K, index* entries);
 // state s, C_s(i, colidx(e)) = the sum of vals(s, e) over row i's entries e in that column, in
 // storage order, those summing to exactly zero dropped, as the host's sparse() does. With no
 // states, one matrix: 1 at every stored entry. c[max(S, 1)]: colptr[K+1], room for
-// reached_entries.
-status columns_of_rows(const tensor_in& t, index K, const csc_out* c);
+// reached_entries. With opts.threads > 1 and many entries, blocks of rows on threads; the
+// result is that of one thread.
+status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts = {});
+
+// The entries below which columns_of_rows runs on the calling thread whatever opts.threads asks.
+extern index to_columns_threads_from;
 
 // out = t with every row's entries sorted by their index columns, compared as tuples (first
 // column first), ties in storage order, each entry's states carried along. out has t's shapes:

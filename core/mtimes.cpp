@@ -78,7 +78,8 @@ struct poller {
 };
 
 // Columns first..last-1 of every C_s, from entry w.at[s] of each on.
-template <int S_>
+// masked: the operands are unions that hold zeros where a state stores no entry.
+template <int S_, bool masked>
 status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
                    worker& w, poller& poll)
 {
@@ -117,11 +118,11 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                     list[cnt++] = i;
                     for (index s = 0; s < states; s++) z[s] = 0.0;
                 }
-                if (states == 1) {
-                    z[0] += y[0] * xa[0];
-                } else {
+                if (masked) {
                     // a state that stores only one of the two factors has no such term
                     for (index s = 0; s < states; s++) z[s] += y[s] != 0 && xa[s] != 0 ? y[s] * xa[s] : 0.0;
+                } else {
+                    for (index s = 0; s < states; s++) z[s] += y[s] * xa[s];
                 }
             }
         }
@@ -152,7 +153,16 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
 status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
                        worker& w, poller& poll)
 {
-    return S == 1 ? walk_sparse<1>(first, last, a, b, S, c, w, poll) : walk_sparse<0>(first, last, a, b, S, c, w, poll);
+    const bool masked = a.padded || b.padded;
+    switch (S) {
+    case 1: return walk_sparse<1, false>(first, last, a, b, S, c, w, poll);
+    case 2: return masked ? walk_sparse<2, true>(first, last, a, b, S, c, w, poll)
+                          : walk_sparse<2, false>(first, last, a, b, S, c, w, poll);
+    case 4: return masked ? walk_sparse<4, true>(first, last, a, b, S, c, w, poll)
+                          : walk_sparse<4, false>(first, last, a, b, S, c, w, poll);
+    default: return masked ? walk_sparse<0, true>(first, last, a, b, S, c, w, poll)
+                           : walk_sparse<0, false>(first, last, a, b, S, c, w, poll);
+    }
 }
 
 // Columns first..last-1 of a full C[a.rows x b.cols]: C(:,j) += A(:,r)*B(r,j) for B's entries

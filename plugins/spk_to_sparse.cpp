@@ -51,5 +51,5 @@ PLUGIN(spk_to_sparse)
     for (core::index s = 0; s < outs; s++)
         c[s] = g.sparse_output({.k = 1, .rows = R, .cols = K, .sized_by = in_rowptr, .cell = S > 1 ? s : -1}, entries);
     if (g.failed()) return;
-    g.run(core::columns_of_rows(t, K, c.p));
+    g.run(core::columns_of_rows(t, K, c.p, g.opts()));
 }

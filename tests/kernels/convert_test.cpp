@@ -51,7 +51,7 @@ layout rows_of(const std::vector<core::csc_in>& m)
 }
 
 // The host's matrices of a layout with one index column: max(S, 1) of them.
-std::vector<csc> columns_of(const layout& l, i64 states, i64 K, core::status* st = nullptr)
+std::vector<csc> columns_of(const layout& l, i64 states, i64 K, core::status* st = nullptr, int threads = 1)
 {
     const core::tensor_in t{in(l.rowptr, 1), in(l.colidx, 2), static_cast<i64>(l.colidx.size()), in(l.vals, 3), states};
     i64 room = 0;
@@ -63,7 +63,7 @@ std::vector<csc> columns_of(const layout& l, i64 states, i64 K, core::status* st
              std::vector<i64>(static_cast<std::size_t>(room), -7), std::vector<double>(static_cast<std::size_t>(room), -7)};
         o.push_back({m.colptr.data(), m.rowidx.data(), m.x.data(), room, 1});
     }
-    if (s) s = core::columns_of_rows(t, K, o.data());
+    if (s) s = core::columns_of_rows(t, K, o.data(), core::run_opts{threads});
     if (st) *st = s;
     for (csc& m : c) m.rowidx.resize(static_cast<std::size_t>(std::max<i64>(m.colptr.back(), 0))), m.x.resize(m.rowidx.size());
     return c;
@@ -136,6 +136,34 @@ TEST(Convert, RowsToColumnsSumDuplicatesInOrderAndDropZeroSums)
     const std::vector<csc> p = columns_of({l.rowptr, l.colidx, {}}, 0, 2);
     EXPECT_EQ(p[0].colptr, (std::vector<i64>{0, 2, 3}));
     EXPECT_EQ(p[0].x, (std::vector<double>{1, 1, 1}));
+}
+
+TEST(Convert, RowsToColumnsOnThreadsMatchOneThread)
+{
+    const i64 saved = core::to_columns_threads_from;
+    core::to_columns_threads_from = 1;
+    std::mt19937_64 rng(5);
+    // 300 rows of 0..9 entries in 40 columns, repeats and cancelling values, two states.
+    layout l{{1}, {}, {}};
+    for (int i = 0; i < 300; i++) {
+        const int n = static_cast<int>(rng() % 10);
+        for (int e = 0; e < n; e++) {
+            l.colidx.push_back(static_cast<i64>(rng() % 40) + 1);
+            l.vals.push_back(static_cast<double>(static_cast<int>(rng() % 5) - 2));
+            l.vals.push_back(static_cast<double>(rng() % 3));
+        }
+        l.rowptr.push_back(static_cast<i64>(l.colidx.size()) + 1);
+    }
+    const std::vector<csc> one = columns_of(l, 2, 40);
+    for (int threads : {2, 3, 8}) {
+        const std::vector<csc> many = columns_of(l, 2, 40, nullptr, threads);
+        for (int s = 0; s < 2; s++) {
+            EXPECT_EQ(many[s].colptr, one[s].colptr);
+            EXPECT_EQ(many[s].rowidx, one[s].rowidx);
+            EXPECT_EQ(many[s].x, one[s].x);
+        }
+    }
+    core::to_columns_threads_from = saved;
 }
 
 TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)

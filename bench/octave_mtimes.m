@@ -1,0 +1,88 @@
+function octave_mtimes(moddir, reps)
+%OCTAVE_MTIMES  The user's path from the host's own sparse matrices: SPK_MTIMES against A*B.
+%   OCTAVE_MTIMES(MODDIR) puts the module folder MODDIR on the path (build/octave-native for the
+%   .oct modules, build/octave for the .mex ones) and prints, fastest of REPS runs (default 5),
+%   every output made afresh by each call:
+%     - spk_mtimes(A, B) against the host's A*B on W1, W2 and W3, on one thread and on
+%       min(8, cores) (SPK_THREADS), with isequal of the results;
+%     - spk_mtimes of S = 4 states of W1 against four A*B;
+%     - spk_from_sparse and spk_to_sparse on W1's matrices against bond1_product's time.
+%   Ratios above 1: ours is faster. The load average is printed with each table; the machine's
+%   other work only ever adds time, so the fastest run is the figure.
+  if nargin < 2, reps = 5; end
+  addpath(moddir);
+  fprintf('modules: %s\n', fileparts(which('spk_mtimes')));
+  cores = nproc(); nt = min(8, cores);
+  rand('seed', 1);
+  w = workloads();
+
+  fprintf('\nspk_mtimes(A, B) against A*B, seconds (%d cores; load %s)\n', cores, load_average());
+  fprintf('%-4s %9s %9s %7s %9s %7s %8s %8s\n', 'work', 'A*B', 'ours 1t', 'ratio', ...
+          sprintf('ours %dt', nt), 'ratio', 'isequal', 'nnz(C)');
+  for k = 1:numel(w)
+    [name, A, B] = w{k}{:};
+    t_host = best(reps, @() A * B);
+    t1 = best(reps, @() threads(1, @() spk_mtimes(A, B)));
+    tn = best(reps, @() threads(nt, @() spk_mtimes(A, B)));
+    C = A * B;
+    same = isequal(spk_mtimes(A, B), C) && isequal(threads(nt, @() spk_mtimes(A, B)), C);
+    fprintf('%-4s %9.4f %9.4f %7.2f %9.4f %7.2f %8d %8d\n', name, t_host, t1, t_host / t1, tn, ...
+            t_host / tn, same, nnz(C));
+    clear C;
+  end
+
+  [~, A, B] = w{1}{:};
+  S = 4; As = cell(1, S); Bs = cell(1, S);
+  for s = 1:S, As{s} = A * s; Bs{s} = B * (S + 1 - s); end
+  fprintf('\nS = %d states of W1 against %d products A*B, seconds (load %s)\n', S, S, load_average());
+  t_host = best(reps, @() cellfun(@mtimes, As, Bs, 'UniformOutput', false));
+  t1 = best(reps, @() threads(1, @() spk_mtimes(As, Bs)));
+  tn = best(reps, @() threads(nt, @() spk_mtimes(As, Bs)));
+  Cs = spk_mtimes(As, Bs);
+  same = all(cellfun(@(c, a, b) isequal(c, a * b), Cs, As, Bs));
+  fprintf('%d x A*B %.4f, ours 1t %.4f (%.2fx), ours %dt %.4f (%.2fx), isequal %d\n', S, t_host, t1, ...
+          t_host / t1, nt, tn, t_host / tn, same);
+  clear Cs;
+
+  fprintf('\nconverters on W1, one thread, seconds (load %s)\n', load_average());
+  [rpA, ciA, vA] = spk_from_sparse(A); [rpB, ciB, vB] = spk_from_sparse(B);
+  n = int64(rows(A)); m = int64(columns(B));
+  [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
+  t_prod = best(reps, @() threads(1, @() bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)));
+  t_from = best(reps, @() spk_from_sparse(A));
+  t_to = best(reps, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)]));
+  fprintf('bond1_product %.4f; spk_from_sparse %.4f (%.2f of it); spk_to_sparse %.4f (%.2f of it)\n', ...
+          t_prod, t_from, t_from / t_prod, t_to, t_to / t_prod);
+end
+
+function t = best(reps, f)
+  t = inf;
+  for r = 1:reps
+    tic; x = f(); t = min(t, toc); clear x;
+  end
+end
+
+% f() with SPK_THREADS = n for the call.
+function x = threads(n, f)
+  old = getenv('SPK_THREADS');
+  setenv('SPK_THREADS', sprintf('%d', n));
+  x = f();
+  setenv('SPK_THREADS', old);
+end
+
+function s = load_average()
+  s = strtrim(fileread('/proc/loadavg'));
+  s = strjoin(strsplit(s)(1:3), ' ');
+end
+
+function w = workloads()
+  n = 200000;
+  A1 = sparse(repelem((1:n)', 8), randi(n, 8 * n, 1), rand(8 * n, 1), n, n);
+  B1 = sparse(repelem((1:n)', 8), randi(n, 8 * n, 1), rand(8 * n, 1), n, n);
+  g = 700;
+  T = spdiags(repmat([-1 2 -1], g, 1), -1:1, g, g);
+  L = kron(speye(g), T) + kron(T, speye(g));
+  A3 = sparse(repelem((1:20000)', 50), randi(2000, 50 * 20000, 1), rand(50 * 20000, 1), 20000, 2000);
+  B3 = sparse(repelem((1:2000)', 50), randi(2000, 50 * 2000, 1), rand(50 * 2000, 1), 2000, 2000);
+  w = {{'W1', A1, B1}, {'W2', L, L}, {'W3', A3, B3}};
+end
