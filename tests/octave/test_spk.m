@@ -20,6 +20,11 @@ function tests = test_spk()
     'mtimes with states against the host product', @mtimes_states
     'mtimes edge shapes', @mtimes_edges
     'mtimes errors', @mtimes_errors
+    'mtimes is the host product bit for bit', @mtimes_exact
+    'mtimes on threads', @mtimes_threads
+    'sortrows orders every row by its column tuples', @sortrows_rows
+    'from_entries is sparse() for one index column', @from_entries_sparse
+    'from_entries with tuples and states', @from_entries_tuples
     'Contents lists every function', @contents_complete
   };
 end
@@ -202,6 +207,83 @@ function mtimes_errors()
             err.identifier, err.message);
     end
   end
+end
+
+function mtimes_exact()
+  % Cancellations, logical and mixed classes, full operands, NaN and Inf: isequal with the host.
+  rand('seed', 17); %#ok<RAND>
+  for t = 1:30
+    n = 1 + floor(rand() * 30); k = 1 + floor(rand() * 30); m = 1 + floor(rand() * 30);
+    A = sprand(n, k, 0.3); A(A ~= 0) = round(4 * A(A ~= 0)) - 2;  % values -2..2: terms cancel
+    B = sprand(k, m, 0.3); B(B ~= 0) = round(4 * B(B ~= 0)) - 2;
+    A = sparse(A); B = sparse(B);
+    C = spk_mtimes(A, B);
+    expect_equal(issparse(C), true, sprintf('random %d sparse', t));
+    expect_equal(C, A * B, sprintf('random %d', t));
+    expect_equal(nnz(C), nnz(A * B), sprintf('random %d: cancelled entries dropped', t));
+    expect_equal(spk_mtimes(A ~= 0, B), (A ~= 0) * B, sprintf('random %d logical', t));
+    expect_equal(spk_mtimes(A ~= 0, B ~= 0), (A ~= 0) * (B ~= 0), sprintf('random %d both logical', t));
+    expect_equal(spk_mtimes(full(A), B), full(A) * B, sprintf('random %d full A', t));
+    expect_equal(spk_mtimes(A, full(B)), A * full(B), sprintf('random %d full B', t));
+  end
+  expect_equal(nnz(spk_mtimes(sparse([1 1]), sparse([1; -1]))), 0, 'cancellation leaves no entry');
+  A = sparse([1 Inf; 0 NaN]); B = sparse([0 1; 1 1]);
+  expect_equal(isequaln(spk_mtimes(A, B), A * B), true, 'NaN and Inf');
+  expect_equal(isequaln(spk_mtimes(A, [0 0; 0 2]), A * [0 0; 0 2]), true, 'Inf times a full zero');
+  C = spk_mtimes({sparse([1 0]), sparse([0 Inf])}, {sparse([0; 1]), sparse([0; 0])});
+  expect_equal(C{2}, sparse(1, 1), 'an Inf meets no stored zero of another state');
+end
+
+function mtimes_threads()
+  rand('seed', 19); %#ok<RAND>
+  A = sprand(3000, 3000, 0.003); B = sprand(3000, 3000, 0.003);
+  old = getenv('SPK_THREADS');
+  C1 = spk_mtimes(A, B);
+  setenv('SPK_THREADS', '4');
+  C4 = spk_mtimes(A, B);
+  S4 = spk_mtimes({A, -A}, {B, 2 * B});
+  setenv('SPK_THREADS', old);
+  expect_equal(C4, C1, '4 threads');
+  expect_equal(C1, A * B, 'host');
+  expect_equal(S4{2}, (-A) * (2 * B), 'states on 4 threads');
+end
+
+function sortrows_rows()
+  rp = int64([1; 4; 4; 6]); ci = int64([3 1; 1 2; 1 1; 2 2; 1 9]); v = [1 2 3 4 5; 10 20 30 40 50];
+  [rp2, ci2, v2] = spk_sortrows(rp, ci, v);
+  expect_equal(rp2, rp, 'rowptr');
+  expect_equal(ci2, int64([1 1; 1 2; 3 1; 1 9; 2 2]), 'colidx');
+  expect_equal(v2, [3 2 1 5 4; 30 20 10 50 40], 'vals');
+  % the pattern of a product, made by the pattern pair, sorted: the host's own order
+  A = sprand(40, 30, 0.1); B = sprand(30, 50, 0.1);
+  [rpA, ciA] = spk_from_sparse(A); [rpB, ciB] = spk_from_sparse(B);
+  n = int64(40); m = int64(50);
+  rpC = bond1_rowptr(n, m, rpA, ciA, rpB, ciB);
+  ciC = bond1_colidx(n, m, rpA, ciA, rpB, ciB, rpC(end) - 1);
+  [~, ciS] = spk_sortrows(rpC, ciC);
+  [~, ciH] = spk_from_sparse(spones(A) * spones(B));
+  expect_equal(ciS, ciH, 'sorted product pattern');
+end
+
+function from_entries_sparse()
+  rand('seed', 23); %#ok<RAND>
+  for t = 1:10
+    E = floor(rand() * 60); R = 1 + floor(rand() * 8); K = 1 + floor(rand() * 8);
+    i = 1 + floor(rand(E, 1) * R); j = 1 + floor(rand(E, 1) * K); x = round(4 * rand(E, 1)) - 2;
+    [rp, ci, v] = spk_from_entries(i, j, x', R);
+    expect_equal(spk_to_sparse(rp, ci, v, [R K]), sparse(i, j, x, R, K), sprintf('list %d', t));
+  end
+end
+
+function from_entries_tuples()
+  [rp, ci, v] = spk_from_entries([2 1 2 1], [1 5; 2 2; 1 5; 1 1], [1 2 3 4; 5 6 7 8], 3);
+  expect_equal(rp, int64([1; 3; 4; 4]), 'rowptr');
+  expect_equal(ci, int64([1 1; 2 2; 1 5]), 'tuples');
+  expect_equal(v, [4 2 4; 8 6 12], 'sums');
+  [rp, ci, v] = spk_from_entries(int64([1 1]), int64([3 3]), [], 1);
+  expect_equal(rp, int64([1; 2]), 'pattern rowptr');
+  expect_equal(ci, int64(3), 'pattern colidx');
+  expect_equal(v, zeros(0, 1), 'pattern vals');
 end
 
 function contents_complete()
