@@ -1,17 +1,24 @@
 function moddir = spk_setup(moddir)
 %SPK_SETUP  Puts the compiled kernels, their help texts and the spk_* functions on the path.
 %   SPK_SETUP() adds the folder of the spk_* functions (this file's folder) and the first
-%   folder of compiled kernels it finds, in this order:
-%     <source tree>/build/mex            what SPK_BUILD writes
-%     <source tree>/build/octave         the CMake build's .mex modules (Octave)
-%     <source tree>/build/octave-native  the CMake build's .oct modules (Octave)
-%     ../mex, ../oct beside this folder  an installed tree (cmake --install: share/spk/m)
-%   Each holds the modules with their help texts, so HELP BOND1_ROWPTR works.
-%   When none holds modules but the kernels are already callable (for example after
-%   PKG LOAD SPK), the path is left as it is.
+%   folder of compiled kernels it finds, the faster kind first:
+%     in Octave:  <source tree>/build/octave-native  the CMake build's .oct modules
+%                 <source tree>/build/octave         the CMake build's .mex modules
+%                 <source tree>/build/mex            what SPK_BUILD writes
+%                 ../oct, ../mex beside this folder  an installed tree (cmake --install)
+%     in MATLAB:  <source tree>/build/mex, ../mex
+%   Octave's .oct modules hand their results over without the copy Octave makes of every
+%   MEX result, so they are the faster choice there. Each folder holds the modules with
+%   their help texts, so HELP SPK_MTIMES works.
 %
-%   SPK_SETUP(DIR) adds DIR, which must hold the modules (for example SPK_SETUP(SPK_BUILD())).
-%   DIR = SPK_SETUP(...) returns the folder of the modules.
+%   When the kernels are already callable from another folder (for example after PKG LOAD
+%   SPK), SPK_SETUP() leaves them first and says which folder they come from; it never puts
+%   a folder in front of modules already on the path without saying so.
+%
+%   SPK_SETUP(DIR) adds DIR, which must hold the modules (for example SPK_SETUP(SPK_BUILD())),
+%   in front of the path; when that shadows modules of another folder, the warning
+%   "spk:setup:shadows" names it. DIR = SPK_SETUP(...) returns the folder of the modules in
+%   use.
 %
 %   Run it from anywhere: run('/path/to/mfiles/spk_setup.m') or, with this folder on the
 %   path, spk_setup. In MATLAB (untested here) only folders holding modules of mexext()
@@ -24,23 +31,37 @@ function moddir = spk_setup(moddir)
   root = fileparts(here);
   is_octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   if is_octave
-    exts = {'mex', 'oct'};
+    exts = {'oct', 'mex'};
   else
     exts = {mexext()};
   end
   addpath(here);
+  current = loaded_from();  % the folder the kernels come from now, if any
 
   if nargin >= 1
     if ~has_modules(moddir, exts)
-      error('spk:setup:notBuilt', 'spk_setup: %s holds no compiled kernels (bond1_rowptr.%s)', ...
+      error('spk:setup:notBuilt', 'spk_setup: %s holds no compiled kernels (spk_mtimes.%s)', ...
             moddir, strjoin(exts, ' or .'));
     end
+    if ~isempty(current) && ~same_folder(current, moddir)
+      warning('spk:setup:shadows', 'spk_setup: %s now shadows the kernels in %s', moddir, current);
+    end
   else
-    candidates = {fullfile(root, 'build', 'mex'), fullfile(root, 'mex')};
     if is_octave
-      candidates = [candidates(1), {fullfile(root, 'build', 'octave'), ...
-                    fullfile(root, 'build', 'octave-native')}, candidates(2), ...
-                    {fullfile(root, 'oct')}];
+      candidates = {fullfile(root, 'build', 'octave-native'), fullfile(root, 'build', 'octave'), ...
+                    fullfile(root, 'build', 'mex'), fullfile(root, 'oct'), fullfile(root, 'mex')};
+    else
+      candidates = {fullfile(root, 'build', 'mex'), fullfile(root, 'mex')};
+    end
+    if ~isempty(current)
+      if ~any(cellfun(@(c) same_folder(current, c), candidates))
+        fprintf('spk_setup: the kernels already on the path, in %s, stay in use\n', current);
+      end
+      moddir = current;
+      if nargout == 0
+        clear moddir;
+      end
+      return;
     end
     moddir = '';
     for k = 1:numel(candidates)
@@ -50,14 +71,6 @@ function moddir = spk_setup(moddir)
       end
     end
     if isempty(moddir)
-      where = which('bond1_rowptr');
-      if ~isempty(where) && any(exist('bond1_rowptr') == [2 3])  %#ok<EXIST>
-        moddir = fileparts(where);
-        if nargout == 0
-          clear moddir;
-        end
-        return;
-      end
       error('spk:setup:notBuilt', ['spk_setup: no compiled kernels in %s: build them with ' ...
             'spk_build (or make, or cmake --build)'], strjoin(candidates, ', '));
     end
@@ -68,9 +81,29 @@ function moddir = spk_setup(moddir)
   end
 end
 
+% The folder of the compiled spk_mtimes the path gives now, or ''.
+function d = loaded_from()
+  d = '';
+  where = which('spk_mtimes');
+  if ~isempty(where) && exist('spk_mtimes') == 3  %#ok<EXIST>
+    d = fileparts(where);
+  end
+end
+
+function yes = same_folder(a, b)
+  yes = strcmp(canonical(a), canonical(b));
+end
+
+function p = canonical(p)
+  if exist(p, 'dir') && exist('make_absolute_filename') ~= 0  %#ok<EXIST> Octave's
+    p = make_absolute_filename(p);
+  end
+  p = regexprep(p, '[/\\]+$', '');
+end
+
 function yes = has_modules(d, exts)
   yes = false;
   for k = 1:numel(exts)
-    yes = yes || exist(fullfile(d, ['bond1_rowptr.' exts{k}]), 'file') ~= 0;
+    yes = yes || exist(fullfile(d, ['spk_mtimes.' exts{k}]), 'file') ~= 0;
   end
 end
