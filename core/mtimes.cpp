@@ -8,7 +8,7 @@
 
 #include "core/columns.h"
 #include "core/scratch.h"
-#include "core/threads.h"
+#include "core/blocks.h"
 
 namespace core {
 
