@@ -123,6 +123,11 @@ private:
     index budget_ = poll_every;  // candidates left before the flag is asked again
 };
 
+// The scratch of blocks that need none of their own.
+struct no_scratch {
+    void release() {}
+};
+
 // The blocks of a call and their workers' scratch. Scratch is default-constructible and has
 // release(), which gives back all it holds.
 template <class Scratch>

@@ -236,25 +236,21 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     // Rows in blocks, one a thread when asked for and the entries are many; each block counts
     // its entries by column, so that it stores them where the rows before it leave off:
     // cnt[k*K + j], then block k's next place in column j.
-    int nb = total < to_columns_threads_from ? 1 : workers(opts, R);
-    index bounds[max_workers + 1];
-    {
-        scratch cum_s;
-        if (nb > 1 && !cum_s.alloc({R + 1})) nb = 1;
-        std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
-        for (index i = 1; nb > 1 && i <= R; i++)
+    const row_split split = split_by_cost(R, opts, to_columns_threads_from, [&](std::uint64_t* cum, int) {
+        for (index i = 1; i <= R; i++)
             cum[i] = cum[i - 1] + static_cast<std::uint64_t>(std::max<index>(reach(t, i).hi - reach(t, i).lo, 0));
-        if (nb > 1) split_rows(cum, R, nb, bounds);
-        else bounds[0] = 1, bounds[1] = R + 1;
-    }
+    });
+    row_blocks<no_scratch> blocks(split);
+    const int nb = blocks.count();
     scratch cnt_s;
     if (!cnt_s.alloc({nb, K})) return out_of_memory();
     index* cnt = cnt_s.data();
     const index* col = t.colidx.p;
-    run_blocks(nb, [&](int k) {
-        index* ck = cnt + k * K;
-        for (index i = bounds[k]; i < bounds[k + 1]; i++)
+    (void)blocks.run([&](const row_block& blk, no_scratch&) {  // counting cannot fail
+        index* ck = cnt + blk.k * K;
+        for (index i = blk.first; i < blk.last; i++)
             for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) ck[col[e - 1] - 1]++;
+        return status{};
     });
     scratch cp_s;  // the structure's column starts, before any entry is merged
     if (!cp_s.alloc({K + 1})) return out_of_memory();
@@ -277,15 +273,21 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
         std::copy(cp, cp + K + 1, o.colptr);
         // Rows in order into their columns, so each column's rows come ascending and the
         // entries one row repeats in a column lie side by side, in storage order.
-        run_blocks(nb, [&](int k) {
-            index* next = cnt + k * K;
-            for (index i = bounds[k]; i < bounds[k + 1]; i++)
-                for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) {
+        const status placed = blocks.run([&](const row_block& blk, no_scratch&) {
+            index* next = cnt + blk.k * K;
+            stop_check stop(opts, blk.on_caller());
+            for (index i = blk.first; i < blk.last; i++) {
+                const row_range r = reach(t, i);
+                for (index e = r.lo; e < r.hi; e++) {
                     const index p = next[col[e - 1] - 1]++;
                     o.rowidx[p] = i - 1;
                     o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                 }
+                if (stop.spend(std::max<index>(r.hi - r.lo, 1))) return interrupted();
+            }
+            return status{};
         });
+        if (!placed) return placed;
         // Each column's repeats summed in order (the pattern keeps 1) and zero sums dropped, in
         // place; then the columns move together if any became shorter.
         bool shorter = false;

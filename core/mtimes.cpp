@@ -64,24 +64,12 @@ void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
     }
 }
 
-// The poll of the stop flag every poll_every terms; `caller`: the calling thread's block.
-struct poller {
-    const run_opts& opts;
-    bool caller;
-    index budget = poll_every;
-    bool stop(index terms)
-    {
-        if ((budget -= terms) >= 0) return false;
-        budget = poll_every;
-        return stop_requested(opts, caller);
-    }
-};
 
 // Columns first..last-1 of every C_s, from entry w.at[s] of each on.
 // masked: the operands are unions that hold zeros where a state stores no entry.
 template <int S_, bool masked>
 status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
-                   worker& w, poller& poll)
+                   worker& w, stop_check& stop)
 {
     const index states = S_ > 0 ? S_ : S;
     std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
@@ -126,7 +114,7 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                 }
             }
         }
-        if (poll.stop(terms)) return interrupted();
+        if (stop.spend(terms)) return interrupted();
         // Ascending: by the scan, unless the column has too few rows for its words to pay.
         if (cnt * 8 >= w.tops) {
             scan_rows(bits, top, w.tops, list);
@@ -151,23 +139,23 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
 }
 
 status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
-                       worker& w, poller& poll)
+                       worker& w, stop_check& stop)
 {
     const bool masked = a.padded || b.padded;
     switch (S) {
-    case 1: return walk_sparse<1, false>(first, last, a, b, S, c, w, poll);
-    case 2: return masked ? walk_sparse<2, true>(first, last, a, b, S, c, w, poll)
-                          : walk_sparse<2, false>(first, last, a, b, S, c, w, poll);
-    case 4: return masked ? walk_sparse<4, true>(first, last, a, b, S, c, w, poll)
-                          : walk_sparse<4, false>(first, last, a, b, S, c, w, poll);
-    default: return masked ? walk_sparse<0, true>(first, last, a, b, S, c, w, poll)
-                           : walk_sparse<0, false>(first, last, a, b, S, c, w, poll);
+    case 1: return walk_sparse<1, false>(first, last, a, b, S, c, w, stop);
+    case 2: return masked ? walk_sparse<2, true>(first, last, a, b, S, c, w, stop)
+                          : walk_sparse<2, false>(first, last, a, b, S, c, w, stop);
+    case 4: return masked ? walk_sparse<4, true>(first, last, a, b, S, c, w, stop)
+                          : walk_sparse<4, false>(first, last, a, b, S, c, w, stop);
+    default: return masked ? walk_sparse<0, true>(first, last, a, b, S, c, w, stop)
+                           : walk_sparse<0, false>(first, last, a, b, S, c, w, stop);
     }
 }
 
 // Columns first..last-1 of a full C[a.rows x b.cols]: C(:,j) += A(:,r)*B(r,j) for B's entries
 // (r, j) in order, every element of a full operand among them.
-status walk_full(index first, index last, const operand& a, const operand& b, value_out c, poller& poll)
+status walk_full(index first, index last, const operand& a, const operand& b, value_out c, stop_check& stop)
 {
     for (index j = first; j < last; j++) {
         double* col = c.p + j * a.rows;
@@ -184,32 +172,17 @@ status walk_full(index first, index last, const operand& a, const operand& b, va
                 for (index k = ka; k < ke; k++) col[a.rowidx[k]] += y * a.x[k];
             }
         }
-        if (poll.stop(terms)) return interrupted();
+        if (stop.spend(terms)) return interrupted();
     }
     return {};
 }
 
-// Columns of C in blocks of about equal terms for opts.threads; one block when threads are not
-// asked for, the work is small or the table cannot be had. cum[j]: terms of columns 0..j-1.
-int plan(const operand& a, const operand& b, const run_opts& opts, scratch& cum_s, index* bounds)
+// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms.
+row_split split_columns(const operand& a, const operand& b, const run_opts& opts)
 {
-    const index n = b.cols;
-    bounds[0] = 1;
-    bounds[1] = n + 1;
-    const int nw = workers(opts, n);
-    if (nw < 2 || !cum_s.alloc({n + 1})) return 1;
-    std::uint64_t* cum = reinterpret_cast<std::uint64_t*>(cum_s.data());
-    for (index j = 0; j < n; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
-    if (cum[n] < static_cast<std::uint64_t>(std::max<index>(mtimes_threads_from, 0))) return 1;
-    split_rows(cum, n, nw, bounds);  // rows 1..n of the split are columns 0..n-1
-    return nw;
-}
-
-status first_failure(const status* st, int nb)
-{
-    for (int k = 0; k < nb; k++)
-        if (!st[k]) return st[k];
-    return {};
+    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int) {
+        for (index j = 0; j < b.cols; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
+    });
 }
 
 }  // namespace
@@ -241,53 +214,43 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
         return out_of_memory();
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
-    scratch cum_s;
-    index bounds[max_workers + 1];
-    int nb = plan(oa, ob, opts, cum_s, bounds);
-    cum_s.release();
-    worker w[max_workers];
-    for (int k = 0; k < nb; k++)
-        if (!w[k].alloc(oa.rows, S)) {
-            for (int i = 0; i <= k; i++) w[i].release();  // all of it, before one thread asks for its own
-            if (nb == 1 || !w[0].alloc(oa.rows, S)) return out_of_memory();
-            nb = 1;
-            bounds[1] = ob.cols + 1;
-            break;
-        }
+    row_blocks<worker> blocks(split_columns(oa, ob, opts));
+    if (!blocks.alloc([&](const row_block&, worker& w) { return w.alloc(oa.rows, S); })) return out_of_memory();
     // Block k writes each C_s from where the terms of the columns before it could reach (its
     // room: every entry of C_s takes a term of A_s*B_s); the blocks are moved together after.
+    const int nb = blocks.count();
+    scratch region_s, end_s;  // per block and state: the first entry its walk writes, and its end
+    if (!region_s.alloc({nb, S}) || !end_s.alloc({nb, S})) return out_of_memory();
+    index *region = region_s.data(), *end = end_s.data();
     for (int k = 1; k < nb; k++)
         for (index s = 0; s < S; s++) {
             const operand pa{a[s].colptr, a[s].rowidx, nullptr, a[s].rows, a[s].cols};
             const operand pb{b[s].colptr, b[s].rowidx, nullptr, b[s].rows, b[s].cols};
             index t = 0;
-            for (index j = bounds[k - 1] - 1; j < bounds[k] - 1; j++) t += column_terms(pa, pb, j);
-            w[k].at.data()[s] = w[k - 1].at.data()[s] + t;
+            for (index j = blocks.block(k - 1).first - 1; j < blocks.block(k).first - 1; j++) t += column_terms(pa, pb, j);
+            region[k * S + s] = region[(k - 1) * S + s] + t;
         }
-    index* region = nullptr;  // the first entry each block's walk writes, per state
-    scratch region_s;
-    if (nb > 1) {
-        if (!region_s.alloc({nb, S})) return out_of_memory();
-        region = region_s.data();
-        for (int k = 0; k < nb; k++)
-            for (index s = 0; s < S; s++) region[k * S + s] = w[k].at.data()[s];
-    }
-    status st[max_workers];
-    run_blocks(nb, [&](int k) {
-        poller poll{opts, k == 0};
-        st[k] = walk_sparse_any(bounds[k] - 1, bounds[k + 1] - 1, oa, ob, S, c, w[k], poll);
-    });
-    if (status s = first_failure(st, nb); !s) return s;
-    for (int k = 1; k < nb; k++)
+    if (status st = blocks.run([&](const row_block& blk, worker& w) {
+            std::copy(region + blk.k * S, region + (blk.k + 1) * S, w.at.data());
+            stop_check stop(opts, blk.on_caller());
+            const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, c, w, stop);
+            std::copy(w.at.data(), w.at.data() + S, end + blk.k * S);
+            return ended;
+        });
+        !st)
+        return st;
+    for (int k = 1; k < nb; k++) {
+        const row_block blk = blocks.block(k);
         for (index s = 0; s < S; s++) {
-            const index from = region[k * S + s], to = w[k - 1].at.data()[s], len = w[k].at.data()[s] - from;
+            const index from = region[k * S + s], to = end[(k - 1) * S + s], len = end[k * S + s] - from;
             if (from != to) {
                 std::memmove(c[s].rowidx + to, c[s].rowidx + from, static_cast<std::size_t>(len) * sizeof(index));
                 std::memmove(c[s].x + to, c[s].x + from, static_cast<std::size_t>(len) * sizeof(double));
-                for (index j = bounds[k] - 1; j < bounds[k + 1] - 1; j++) c[s].colptr[j + 1] -= from - to;
+                for (index j = blk.first - 1; j < blk.last - 1; j++) c[s].colptr[j + 1] -= from - to;
             }
-            w[k].at.data()[s] = to + len;
+            end[k * S + s] = to + len;
         }
+    }
     return {};
 }
 
@@ -300,15 +263,11 @@ status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts
     operand oa, ob;
     columns_scratch ua, ub;
     if (!one_state(a, ua, &oa) || !one_state(b, ub, &ob)) return out_of_memory();
-    scratch cum_s;
-    index bounds[max_workers + 1];
-    const int nb = plan(oa, ob, opts, cum_s, bounds);
-    status st[max_workers];
-    run_blocks(nb, [&](int k) {
-        poller poll{opts, k == 0};
-        st[k] = walk_full(bounds[k] - 1, bounds[k + 1] - 1, oa, ob, c, poll);
+    row_blocks<no_scratch> blocks(split_columns(oa, ob, opts));
+    return blocks.run([&](const row_block& blk, no_scratch&) {
+        stop_check stop(opts, blk.on_caller());
+        return walk_full(blk.first - 1, blk.last - 1, oa, ob, c, stop);
     });
-    return first_failure(st, nb);
 }
 
 }  // namespace core
