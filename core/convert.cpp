@@ -40,6 +40,7 @@ status whole(const T* p, const numbers_in& in, index* out)
 // Entries t's row i reaches: lo .. hi-1 (hi <= lo: none).
 struct row_range {
     index lo, hi;
+    index len() const { return hi > lo ? hi - lo : 0; }  // once checked, hi - lo fits
 };
 
 row_range reach(const tensor_in& t, index i) { return {t.rowptr.p[i - 1], t.rowptr.p[i]}; }
@@ -220,7 +221,7 @@ status reached_entries(const tensor_in& t, index K, index* entries)
         const row_range r = reach(t, i);
         for (index e = r.lo; e < r.hi; e++)
             if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
-        total += std::max<index>(r.hi - r.lo, 0);
+        total += r.len();
     }
     *entries = total;
     return {};
@@ -238,7 +239,7 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     // cnt[k*K + j], then block k's next place in column j.
     const row_split split = split_by_cost(R, opts, to_columns_threads_from, [&](std::uint64_t* cum, int) {
         for (index i = 1; i <= R; i++)
-            cum[i] = cum[i - 1] + static_cast<std::uint64_t>(std::max<index>(reach(t, i).hi - reach(t, i).lo, 0));
+            cum[i] = cum[i - 1] + static_cast<std::uint64_t>(reach(t, i).len());
     });
     row_blocks<no_scratch> blocks(split);
     const int nb = blocks.count();
@@ -283,7 +284,7 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
                     o.rowidx[p] = i - 1;
                     o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                 }
-                if (stop.spend(std::max<index>(r.hi - r.lo, 1))) return interrupted();
+                if (stop.spend(std::max<index>(r.len(), 1))) return interrupted();
             }
             return status{};
         });
@@ -327,14 +328,14 @@ status sort_rows(const tensor_in& t, const tensor_out& out)
     std::copy(t.colidx.p, t.colidx.p + t.colidx.n, out.colidx.p);
     std::copy(t.vals.p, t.vals.p + t.vals.n, out.vals.p);
     index longest = 0;
-    for (index i = 1; i <= t.rows(); i++) longest = std::max(longest, reach(t, i).hi - reach(t, i).lo);
+    for (index i = 1; i <= t.rows(); i++) longest = std::max(longest, reach(t, i).len());
     scratch perm_s;
     if (!perm_s.alloc({longest})) return out_of_memory();
     index* perm = perm_s.data();
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
-        if (r.hi - r.lo < 2) continue;
-        const index n = r.hi - r.lo;
+        const index n = r.len();
+        if (n < 2) continue;
         bool sorted = true;
         for (index e = r.lo; e + 1 < r.hi && sorted; e++) sorted = !tuple_less(t.colidx.p, E, k, e, e - 1);
         if (sorted) continue;

@@ -260,6 +260,7 @@ status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts
     if (status s = check_csc(b); !s) return s;
     index need = 0;
     if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
+    if (need == 0) return {};  // nothing to write, however many columns B has
     operand oa, ob;
     columns_scratch ua, ub;
     if (!one_state(a, ua, &oa) || !one_state(b, ub, &ob)) return out_of_memory();

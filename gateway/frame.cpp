@@ -213,11 +213,11 @@ void* frame::create(const output& o, array_class cls, core::index* count)
 
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {
-    core::index rows = o.rows, cols = o.cols, count = 0, room = 0;
-    // the column pointers and the entries, 8 bytes each, must have byte sizes that fit
-    if (!creatable(rows, cols, &count) || !creatable(nzmax, cols, &count) || !creatable(cols, room = 1, &count))
-        return {};
-    core::csc_out m = host::create_sparse(call_, o.k, rows, cols, std::max<core::index>(nzmax, 0), o.cell);
+    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
+    core::index one = 1, entries = nzmax, ptrs = o.cols < 0 ? 0 : o.cols + 1, count = 0;
+    if (!creatable(entries, one, &count) || !creatable(ptrs, one, &count)) return {};
+    core::csc_out m = host::create_sparse(call_, o.k, std::max<core::index>(o.rows, 0), std::max<core::index>(o.cols, 0),
+                                          std::max<core::index>(nzmax, 0), o.cell);
     m.arg = o.sized_by;
     return m;
 }
@@ -236,6 +236,10 @@ core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numer
     const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
     if (!a) {  // a cell element never set (MATLAB)
         refuse(k, "%s holds no array", what);
+        return {};
+    }
+    if (host::rows(a) < 0 || host::cols(a) < 0) {
+        refuse(k, "%s has more rows or columns than an index can count", what);
         return {};
     }
     const array_class c = host::class_of(a);
@@ -324,6 +328,10 @@ core::numbers_in frame::numbers(int k, core::index cell)
     default: break;
     }
     const core::index n = host::numel(a);
+    if (n < 0) {
+        refuse(k, "has more elements than an index can count.");
+        return {};
+    }
     return {n ? host::data(a) : nullptr, n, kind, k};
 }
 

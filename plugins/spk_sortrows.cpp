@@ -7,6 +7,8 @@ PLUGIN(spk_sortrows)
 {
     enum : int { in_rowptr = 1, in_colidx, in_vals };
     const bool has_vals = g.nargs() >= in_vals;
+    for (int k = in_rowptr; k <= (has_vals ? in_vals : in_colidx); k++)
+        if (g.rows(k) < 0 || g.cols(k) < 0) return g.refuse(k, "has more rows or columns than an index can count.");
     const core::tensor_in t = g.tensor(in_rowptr, in_colidx, has_vals ? in_vals : 0);
     if (g.failed()) return;
     // The outputs take the inputs' shapes (rowptr as a column) and are written whole.

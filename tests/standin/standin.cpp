@@ -184,6 +184,7 @@ void mxSetCell(mxArray* a, mwIndex e, mxArray* value)
     }
     if (a->cells[e]) fault("mxSetCell over an element already set");
     if (call_arrays) std::erase(*call_arrays, value);
+    live.erase(value);  // no longer an array of its own: it goes with the cell
     a->cells[e] = value;
 }
 
@@ -346,7 +347,10 @@ array sparse(std::size_t rows, std::size_t cols, const std::vector<std::size_t>&
 array cell(std::vector<array> elements)
 {
     array c(mxCreateCellMatrix(1, elements.size()));
-    for (std::size_t e = 0; e < elements.size(); e++) c->cells[e] = elements[e].release();
+    for (std::size_t e = 0; e < elements.size(); e++) {
+        c->cells[e] = elements[e].release();
+        live.erase(c->cells[e]);  // it goes with the cell
+    }
     return c;
 }
 

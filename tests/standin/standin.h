@@ -67,7 +67,8 @@ private:
     decltype(&mexFunction) entry_ = nullptr;
 };
 
-// Number of arrays alive in the host: created and not yet freed.
+// Number of arrays alive in the host: created and not yet freed, the elements of cells aside
+// (they go with their cell).
 std::size_t live_arrays();
 
 // Allocation-failure injection. The stand-in host sets one hook of its own as the scratch failure
