@@ -33,17 +33,19 @@ index column_terms(const operand& a, const operand& b, index j)
 // a row (bits[(rows+63)/64]) with a bit a word of those (top[(words+63)/64]), so that they come
 // out ascending by a scan that skips empty words, and as a list in order of discovery
 // (list[rows]); acc[rows x S] their sums; at[S] the next entry of each C_s.
+// A column about as dense as A's rows marks them instead in a byte a row (hit[rows]), read out
+// by one pass. acc is 0 wherever no column is being summed.
 struct worker {
-    scratch bits, top, list, acc, at;
+    scratch bits, top, hit, list, acc, at;
     index words = 0, tops = 0;
     bool alloc(index rows, index S)
     {
         words = (rows + 63) / 64;
         tops = (words + 63) / 64;
-        return bits.alloc({words}) && top.alloc({tops}) && list.alloc({rows}) && acc.alloc({rows, S}) &&
-               at.alloc({S});
+        return bits.alloc({words}) && top.alloc({tops}) && hit.alloc({words, 8}) && list.alloc({rows}) &&
+               acc.alloc({rows, S}) && at.alloc({S});
     }
-    void release() { bits.release(), top.release(), list.release(), acc.release(), at.release(); }
+    void release() { bits.release(), top.release(), hit.release(), list.release(), acc.release(), at.release(); }
 };
 
 // Bit b of 64-bit words.
@@ -74,53 +76,71 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
     const index states = S_ > 0 ? S_ : S;
     std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
     std::uint64_t* top = reinterpret_cast<std::uint64_t*>(w.top.data());
+    unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
     index* list = w.list.data();
     double* acc = doubles(w.acc);
     index* at = w.at.data();
     const index nb = b.colptr[b.cols];
+    // C(i,j) += B(r,j)*A(i,r): acc starts from 0 for every column, as the host's sums do.
+    const auto add = [&](double* z, const double* y, const double* xa) {
+        if (masked) {
+            // a state that stores only one of the two factors has no such term
+            for (index s = 0; s < states; s++) z[s] += y[s] != 0 && xa[s] != 0 ? y[s] * xa[s] : 0.0;
+        } else {
+            for (index s = 0; s < states; s++) z[s] += y[s] * xa[s];
+        }
+    };
     for (index j = first; j < last; j++) {
         index cnt = 0, terms = 0;
-        for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
-            // A's columns come in random order: their pointers asked for 16 entries of B ahead,
-            // their rows (two lines) and values 8 ahead.
-            if (kb + 16 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 16]);
-            if (kb + 8 < nb) {
-                const index ka = a.colptr[b.rowidx[kb + 8]];
-                CORE_PREFETCH(a.rowidx + ka + 7);
-                CORE_PREFETCH(a.rowidx + ka);
-                CORE_PREFETCH(a.x + ka * states);
-            }
-            const index r = b.rowidx[kb];
-            const double* y = b.x + kb * states;
-            terms += a.colptr[r + 1] - a.colptr[r];
-            for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
-                const index i = a.rowidx[ka];
-                double* z = acc + i * states;
-                const double* xa = a.x + ka * states;
-                // Every candidate takes the same steps whether its row is new or not, so no
-                // branch hangs on the bit test: a new row's sums start from 0.
-                std::uint64_t& word = bits[i >> 6];
-                if (!(word & bit(i))) {
-                    if (!word) top[i >> 12] |= bit(i >> 6);
-                    word |= bit(i);
-                    list[cnt++] = i;
-                    for (index s = 0; s < states; s++) z[s] = 0.0;
-                }
-                if (masked) {
-                    // a state that stores only one of the two factors has no such term
-                    for (index s = 0; s < states; s++) z[s] += y[s] != 0 && xa[s] != 0 ? y[s] * xa[s] : 0.0;
-                } else {
-                    for (index s = 0; s < states; s++) z[s] += y[s] * xa[s];
-                }
-            }
-        }
+        for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) terms += a.colptr[b.rowidx[kb] + 1] - a.colptr[b.rowidx[kb]];
         if (stop.spend(terms)) return interrupted();
-        // Ascending: by the scan, unless the column has too few rows for its words to pay.
-        if (cnt * 8 >= w.tops) {
-            scan_rows(bits, top, w.tops, list);
+        if (terms * 4 >= a.rows) {
+            // Dense: every term marks its row and adds, with no test; the rows come out in order.
+            for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
+                const index r = b.rowidx[kb];
+                const double* y = b.x + kb * states;
+                for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
+                    const index i = a.rowidx[ka];
+                    hit[i] = 1;
+                    add(acc + i * states, y, a.x + ka * states);
+                }
+            }
+            for (index i = 0; i < a.rows; i++) {
+                list[cnt] = i;
+                cnt += hit[i];
+                hit[i] = 0;
+            }
         } else {
-            std::sort(list, list + cnt);
-            for (index t = 0; t < cnt; t++) bits[list[t] >> 6] = 0, top[list[t] >> 12] = 0;
+            for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
+                // A's columns come in random order: their pointers asked for 16 entries of B ahead,
+                // their rows (two lines) and values 8 ahead.
+                if (kb + 16 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 16]);
+                if (kb + 8 < nb) {
+                    const index ka = a.colptr[b.rowidx[kb + 8]];
+                    CORE_PREFETCH(a.rowidx + ka + 7);
+                    CORE_PREFETCH(a.rowidx + ka);
+                    CORE_PREFETCH(a.x + ka * states);
+                }
+                const index r = b.rowidx[kb];
+                const double* y = b.x + kb * states;
+                for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
+                    const index i = a.rowidx[ka];
+                    std::uint64_t& word = bits[i >> 6];
+                    if (!(word & bit(i))) {  // a row new to the column
+                        if (!word) top[i >> 12] |= bit(i >> 6);
+                        word |= bit(i);
+                        list[cnt++] = i;
+                    }
+                    add(acc + i * states, y, a.x + ka * states);
+                }
+            }
+            // Ascending: by the scan, unless the column has too few rows for its words to pay.
+            if (cnt * 8 >= w.tops) {
+                scan_rows(bits, top, w.tops, list);
+            } else {
+                std::sort(list, list + cnt);
+                for (index t = 0; t < cnt; t++) bits[list[t] >> 6] = 0, top[list[t] >> 12] = 0;
+            }
         }
         for (index s = 0; s < states; s++) {
             index p = at[s];
@@ -134,6 +154,8 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
             c[s].colptr[j + 1] = p;
             at[s] = p;
         }
+        for (index t = 0; t < cnt; t++)
+            for (index s = 0; s < states; s++) acc[list[t] * states + s] = 0.0;
     }
     return {};
 }
