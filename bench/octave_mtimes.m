@@ -6,7 +6,8 @@ function octave_mtimes(moddir, reps)
 %     - spk_mtimes(A, B) against the host's A*B on W1, W2 and W3, on one thread and on
 %       min(8, cores) (SPK_THREADS), with isequal of the results;
 %     - spk_mtimes of S = 4 states of W1 against four A*B;
-%     - spk_from_sparse and spk_to_sparse on W1's matrices against bond1_product's time.
+%     - spk_from_sparse of W1's A and B, spk_to_sparse of A and of C = A*B (one thread and
+%       min(8, cores)), each against bond1_product's time on one thread.
 %   Ratios above 1: ours is faster. The load average is printed with each table; the machine's
 %   other work only ever adds time, so the fastest run is the figure.
   if nargin < 2, reps = 5; end
@@ -44,15 +45,20 @@ function octave_mtimes(moddir, reps)
           t_host / t1, nt, tn, t_host / tn, same);
   clear Cs;
 
-  fprintf('\nconverters on W1, one thread, seconds (load %s)\n', load_average());
+  fprintf('\nconverters on W1 against bond1_product on one thread, seconds (load %s)\n', load_average());
   [rpA, ciA, vA] = spk_from_sparse(A); [rpB, ciB, vB] = spk_from_sparse(B);
   n = int64(rows(A)); m = int64(columns(B));
   [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
   t_prod = best(reps, @() threads(1, @() bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)));
-  t_from = best(reps, @() spk_from_sparse(A));
-  t_to = best(reps, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)]));
-  fprintf('bond1_product %.4f; spk_from_sparse %.4f (%.2f of it); spk_to_sparse %.4f (%.2f of it)\n', ...
-          t_prod, t_from, t_from / t_prod, t_to, t_to / t_prod);
+  t_from = best(reps, @() spk_from_sparse(A)) + best(reps, @() spk_from_sparse(B));
+  t_toa = best(reps, @() spk_to_sparse(rpA, ciA, vA, size(A)));
+  t_to1 = best(reps, @() threads(1, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
+  t_ton = best(reps, @() threads(nt, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
+  fprintf('bond1_product %.4f (C: %d entries)\n', t_prod, numel(ciC));
+  fprintf('spk_from_sparse of A and B   %.4f  %.2f of it\n', t_from, t_from / t_prod);
+  fprintf('spk_to_sparse of A           %.4f  %.2f of it\n', t_toa, t_toa / t_prod);
+  fprintf('spk_to_sparse of C, 1t       %.4f  %.2f of it\n', t_to1, t_to1 / t_prod);
+  fprintf('spk_to_sparse of C, %dt       %.4f  %.2f of it\n', nt, t_ton, t_ton / t_prod);
 end
 
 function t = best(reps, f)

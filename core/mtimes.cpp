@@ -121,6 +121,11 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                     CORE_PREFETCH(a.rowidx + ka);
                     CORE_PREFETCH(a.x + ka * states);
                 }
+                // and the sums those rows land on, 4 entries ahead, once their rows are in
+                if (kb + 4 < nb) {
+                    const index r4 = b.rowidx[kb + 4];
+                    for (index ka = a.colptr[r4]; ka < a.colptr[r4 + 1]; ka++) CORE_PREFETCH(acc + a.rowidx[ka] * states);
+                }
                 const index r = b.rowidx[kb];
                 const double* y = b.x + kb * states;
                 for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
@@ -142,20 +147,21 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                 for (index t = 0; t < cnt; t++) bits[list[t] >> 6] = 0, top[list[t] >> 12] = 0;
             }
         }
-        for (index s = 0; s < states; s++) {
-            index p = at[s];
-            for (index t = 0; t < cnt; t++) {
-                const double v = acc[list[t] * states + s];
-                if (v == 0) continue;  // the host keeps no entry that sums to zero
-                c[s].rowidx[p] = list[t];
-                c[s].x[p] = v;
-                p++;
+        // Each row's sums go to the states' own matrices, none that sums to zero (the host keeps
+        // no such entry), and back to 0.
+        for (index t = 0; t < cnt; t++) {
+            const index i = list[t];
+            double* z = acc + i * states;
+            for (index s = 0; s < states; s++) {
+                if (z[s] != 0) {  // written only when kept: the room holds the kept entries alone
+                    c[s].rowidx[at[s]] = i;
+                    c[s].x[at[s]] = z[s];
+                    at[s]++;
+                }
+                z[s] = 0.0;
             }
-            c[s].colptr[j + 1] = p;
-            at[s] = p;
         }
-        for (index t = 0; t < cnt; t++)
-            for (index s = 0; s < states; s++) acc[list[t] * states + s] = 0.0;
+        for (index s = 0; s < states; s++) c[s].colptr[j + 1] = at[s];
     }
     return {};
 }
