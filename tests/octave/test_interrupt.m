@@ -4,20 +4,33 @@ function tests = test_interrupt()
 %   nothing to test with them.
   tests = cell(0, 2);
   if ~isempty(regexp(which('bond1_rowptr'), '\.oct$', 'once'))
-    tests = {'Ctrl-C ends a long product pass', @long_call};
+    tests = {'Ctrl-C ends a long product pass', @long_call
+             'Ctrl-C ends a long spk_mtimes', @long_mtimes};
   end
 end
 
 function long_call()
   % A child Octave runs a product pass of 4e10 candidates (tens of seconds), gets SIGINT one
   % second in and must be gone soon after, without printing what follows the call.
+  interrupted_child({'k = 200000; rpA = int64([1; k+1]); ciA = int64(ones(k,1)); ciB = int64((1:k)'');', ...
+                     'r = bond1_rowptr(int64(1), int64(k), rpA, ciA, int64([1; k+1]), ciB);'});
+end
+
+function long_mtimes()
+  % 4e10 terms of a product with a full operand, into a 2000-by-2000 result.
+  interrupted_child({'A = ones(2000, 10000); B = ones(10000, 2000);', 'r = spk_mtimes(A, B);'});
+end
+
+% A child Octave runs setup{1}, prints "start", runs the long call setup{2}, gets SIGINT one
+% second in and must be gone soon after, without printing what follows the call.
+function interrupted_child(setup)
   where = which('bond1_rowptr');
   script = [tempname() '.m'];
   fid = fopen(script, 'w');
   fprintf(fid, 'addpath(''%s'');\n', fileparts(where));
-  fprintf(fid, 'k = 200000; rpA = int64([1; k+1]); ciA = int64(ones(k,1)); ciB = int64((1:k)'');\n');
+  fprintf(fid, '%s\n', setup{1});
   fprintf(fid, 'disp(''start''); fflush(stdout);\n');
-  fprintf(fid, 'r = bond1_rowptr(int64(1), int64(k), rpA, ciA, int64([1; k+1]), ciB);\n');
+  fprintf(fid, '%s\n', setup{2});
   fprintf(fid, 'printf(''done %%d\\n'', r(end)); fflush(stdout);\n');
   fclose(fid);
   cleanup = onCleanup(@() delete(script));
