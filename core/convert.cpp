@@ -232,6 +232,7 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     index total = 0;
     if (status s = reached_entries(t, K, &total); !s) return s;
     const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
+    if (K >= index{1} << 60) return out_of_memory();  // no matrix has so many columns
     for (index s = 0; s < outs; s++)
         if (c[s].room < total) return too_many(c[s].arg, c[s].room, "the matrix");
     // Rows in blocks, one a thread when asked for and the entries are many; each block counts

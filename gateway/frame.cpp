@@ -214,7 +214,8 @@ void* frame::create(const output& o, array_class cls, core::index* count)
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {
     // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
-    core::index one = 1, entries = nzmax, ptrs = o.cols < 0 ? 0 : o.cols + 1, count = 0;
+    core::index one = 1, entries = nzmax, count = 0;
+    core::index ptrs = std::clamp<core::index>(o.cols, 0, core::index{1} << 61) + 1;  // past 2^60: refused
     if (!creatable(entries, one, &count) || !creatable(ptrs, one, &count)) return {};
     core::csc_out m = host::create_sparse(call_, o.k, std::max<core::index>(o.rows, 0), std::max<core::index>(o.cols, 0),
                                           std::max<core::index>(nzmax, 0), o.cell);
