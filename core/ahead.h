@@ -22,15 +22,15 @@ struct listed_rows {
     index n;
     const index* ptr;
     index rows, len, ld = 1;
+    // The same rows with their ends for starts: where a grid row's end pointer is fetched.
+    listed_rows ends() const { return {list, n, ptr + ld, rows, len, ld}; }
 };
 
-// The pointers of row list[j], when j < n and it is a row of ptr: its start, and its end when
-// that lies a grid column further on.
+// The pointers of row list[j], when j < n and it is a row of ptr: its start, and with it its
+// end where that is the next row's start (ld = 1; a grid row's end: fetch_pointers(ends(), j)).
 CORE_INLINE void fetch_pointers(const listed_rows& lr, index j)
 {
-    if (j >= lr.n || !in_range(lr.list[j], lr.rows)) return;
-    CORE_PREFETCH(lr.ptr + (lr.list[j] - 1));
-    if (lr.ld > 1) CORE_PREFETCH(lr.ptr + (lr.list[j] - 1 + lr.ld));
+    if (j < lr.n && in_range(lr.list[j], lr.rows)) CORE_PREFETCH(lr.ptr + (lr.list[j] - 1));
 }
 
 // The range lo .. end-1 of row list[j] when j < n, it is a row of ptr and its entries lie

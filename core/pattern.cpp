@@ -40,19 +40,17 @@ status check_row(index j, const blocks_of_b& b, index m)
     return {};
 }
 
-// Block c of the B rows that A's entries select (c = 1..nblk), as core/ahead.h fetches them.
-listed_rows block_rows(const tensor_in& a, const blocks_of_b& b, index c)
-{
-    return {a.colidx.p, a.colidx.n, b.ptr.p + (c - 1) * b.ld, b.rows, b.colidx.n, b.ld};
-}
-
 // Asks for the pointers of the B block that entry p+16 of A selects and for the first entries
-// of the one entry p+8 selects (core/ahead.h).
-CORE_INLINE void fetch_ahead(const listed_rows& block, index p, const index* colidx_b)
+// of the one entry p+8 selects (core/ahead.h); first is the block's offset in b.ptr. The view is
+// made afresh at every call from b, which the walk reads through a reference: one kept across
+// the loop holds six more registers in the walk's hottest loop, and measured slower.
+CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of_b& b, index first)
 {
+    const listed_rows block{aj, na, b.ptr.p + first, b.rows, b.colidx.n, b.ld};  // the B rows A's entries select
     fetch_pointers(block, p + 15);
+    if (block.ld > 1) fetch_pointers(block.ends(), p + 15);  // a grid block ends a column further on
     index lo = 0, end = 0;
-    if (fetched_range(block, p + 7, &lo, &end)) CORE_PREFETCH(colidx_b + lo - 1);
+    if (fetched_range(block, p + 7, &lo, &end)) CORE_PREFETCH(b.colidx.p + lo - 1);
 }
 
 // A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); a second
@@ -144,9 +142,8 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
             out.block(i, c);
             tag++;
             const index bfirst = (c - 1) * b.ld, bend = bfirst + b.ld;  // block c of row j: ptr[bfirst+j-1], ptr[bend+j-1]
-            const listed_rows block = block_rows(a, b, c);
             for (index p = pa; p < pe; p++) {
-                fetch_ahead(block, p, bj);
+                fetch_ahead(aj, na, p, b, bfirst);
                 const index j = aj[p - 1];
                 if (!check_first && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
                 const index qa = b.ptr.p[bfirst + j - 1], qe = b.ptr.p[bend + j - 1];  // entries qa .. qe-1
