@@ -128,7 +128,7 @@ struct our_c {
 
 core::tensor_in view(const csr& t, int first_arg)
 {
-    const bool values = !t.vals.empty() || t.nnz() == 0;
+    const bool values = !t.vals.empty();
     return {{t.rowptr.data(), static_cast<index>(t.rowptr.size()), first_arg},
             {t.colidx.data(), t.nnz(), first_arg + 1},
             t.nnz(),
@@ -529,8 +529,10 @@ double scipy_median(const std::string& python, const workload& w, int reps)
     const bool read = p && std::fgets(line, sizeof line, p);
     if (p) pclose(p);
     std::remove(path);
+    line[std::strcspn(line, "\n")] = '\0';
     double sec = 0;
     long long nnz = 0;
+    if (read && std::strncmp(line, "mismatch", 8) == 0) die("scipy differs from ours on " + w.name + ": " + line);
     if (!read || std::sscanf(line, "ok %lf %lld", &sec, &nnz) != 2) {
         std::fprintf(stderr, "bench_peers: scipy on %s: %s\n", w.name.c_str(), read ? line : "no answer");
         return 0;
