@@ -682,7 +682,9 @@ void print_ratios(const median_reporter& rep, bool numeric, const std::map<std::
         if (w->name == "W1 n=400k") rows.emplace_back("W1 n=200k", workloads.front().get());
         rows.emplace_back(w->name, w.get());
     }
-    for (const auto& [row, w] : rows) {
+    for (const auto& entry : rows) {
+        const std::string& row = entry.first;
+        const workload* w = entry.second;  // a plain local: the lambda below captures it
         const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
         const double t0 = med(ours_name(1));
         if (t0 <= 0) continue;
