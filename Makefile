@@ -30,7 +30,7 @@ demo: build
 	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; exit(~ok)"
 
 bench-deps:
-	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev gnuplot-nox
+	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev python3-scipy gnuplot-nox
 
 bench: bench-deps build
 	$(BUILD)/bench/bench_peers | tee $(BUILD)/bench_peers.txt

@@ -1,31 +1,41 @@
-// bench_peers: the product pattern C = A*B (both symbolic passes) against CSparse, GraphBLAS and
-// Eigen on the same inputs, in ns per candidate (one pairing of an entry of A with an entry of
-// the B row it selects), and one table of ratios at the end: each peer's median time divided by
-// ours, so above 1 we are faster.
+// bench_peers: C = A*B against CSparse, GraphBLAS, Eigen and scipy on the same inputs: the
+// pattern (both symbolic passes) and the numeric product (pattern and values), in ns per
+// candidate (one pairing of an entry of A with an entry of the B row it selects), and tables of
+// ratios at the end: each peer's median time divided by ours, so above 1 we are faster.
 //
 //   bench_peers [--peers_threads=N] [Google Benchmark flags]
 //
 // Defaults: --benchmark_repetitions=7 --benchmark_display_aggregates_only=true
 // --benchmark_enable_random_interleaving=true (the repetitions of all candidates are shuffled, so
 // the machine's other load falls on all of them alike); N = min(8, hardware threads) for the
-// multi-threaded GraphBLAS runs. The table at the end takes each candidate's median.
+// multi-threaded GraphBLAS runs. Ours runs at 1, 2, 4, 8 threads and at the hardware threads
+// (and at N). The tables take each candidate's median; each is printed with the date, the cores
+// and the load average.
 //
 // What is timed, per candidate:
-//   ours      bond1_rowptr into a fresh std::vector (n+1, zero-filled), then bond1_colidx into a
-//             fresh std::vector (nnz, zero-filled), as a host creates its output arrays.
-//   CSparse   cs_dl_multiply(B^T, A^T) on pattern-only matrices (x = NULL): CSR of A is CSC of
-//             A^T, so the result in CSC is C in CSR, in our order; it grows its own output.
-//   GraphBLAS GrB_Matrix_new + GrB_mxm with GxB_ANY_PAIR_BOOL on by-row matrices (iso bool),
-//             GxB_SORT left at its default (rows may stay jumbled), then GrB_Matrix_nvals to
-//             finish any pending work; at 1 thread and at N threads.
-//   Eigen     C = A*B of SparseMatrix<bool, RowMajor, int64_t> (values are all true, ignored).
+//   ours      pattern: bond1_rowptr, then bond1_colidx; numeric: bond1_rowptr, then
+//             product_vals (what the plug-in bond1_product runs). Every output is fresh memory,
+//             left untouched, huge pages asked for before the first touch, as the host paths
+//             create theirs.
+//   CSparse   cs_dl_multiply(B^T, A^T): CSR of A is CSC of A^T, so the result in CSC is C in
+//             CSR, in our order; pattern-only matrices (x = NULL) or with values; it grows its
+//             own output.
+//   GraphBLAS GrB_Matrix_new + GrB_mxm on by-row matrices, GxB_SORT left at its default (rows
+//             may stay jumbled), then GrB_Matrix_nvals to finish any pending work; pattern:
+//             GxB_ANY_PAIR_BOOL on iso bool matrices; numeric: PLUS_TIMES on FP64; at 1 thread
+//             and at N threads.
+//   Eigen     C = A*B of SparseMatrix<bool, RowMajor, int64_t> (pattern; values all true) and of
+//             SparseMatrix<double, RowMajor, int64_t> (numeric).
+//   scipy     numeric only: A @ B of csr_matrix, by scipy_product.py in python3 (a subprocess run
+//             after the others, on a copy of the same matrices; skipped without python3-scipy).
 // Every candidate frees its output inside the timed loop. Building and importing A and B is
 // setup, outside the timing. Before any timing, every peer's output on every workload is checked
-// against ours: CSparse element for element (0-based against 1-based), GraphBLAS and Eigen row by
-// row as sets; a mismatch aborts.
+// against ours: CSparse element for element (0-based against 1-based), the others row by row as
+// sets; values to 1e-12 of the largest magnitude; a mismatch aborts.
 //
 // Random rows hold distinct columns (drawn uniformly, duplicates redrawn), sorted: GraphBLAS and
-// Eigen require duplicate-free rows, and every candidate gets the very same input.
+// Eigen require duplicate-free rows, and every candidate gets the very same input. Values are
+// uniform in [-1, 1).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/SparseCore>
@@ -35,17 +45,30 @@ extern "C" {  // GraphBLAS.h declares its C API without a linkage block of its o
 #include <suitesparse/cs.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/pattern.h"
+#include "core/product.h"
+#include "gateway/pages.h"
+
+#ifndef PEERS_SCIPY_SCRIPT
+#define PEERS_SCIPY_SCRIPT "scipy_product.py"
+#endif
 
 namespace {
 
@@ -57,32 +80,80 @@ using core::index;
     std::exit(1);
 }
 
-// A compressed-row pattern, 1-based as our kernels take it.
+// A compressed-row matrix, 1-based as our kernels take it; vals empty for a pattern.
 struct csr {
     index rows = 0, cols = 0;
     std::vector<index> rowptr{1}, colidx;
+    std::vector<double> vals;
     index nnz() const { return static_cast<index>(colidx.size()); }
 };
 
-// ---- The one call site of our kernels (core/pattern.h with core::tensor_in views). ----------
-// C = A*B, pattern only, both passes. fresh: into newly allocated, zero-filled std::vectors, as
-// a host creates its outputs (rowptr n+1, then colidx nnz); else into c's vectors as they are
-// (already large enough: the preallocated variant, to show what the allocation costs).
-struct our_c {
-    std::vector<index> rowptr, colidx;
+// An output as the host paths create theirs: fresh memory, left untouched, with huge pages asked
+// for before the kernel's first touch.
+template <class T>
+class fresh_array {
+public:
+    fresh_array() = default;
+    explicit fresh_array(std::size_t n)
+        : p_(static_cast<T*>(::operator new(std::max<std::size_t>(n, 1) * sizeof(T), std::nothrow))), n_(n)
+    {
+        if (!p_) die("out of memory");
+        gw::huge_pages(p_, n * sizeof(T));
+    }
+    fresh_array(fresh_array&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+    fresh_array& operator=(fresh_array&& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        return *this;
+    }
+    ~fresh_array() { ::operator delete(p_); }
+    T* data() const { return p_; }
+    std::size_t size() const { return n_; }
+
+private:
+    T* p_ = nullptr;
+    std::size_t n_ = 0;
 };
-void ours(const csr& a, const csr& b, our_c& c, bool fresh, int threads = 1)
+
+// ---- The call sites of our kernels (core/pattern.h, core/product.h). -------------------------
+// C = A*B. fresh: into new outputs (rowptr n+1, then colidx and vals nnz), as a host creates
+// them; else into c's arrays as they are (already large enough and touched: the preallocated
+// variant, to show what creating the outputs costs).
+struct our_c {
+    fresh_array<index> rowptr, colidx;
+    fresh_array<double> vals;
+    index nnz = 0;
+};
+
+core::tensor_in view(const csr& t, int first_arg)
+{
+    const bool values = !t.vals.empty();
+    return {{t.rowptr.data(), static_cast<index>(t.rowptr.size()), first_arg},
+            {t.colidx.data(), t.nnz(), first_arg + 1},
+            t.nnz(),
+            {t.vals.data(), values ? t.nnz() : 0, first_arg + 2},
+            values ? 1 : 0};
+}
+
+void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int threads)
 {
     const core::run_opts opts{threads};
-    const core::tensor_in ta{{a.rowptr.data(), static_cast<index>(a.rowptr.size()), 1},
-                             {a.colidx.data(), a.nnz(), 2}, a.nnz(), {}, 0};
-    const core::tensor_in tb{{b.rowptr.data(), static_cast<index>(b.rowptr.size()), 3},
-                             {b.colidx.data(), b.nnz(), 4}, b.nnz(), {}, 0};
-    if (fresh) c.rowptr = std::vector<index>(static_cast<std::size_t>(a.rows + 1));
-    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 1}, opts)) die("bond1_rowptr failed");
-    const index nnz = c.rowptr.back() - 1;
-    if (fresh) c.colidx = std::vector<index>(static_cast<std::size_t>(nnz));
-    if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), nnz, 1}, opts)) die("bond1_colidx failed");
+    const core::tensor_in ta = view(a, 3), tb = view(b, 6);
+    const std::size_t rows = static_cast<std::size_t>(a.rows + 1);
+    if (fresh) c.rowptr = fresh_array<index>(rows);
+    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
+    c.nnz = c.rowptr.data()[a.rows] - 1;
+    const std::size_t nnz = static_cast<std::size_t>(c.nnz);
+    if (fresh) c.colidx = fresh_array<index>(nnz);
+    if (!numeric) {
+        if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
+        return;
+    }
+    if (fresh) c.vals = fresh_array<double>(nnz);
+    if (!core::product_vals(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, {c.colidx.data(), c.nnz, 3},
+                            {c.vals.data(), c.nnz, 3}, opts))
+        die("product_vals failed");
 }
 // ----------------------------------------------------------------------------------------------
 
@@ -127,6 +198,16 @@ csr laplacian_2d(index k)
     return t;
 }
 
+// t with a value for every entry, uniform in [-1, 1).
+csr with_values(csr t, std::uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> v(-1.0, 1.0);
+    t.vals.resize(t.colidx.size());
+    for (double& x : t.vals) x = v(rng);
+    return t;
+}
+
 index candidates(const csr& a, const csr& b)
 {
     index c = 0;
@@ -136,21 +217,24 @@ index candidates(const csr& a, const csr& b)
 
 // ---- The peers' copies of A and B, built once per workload. ----------------------------------
 
-// A CSR pattern as a CSC cs_dl of its transpose, 0-based, x = NULL.
+// A CSR matrix as a CSC cs_dl of its transpose, 0-based; x = NULL for the pattern.
 struct cs_copy {
     std::vector<cs_long_t> p, i;
-    cs_dl m{};
-    explicit cs_copy(const csr& t)
+    std::vector<double> x;
+    cs_dl pattern{}, numeric{};
+    explicit cs_copy(const csr& t) : x(t.vals)
     {
         for (index v : t.rowptr) p.push_back(v - 1);
         for (index v : t.colidx) i.push_back(v - 1);
-        m.nzmax = t.nnz();
-        m.m = t.cols;
-        m.n = t.rows;
-        m.p = p.data();
-        m.i = i.data();
-        m.x = nullptr;
-        m.nz = -1;
+        pattern.nzmax = t.nnz();
+        pattern.m = t.cols;
+        pattern.n = t.rows;
+        pattern.p = p.data();
+        pattern.i = i.data();
+        pattern.x = nullptr;
+        pattern.nz = -1;
+        numeric = pattern;
+        numeric.x = x.data();
     }
 };
 
@@ -159,225 +243,349 @@ void grb_ok(GrB_Info info, const char* what)
     if (info != GrB_SUCCESS && info != GrB_NO_VALUE) die(std::string(what) + " failed, GrB_Info " + std::to_string(info));
 }
 
-// An iso bool GraphBLAS matrix by row, imported from a copy of the pattern (GraphBLAS owns it).
-GrB_Matrix grb_import(const csr& t)
+// A GraphBLAS matrix by row, imported from a copy of t (GraphBLAS owns it): iso bool for the
+// pattern, FP64 with t's values for the numeric product.
+GrB_Matrix grb_import(const csr& t, bool numeric)
 {
     const std::size_t np = t.rowptr.size(), nz = std::max<std::size_t>(t.colidx.size(), 1);
+    const std::size_t xsize = numeric ? nz * sizeof(double) : sizeof(bool);
     auto* ap = static_cast<GrB_Index*>(std::malloc(np * sizeof(GrB_Index)));
     auto* aj = static_cast<GrB_Index*>(std::malloc(nz * sizeof(GrB_Index)));
-    auto* ax = static_cast<bool*>(std::malloc(sizeof(bool)));
+    void* ax = std::malloc(xsize);
     if (!ap || !aj || !ax) die("out of memory");
     for (std::size_t k = 0; k < np; k++) ap[k] = static_cast<GrB_Index>(t.rowptr[k] - 1);
     for (std::size_t k = 0; k < t.colidx.size(); k++) aj[k] = static_cast<GrB_Index>(t.colidx[k] - 1);
-    *ax = true;
+    if (numeric)
+        std::copy(t.vals.begin(), t.vals.end(), static_cast<double*>(ax));
+    else
+        *static_cast<bool*>(ax) = true;
     GrB_Matrix m = nullptr;
-    void* vx = ax;
-    grb_ok(GxB_Matrix_import_CSR(&m, GrB_BOOL, static_cast<GrB_Index>(t.rows), static_cast<GrB_Index>(t.cols), &ap,
-                                 &aj, &vx, np * sizeof(GrB_Index), nz * sizeof(GrB_Index), sizeof(bool), true, false,
-                                 nullptr),
+    grb_ok(GxB_Matrix_import_CSR(&m, numeric ? GrB_FP64 : GrB_BOOL, static_cast<GrB_Index>(t.rows),
+                                 static_cast<GrB_Index>(t.cols), &ap, &aj, &ax, np * sizeof(GrB_Index),
+                                 nz * sizeof(GrB_Index), xsize, !numeric, false, nullptr),
            "GxB_Matrix_import_CSR");
     return m;
 }
 
 using eigen_pattern = Eigen::SparseMatrix<bool, Eigen::RowMajor, std::int64_t>;
+using eigen_numeric = Eigen::SparseMatrix<double, Eigen::RowMajor, std::int64_t>;
 
-eigen_pattern eigen_copy(const csr& t)
+template <class M>
+M eigen_copy(const csr& t)
 {
+    using scalar = typename M::Scalar;
     std::vector<std::int64_t> outer, inner;
     for (index v : t.rowptr) outer.push_back(v - 1);
     for (index v : t.colidx) inner.push_back(v - 1);
-    std::vector<char> vals(t.colidx.size() + 1, 1);
-    return Eigen::Map<const eigen_pattern>(t.rows, t.cols, t.nnz(), outer.data(), inner.data(),
-                                           reinterpret_cast<const bool*>(vals.data()));
+    std::unique_ptr<scalar[]> vals(new scalar[t.colidx.size() + 1]);
+    std::fill(vals.get(), vals.get() + t.colidx.size() + 1, scalar(1));
+    if constexpr (std::is_same_v<scalar, double>) std::copy(t.vals.begin(), t.vals.end(), vals.get());
+    return Eigen::Map<const M>(t.rows, t.cols, t.nnz(), outer.data(), inner.data(), vals.get());
 }
 
 struct workload {
     std::string name, label;
+    bool numeric = false;  // also the numeric products (A and B carry values)
     csr a, b;
     index cand = 0, nnz_c = 0;
     std::unique_ptr<cs_copy> cs_at, cs_bt;
-    GrB_Matrix grb_a = nullptr, grb_b = nullptr;
+    GrB_Matrix grb_a = nullptr, grb_b = nullptr, grb_xa = nullptr, grb_xb = nullptr;
     eigen_pattern eig_a, eig_b;
+    eigen_numeric eig_xa, eig_xb;
 };
 
-int grb_threads = 8;
+int peer_threads = 8;
+int hardware_threads = 1;
+std::vector<int> thread_series;  // ours: 1, 2, 4, 8, the hardware threads (and N), ascending
 
 // ---- The candidates, each one product with its output freed. ---------------------------------
 
-index run_ours(const workload& w)
-{
-    our_c c;
-    ours(w.a, w.b, c, true);
-    return static_cast<index>(c.colidx.size());
-}
+enum class peer { ours, ours_prealloc, csparse, grb_1t, grb_nt, eigen };
 
-cs_dl* cs_product(const workload& w)
+cs_dl* cs_product(const workload& w, bool numeric)
 {
-    cs_dl* c = cs_dl_multiply(&w.cs_bt->m, &w.cs_at->m);
+    cs_dl* c = numeric ? cs_dl_multiply(&w.cs_bt->numeric, &w.cs_at->numeric)
+                       : cs_dl_multiply(&w.cs_bt->pattern, &w.cs_at->pattern);
     if (!c) die("cs_dl_multiply failed");
     return c;
 }
-index run_csparse(const workload& w)
-{
-    cs_dl* c = cs_product(w);
-    const index nnz = c->p[c->n];
-    cs_dl_spfree(c);
-    return nnz;
-}
 
-GrB_Matrix grb_product(const workload& w)
+GrB_Matrix grb_product(const workload& w, bool numeric)
 {
     GrB_Matrix c = nullptr;
-    grb_ok(GrB_Matrix_new(&c, GrB_BOOL, static_cast<GrB_Index>(w.a.rows), static_cast<GrB_Index>(w.b.cols)),
+    grb_ok(GrB_Matrix_new(&c, numeric ? GrB_FP64 : GrB_BOOL, static_cast<GrB_Index>(w.a.rows),
+                          static_cast<GrB_Index>(w.b.cols)),
            "GrB_Matrix_new");
-    grb_ok(GrB_mxm(c, nullptr, nullptr, GxB_ANY_PAIR_BOOL, w.grb_a, w.grb_b, nullptr), "GrB_mxm");
+    if (numeric)
+        grb_ok(GrB_mxm(c, nullptr, nullptr, GrB_PLUS_TIMES_SEMIRING_FP64, w.grb_xa, w.grb_xb, nullptr), "GrB_mxm");
+    else
+        grb_ok(GrB_mxm(c, nullptr, nullptr, GxB_ANY_PAIR_BOOL, w.grb_a, w.grb_b, nullptr), "GrB_mxm");
     GrB_Index nv = 0;
     grb_ok(GrB_Matrix_nvals(&nv, c), "GrB_Matrix_nvals");
     return c;
 }
-index run_grb(const workload& w)
-{
-    GrB_Matrix c = grb_product(w);
-    GrB_Index nv = 0;
-    GrB_Matrix_nvals(&nv, c);
-    GrB_Matrix_free(&c);
-    return static_cast<index>(nv);
-}
 
-index run_eigen(const workload& w)
+index run_peer(const workload& w, peer p, bool numeric, int threads, our_c& pre)
 {
-    const eigen_pattern c = w.eig_a * w.eig_b;
-    return static_cast<index>(c.nonZeros());
+    switch (p) {
+    case peer::ours: {
+        our_c c;
+        ours(w.a, w.b, c, numeric, true, threads);
+        benchmark::DoNotOptimize(c.colidx.data());
+        return c.nnz;
+    }
+    case peer::ours_prealloc:
+        ours(w.a, w.b, pre, numeric, false, 1);
+        benchmark::ClobberMemory();
+        return pre.nnz;
+    case peer::csparse: {
+        cs_dl* c = cs_product(w, numeric);
+        const index nnz = c->p[c->n];
+        cs_dl_spfree(c);
+        return nnz;
+    }
+    case peer::grb_1t:
+    case peer::grb_nt: {
+        GrB_Matrix c = grb_product(w, numeric);
+        GrB_Index nv = 0;
+        GrB_Matrix_nvals(&nv, c);
+        GrB_Matrix_free(&c);
+        return static_cast<index>(nv);
+    }
+    case peer::eigen:
+        if (numeric) {
+            const eigen_numeric c = w.eig_xa * w.eig_xb;
+            return static_cast<index>(c.nonZeros());
+        } else {
+            const eigen_pattern c = w.eig_a * w.eig_b;
+            return static_cast<index>(c.nonZeros());
+        }
+    }
+    return 0;
 }
 
 // ---- The checks, once per workload before any timing. ----------------------------------------
 
-// Row i's columns, 0-based, sorted: the set to compare.
-std::vector<std::vector<index>> row_sets(index n, const std::vector<index>& rowptr, const std::vector<index>& colidx,
-                                         index base)
+// Row i's entries, 0-based columns, sorted by column: the set to compare (values 0 for a pattern).
+using row_set = std::vector<std::pair<index, double>>;
+
+template <class P, class I>
+std::vector<row_set> row_sets(index n, const P* rowptr, const I* colidx, const double* vals, index base)
 {
-    std::vector<std::vector<index>> s(static_cast<std::size_t>(n));
+    std::vector<row_set> s(static_cast<std::size_t>(n));
     for (index i = 0; i < n; i++) {
         auto& r = s[static_cast<std::size_t>(i)];
-        for (index p = rowptr[static_cast<std::size_t>(i)]; p < rowptr[static_cast<std::size_t>(i + 1)]; p++)
-            r.push_back(colidx[static_cast<std::size_t>(p - base)] - base);
+        for (index p = static_cast<index>(rowptr[i]); p < static_cast<index>(rowptr[i + 1]); p++)
+            r.emplace_back(static_cast<index>(colidx[p - base]) - base, vals ? vals[p - base] : 0.0);
         std::sort(r.begin(), r.end());
     }
     return s;
 }
 
-// Returns nnz(C).
-index check(const workload& w)
+// What differs between two row sets: empty when the columns are the same and every value is
+// within 1e-12 of the largest magnitude.
+std::string compare(const std::vector<row_set>& want, const std::vector<row_set>& got)
 {
-    our_c c;
-    ours(w.a, w.b, c, true);
-    const index n = w.a.rows;
-    const auto want = row_sets(n, c.rowptr, c.colidx, 1);
-    const auto fail = [&](const char* peer, const std::string& why) {
-        die(std::string(peer) + " differs from ours on " + w.name + ": " + why);
-    };
+    if (want.size() != got.size()) return "number of rows";
+    double scale = 1;
     for (const auto& r : want)
-        if (std::adjacent_find(r.begin(), r.end()) != r.end()) fail("ours", "a column twice in a row");
-    our_c cn;  // ours at N threads: bit for bit the same
-    ours(w.a, w.b, cn, true, grb_threads);
-    if (cn.rowptr != c.rowptr || cn.colidx != c.colidx) fail("ours at N threads", "not the same arrays");
+        for (const auto& e : r) scale = std::max(scale, std::abs(e.second));
+    for (std::size_t i = 0; i < want.size(); i++) {
+        if (want[i].size() != got[i].size()) return "entries of row " + std::to_string(i + 1);
+        for (std::size_t k = 0; k < want[i].size(); k++) {
+            if (want[i][k].first != got[i][k].first) return "a column of row " + std::to_string(i + 1);
+            if (std::abs(want[i][k].second - got[i][k].second) > 1e-12 * scale)
+                return "a value of row " + std::to_string(i + 1);
+        }
+    }
+    return {};
+}
 
-    // CSparse: element for element, same order.
+// Checks every peer's product (pattern, or numeric) against ours. Returns nnz(C).
+index check(const workload& w, bool numeric)
+{
+    const char* kind = numeric ? "numeric" : "pattern";
+    const auto fail = [&](const std::string& peer, const std::string& why) {
+        die(peer + " differs from ours on " + w.name + " (" + kind + "): " + why);
+    };
+    our_c c;
+    ours(w.a, w.b, c, numeric, true, 1);
+    const index n = w.a.rows;
+    const double* our_vals = numeric ? c.vals.data() : nullptr;
+    const auto want = row_sets(n, c.rowptr.data(), c.colidx.data(), our_vals, 1);
+    for (const auto& r : want)
+        for (std::size_t k = 1; k < r.size(); k++)
+            if (r[k].first == r[k - 1].first) fail("ours", "a column twice in a row");
+    for (int t : thread_series) {  // ours at t threads: bit for bit the same
+        our_c ct;
+        ours(w.a, w.b, ct, numeric, true, t);
+        const auto same = [&](const auto& x, const auto& y) {
+            return std::memcmp(x.data(), y.data(), x.size() * sizeof(*x.data())) == 0;
+        };
+        if (ct.nnz != c.nnz || !same(ct.rowptr, c.rowptr) || !same(ct.colidx, c.colidx) ||
+            (numeric && !same(ct.vals, c.vals)))
+            fail("ours at " + std::to_string(t) + " threads", "not the same arrays");
+    }
+
+    // CSparse: the pattern element for element, in the same order.
     {
-        cs_dl* cs = cs_product(w);
+        cs_dl* cs = cs_product(w, numeric);
         if (cs->n != n || cs->m != w.b.cols) fail("CSparse", "dimensions");
         for (index i = 0; i <= n; i++)
-            if (cs->p[i] + 1 != c.rowptr[static_cast<std::size_t>(i)])
-                fail("CSparse", "row pointer " + std::to_string(i + 1));
-        for (std::size_t k = 0; k < c.colidx.size(); k++)
-            if (cs->i[k] + 1 != c.colidx[k]) fail("CSparse", "column index " + std::to_string(k + 1));
+            if (cs->p[i] + 1 != c.rowptr.data()[i]) fail("CSparse", "row pointer " + std::to_string(i + 1));
+        for (index k = 0; k < c.nnz; k++)
+            if (cs->i[k] + 1 != c.colidx.data()[k]) fail("CSparse", "column index " + std::to_string(k + 1));
+        const std::string why = compare(want, row_sets(n, cs->p, cs->i, numeric ? cs->x : nullptr, 0));
+        if (!why.empty()) fail("CSparse", why);
         cs_dl_spfree(cs);
     }
-    // GraphBLAS: row by row as sets, at N threads.
+    // GraphBLAS, at N threads.
     {
-        GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, grb_threads);
-        GrB_Matrix g = grb_product(w);
+        GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, peer_threads);
+        GrB_Matrix g = grb_product(w, numeric);
         GrB_Index nv = 0;
         grb_ok(GrB_Matrix_nvals(&nv, g), "GrB_Matrix_nvals");
-        if (static_cast<index>(nv) != static_cast<index>(c.colidx.size())) fail("GraphBLAS", "entry count");
+        if (static_cast<index>(nv) != c.nnz) fail("GraphBLAS", "entry count");
         std::vector<GrB_Index> I(nv), J(nv);
+        std::vector<double> X(numeric ? nv : 0);
         GrB_Index got = nv;
-        grb_ok(GrB_Matrix_extractTuples_BOOL(I.data(), J.data(), nullptr, &got, g), "GrB_Matrix_extractTuples");
+        if (numeric)
+            grb_ok(GrB_Matrix_extractTuples_FP64(I.data(), J.data(), X.data(), &got, g), "GrB_Matrix_extractTuples");
+        else
+            grb_ok(GrB_Matrix_extractTuples_BOOL(I.data(), J.data(), nullptr, &got, g), "GrB_Matrix_extractTuples");
         GrB_Matrix_free(&g);
         std::vector<index> rp(static_cast<std::size_t>(n + 1), 0), ci(nv);
+        std::vector<double> x(nv);
         for (GrB_Index k = 0; k < got; k++) rp[I[k] + 1]++;
         for (index i = 0; i < n; i++) rp[static_cast<std::size_t>(i + 1)] += rp[static_cast<std::size_t>(i)];
         std::vector<index> at(rp.begin(), rp.end() - 1);
-        for (GrB_Index k = 0; k < got; k++) ci[static_cast<std::size_t>(at[I[k]]++)] = static_cast<index>(J[k]);
-        if (row_sets(n, rp, ci, 0) != want) fail("GraphBLAS", "a row's set of columns");
+        for (GrB_Index k = 0; k < got; k++) {
+            const auto e = static_cast<std::size_t>(at[I[k]]++);
+            ci[e] = static_cast<index>(J[k]);
+            if (numeric) x[e] = X[k];
+        }
+        const std::string why = compare(want, row_sets(n, rp.data(), ci.data(), numeric ? x.data() : nullptr, 0));
+        if (!why.empty()) fail("GraphBLAS", why);
     }
-    // Eigen: row by row as sets.
+    // Eigen.
     {
-        const eigen_pattern e = w.eig_a * w.eig_b;
-        if (e.nonZeros() != static_cast<index>(c.colidx.size())) fail("Eigen", "entry count");
-        std::vector<index> rp(e.outerIndexPtr(), e.outerIndexPtr() + n + 1);
-        std::vector<index> ci(e.innerIndexPtr(), e.innerIndexPtr() + e.nonZeros());
-        if (row_sets(n, rp, ci, 0) != want) fail("Eigen", "a row's set of columns");
+        std::string why;
+        if (numeric) {
+            const eigen_numeric e = w.eig_xa * w.eig_xb;
+            if (e.nonZeros() != c.nnz) fail("Eigen", "entry count");
+            why = compare(want, row_sets(n, e.outerIndexPtr(), e.innerIndexPtr(), e.valuePtr(), 0));
+        } else {
+            const eigen_pattern e = w.eig_a * w.eig_b;
+            if (e.nonZeros() != c.nnz) fail("Eigen", "entry count");
+            why = compare(want, row_sets(n, e.outerIndexPtr(), e.innerIndexPtr(), nullptr, 0));
+        }
+        if (!why.empty()) fail("Eigen", why);
     }
-    return static_cast<index>(c.colidx.size());
+    return c.nnz;
 }
 
-// ---- Registration and the ratio table. ------------------------------------------------------
+// ---- scipy, in python3, after the other candidates. ------------------------------------------
+
+void write_csr(std::FILE* f, index rows, index cols, index nnz, const index* rowptr, const index* colidx,
+               const double* vals)
+{
+    const index head[3] = {rows, cols, nnz};
+    const auto n = static_cast<std::size_t>(nnz);
+    if (std::fwrite(head, sizeof(index), 3, f) != 3 ||
+        std::fwrite(rowptr, sizeof(index), static_cast<std::size_t>(rows + 1), f) != static_cast<std::size_t>(rows + 1) ||
+        std::fwrite(colidx, sizeof(index), n, f) != n || std::fwrite(vals, sizeof(double), n, f) != n)
+        die("cannot write the matrices for scipy");
+}
+
+// The python3 that has scipy: Debian's (where python3-scipy installs it) before the one on the
+// PATH, which may be another installation; empty when neither has it.
+std::string scipy_python()
+{
+    for (const char* py : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(py) + " -c 'import scipy.sparse' >/dev/null 2>&1").c_str()) == 0) return py;
+    return {};
+}
+
+// scipy's median seconds for w's numeric product over reps runs (A, B and our C handed over in
+// a temporary file, which scipy_product.py checks its C against first); 0 when it failed.
+double scipy_median(const std::string& python, const workload& w, int reps)
+{
+    char path[] = "/tmp/bench_peers_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) die("cannot create a temporary file");
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) die("cannot open the temporary file");
+    our_c c;
+    ours(w.a, w.b, c, true, true, 1);
+    write_csr(f, w.a.rows, w.a.cols, w.a.nnz(), w.a.rowptr.data(), w.a.colidx.data(), w.a.vals.data());
+    write_csr(f, w.b.rows, w.b.cols, w.b.nnz(), w.b.rowptr.data(), w.b.colidx.data(), w.b.vals.data());
+    write_csr(f, w.a.rows, w.b.cols, c.nnz, c.rowptr.data(), c.colidx.data(), c.vals.data());
+    std::fclose(f);
+    c = our_c{};
+
+    const std::string cmd = python + " '" + PEERS_SCIPY_SCRIPT + "' " + std::to_string(reps) + " " + path;
+    std::FILE* p = popen(cmd.c_str(), "r");
+    char line[256] = {};
+    const bool read = p && std::fgets(line, sizeof line, p);
+    if (p) pclose(p);
+    std::remove(path);
+    line[std::strcspn(line, "\n")] = '\0';
+    double sec = 0;
+    long long nnz = 0;
+    if (read && std::strncmp(line, "mismatch", 8) == 0) die("scipy differs from ours on " + w.name + ": " + line);
+    if (!read || std::sscanf(line, "ok %lf %lld", &sec, &nnz) != 2) {
+        std::fprintf(stderr, "bench_peers: scipy on %s: %s\n", w.name.c_str(), read ? line : "no answer");
+        return 0;
+    }
+    if (nnz != w.nnz_c) die("scipy differs from ours on " + w.name + ": entry count");
+    return sec;
+}
+
+// ---- Registration and the tables. ------------------------------------------------------------
 
 std::vector<std::unique_ptr<workload>> workloads;
 
-workload& add(std::string name, std::string label, csr a, csr b)
+workload& add(std::string name, std::string label, csr a, csr b, bool numeric)
 {
     auto w = std::make_unique<workload>();
     w->name = std::move(name);
     w->label = std::move(label);
-    w->a = std::move(a);
-    w->b = std::move(b);
+    w->numeric = numeric;
+    w->a = with_values(std::move(a), 1001);
+    w->b = with_values(std::move(b), 1002);
     w->cand = candidates(w->a, w->b);
     w->cs_at = std::make_unique<cs_copy>(w->a);
     w->cs_bt = std::make_unique<cs_copy>(w->b);
-    w->grb_a = grb_import(w->a);
-    w->grb_b = grb_import(w->b);
-    w->eig_a = eigen_copy(w->a);
-    w->eig_b = eigen_copy(w->b);
+    w->grb_a = grb_import(w->a, false);
+    w->grb_b = grb_import(w->b, false);
+    w->eig_a = eigen_copy<eigen_pattern>(w->a);
+    w->eig_b = eigen_copy<eigen_pattern>(w->b);
+    if (numeric) {
+        w->grb_xa = grb_import(w->a, true);
+        w->grb_xb = grb_import(w->b, true);
+        w->eig_xa = eigen_copy<eigen_numeric>(w->a);
+        w->eig_xb = eigen_copy<eigen_numeric>(w->b);
+    }
     std::fprintf(stderr, "checking %s ...\n", w->name.c_str());
-    w->nnz_c = check(*w);
+    w->nnz_c = check(*w, false);
+    if (numeric && check(*w, true) != w->nnz_c) die("numeric and pattern products differ on " + w->name);
     workloads.push_back(std::move(w));
     return *workloads.back();
 }
 
-// 0 is ours, the reference; 5 is ours into preallocated output, for the allocation's share;
-// 6 is ours at N threads.
-const char* const peer_names[] = {"ours", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "ours-prealloc", "ours-Nt"};
-constexpr int n_peers = 7;
-
-void bench(benchmark::State& state, const workload* w, int peer)
+std::string bench_name(const workload& w, bool numeric, const std::string& who)
 {
-    if (peer == 2) GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, 1);
-    if (peer == 3) GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, grb_threads);
+    return w.name + (numeric ? "/numeric/" : "/pattern/") + who;
+}
+std::string ours_name(int threads) { return "ours-" + std::to_string(threads) + "t"; }
+
+void bench(benchmark::State& state, const workload* w, bool numeric, peer p, int threads)
+{
+    if (p == peer::grb_1t || p == peer::grb_nt) GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads);
     our_c pre;
-    if (peer == 5) ours(w->a, w->b, pre, true);
+    if (p == peer::ours_prealloc) ours(w->a, w->b, pre, numeric, true, 1);
     for (auto _ : state) {
-        index nnz = 0;
-        switch (peer) {
-        case 0: nnz = run_ours(*w); break;
-        case 1: nnz = run_csparse(*w); break;
-        case 2:
-        case 3: nnz = run_grb(*w); break;
-        case 4: nnz = run_eigen(*w); break;
-        case 6: {
-            our_c c;
-            ours(w->a, w->b, c, true, grb_threads);
-            nnz = static_cast<index>(c.colidx.size());
-            benchmark::DoNotOptimize(c.colidx.data());
-            break;
-        }
-        default:
-            ours(w->a, w->b, pre, false);
-            nnz = static_cast<index>(pre.colidx.size());
-            benchmark::ClobberMemory();
-            break;
-        }
+        const index nnz = run_peer(*w, p, numeric, threads, pre);
         benchmark::DoNotOptimize(nnz);
     }
     state.counters["ns_per_candidate"] = benchmark::Counter(
@@ -432,46 +640,121 @@ private:
     std::map<std::string, seen> by_name_;
 };
 
-std::string bench_name(const workload& w, int peer) { return w.name + "/" + peer_names[peer]; }
-
-void print_table(const median_reporter& rep)
+// The date, the cores and the load average (/proc/loadavg), printed with every table.
+void print_conditions()
 {
-    std::printf("\nC = A*B pattern: peer median time / our median time (> 1: we are faster); "
-                "GrB-Nt at %d threads\n",
-                grb_threads);
-    std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s %6s %7s %7s %4s\n", "workload", "cand", "nnz(C)", "ours ms",
-                "ns/cand", "CSparse", "GrB-1t", "GrB-Nt", "Eigen", "alloc", "1t/Nt", "GrB/Nt", "reps");
+    char date[64] = "?";
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    char load[128] = "?";
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        float l1 = 0, l5 = 0, l15 = 0;
+        if (std::fscanf(f, "%f %f %f", &l1, &l5, &l15) == 3) std::snprintf(load, sizeof load, "%.2f %.2f %.2f", l1, l5, l15);
+        std::fclose(f);
+    }
+    std::printf("%s; cores (std::thread::hardware_concurrency): %d; load average (1, 5, 15 min): %s\n", date,
+                hardware_threads, load);
+}
+
+void print_ratio(double t, double t0)
+{
+    if (t > 0)
+        std::printf(" %7.2f", t / t0);
+    else
+        std::printf(" %7s", "-");
+}
+
+// A row per workload: ours on one thread, each peer's median over ours, the share of ours spent
+// creating its outputs, ours on N threads against ours and against GraphBLAS on N threads.
+void print_ratios(const median_reporter& rep, bool numeric, const std::map<std::string, double>& scipy)
+{
+    std::printf("\nC = A*B %s: peer median time / our median time (> 1: we are faster); GrB-Nt and 1t/Nt at %d threads\n",
+                numeric ? "with values (numeric)" : "pattern", peer_threads);
+    print_conditions();
+    std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s", "workload", "cand", "nnz(C)", "ours ms", "ns/cand", "CSparse",
+                "GrB-1t", "GrB-Nt", "Eigen");
+    if (numeric) std::printf(" %7s", "scipy");
+    std::printf(" %6s %7s %7s %4s\n", "alloc", "1t/Nt", "GrB/Nt", "reps");
     // W1, W2, W3, then W1's scaling series by n, with W1 itself at n = 200k.
     std::vector<std::pair<std::string, const workload*>> rows;
     for (const auto& w : workloads) {
+        if (numeric && !w->numeric) continue;
         if (w->name == "W1 n=400k") rows.emplace_back("W1 n=200k", workloads.front().get());
         rows.emplace_back(w->name, w.get());
     }
-    for (const auto& [row, w] : rows) {
-        const double t0 = rep.median(bench_name(*w, 0));
+    for (const auto& entry : rows) {
+        const std::string& row = entry.first;
+        const workload* w = entry.second;  // a plain local: the lambda below captures it
+        const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
+        const double t0 = med(ours_name(1));
         if (t0 <= 0) continue;
         std::printf("%-11s %7.2fM %7.2fM %8.2f %7.2f", row.c_str(), w->cand * 1e-6, w->nnz_c * 1e-6, t0 * 1e3,
                     t0 * 1e9 / static_cast<double>(w->cand));
-        for (int p = 1; p < 5; p++) {
-            const double t = rep.median(bench_name(*w, p));
-            if (t > 0)
-                std::printf(" %7.2f", t / t0);
-            else
-                std::printf(" %7s", "-");
+        for (const char* who : {"CSparse", "GrB-1t", "GrB-Nt", "Eigen"}) print_ratio(med(who), t0);
+        if (numeric) {
+            const auto s = scipy.find(w->name);
+            print_ratio(s == scipy.end() ? 0.0 : s->second, t0);
         }
-        const double tp = rep.median(bench_name(*w, 5));
+        const double tp = med("ours-prealloc");
         if (tp > 0)
             std::printf(" %5.0f%%", 100 * (t0 - tp) / t0);
         else
             std::printf(" %6s", "-");
-        // ours at N threads: our own speed-up, and GraphBLAS at N threads against it
-        const double tn = rep.median(bench_name(*w, 6)), tg = rep.median(bench_name(*w, 3));
+        const double tn = med(ours_name(peer_threads)), tg = med("GrB-Nt");
         if (tn > 0)
             std::printf(" %7.2f %7.2f", t0 / tn, tg > 0 ? tg / tn : 0.0);
         else
             std::printf(" %7s %7s", "-", "-");
-        std::printf(" %4zu\n", rep.reps(bench_name(*w, 0)));
+        std::printf(" %4zu\n", rep.reps(bench_name(*w, numeric, ours_name(1))));
     }
+}
+
+// Ours over the thread series: the time on one thread and the speed-up at each count; GraphBLAS
+// on 1 and N threads beside it.
+void print_threads(const median_reporter& rep)
+{
+    std::printf("\nOur threads: median ms on 1 thread, speed-up over it at t threads; GraphBLAS at 1 and %d threads\n",
+                peer_threads);
+    print_conditions();
+    std::printf("%-11s %-8s %8s", "workload", "product", "1t ms");
+    for (int t : thread_series)
+        if (t > 1) std::printf(" %6dt", t);
+    std::printf(" %9s %9s\n", "GrB-1t ms", "GrB-Nt ms");
+    for (bool numeric : {false, true})
+        for (const auto& w : workloads) {
+            if (numeric && !w->numeric) continue;
+            const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
+            const double t0 = med(ours_name(1));
+            if (t0 <= 0) continue;
+            std::printf("%-11s %-8s %8.2f", w->name.c_str(), numeric ? "numeric" : "pattern", t0 * 1e3);
+            for (int t : thread_series) {
+                if (t == 1) continue;
+                const double tt = med(ours_name(t));
+                if (tt > 0)
+                    std::printf(" %7.2f", t0 / tt);
+                else
+                    std::printf(" %7s", "-");
+            }
+            std::printf(" %9.2f %9.2f\n", med("GrB-1t") * 1e3, med("GrB-Nt") * 1e3);
+        }
+}
+
+void register_all()
+{
+    const auto reg = [](const workload& w, bool numeric, const std::string& who, peer p, int threads) {
+        auto* b = benchmark::RegisterBenchmark(bench_name(w, numeric, who).c_str(), bench, &w, numeric, p, threads);
+        b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
+    };
+    for (auto& w : workloads)
+        for (bool numeric : {false, true}) {
+            if (numeric && !w->numeric) continue;
+            for (int t : thread_series) reg(*w, numeric, ours_name(t), peer::ours, t);
+            reg(*w, numeric, "ours-prealloc", peer::ours_prealloc, 1);
+            reg(*w, numeric, "CSparse", peer::csparse, 1);
+            reg(*w, numeric, "GrB-1t", peer::grb_1t, 1);
+            reg(*w, numeric, "GrB-Nt", peer::grb_nt, peer_threads);
+            reg(*w, numeric, "Eigen", peer::eigen, 1);
+        }
 }
 
 }  // namespace
@@ -480,20 +763,27 @@ int main(int argc, char** argv)
 {
     // Our defaults first, so that flags on the command line win; --peers_threads is ours.
     std::vector<char*> args{argv[0]};
-    static char reps[] = "--benchmark_repetitions=7";
+    static char reps_flag[] = "--benchmark_repetitions=7";
     static char aggr[] = "--benchmark_display_aggregates_only=true";
     static char mix[] = "--benchmark_enable_random_interleaving=true";
-    args.push_back(reps);
+    args.push_back(reps_flag);
     args.push_back(aggr);
     args.push_back(mix);
     const unsigned hw = std::thread::hardware_concurrency();
-    grb_threads = static_cast<int>(std::min(8u, hw ? hw : 1u));
+    hardware_threads = static_cast<int>(hw ? hw : 1u);
+    peer_threads = std::min(8, hardware_threads);
+    int reps = 7;
     for (int k = 1; k < argc; k++) {
-        if (std::strncmp(argv[k], "--peers_threads=", 16) == 0)
-            grb_threads = std::max(1, std::atoi(argv[k] + 16));
-        else
-            args.push_back(argv[k]);
+        if (std::strncmp(argv[k], "--peers_threads=", 16) == 0) {
+            peer_threads = std::max(1, std::atoi(argv[k] + 16));
+            continue;
+        }
+        if (std::strncmp(argv[k], "--benchmark_repetitions=", 24) == 0) reps = std::max(1, std::atoi(argv[k] + 24));
+        args.push_back(argv[k]);
     }
+    thread_series = {1, 2, 4, 8, hardware_threads, peer_threads};
+    std::sort(thread_series.begin(), thread_series.end());
+    thread_series.erase(std::unique(thread_series.begin(), thread_series.end()), thread_series.end());
     int nargs = static_cast<int>(args.size());
     benchmark::Initialize(&nargs, args.data());
     if (benchmark::ReportUnrecognizedArguments(nargs, args.data())) return 1;
@@ -503,31 +793,38 @@ int main(int argc, char** argv)
     GxB_Global_Option_set_INT32(GxB_BURBLE, 0);
 
     // W1: 200 000 x 200 000, 8 random a row, times the same shape; W2: 700 x 700 Laplacian
-    // squared; W3: 20 000 x 2 000 with 50 a row times 2 000 x 2 000 with 50 a row; and W1's
-    // scaling series (n = 200k is W1 itself).
-    add("W1", "rand 200k x8 * 200k x8", random_csr(200000, 200000, 8, 1), random_csr(200000, 200000, 8, 2));
+    // squared; W3: 20 000 x 2 000 with 50 a row times 2 000 x 2 000 with 50 a row (these three
+    // also with values); and W1's scaling series (n = 200k is W1 itself), pattern only.
+    add("W1", "rand 200k x8 * 200k x8", random_csr(200000, 200000, 8, 1), random_csr(200000, 200000, 8, 2), true);
     const csr lap = laplacian_2d(700);
-    add("W2", "laplacian 700^2 squared", lap, lap);
-    add("W3", "rand 20k x50 * 2k x50", random_csr(20000, 2000, 50, 3), random_csr(2000, 2000, 50, 4));
+    add("W2", "laplacian 700^2 squared", lap, lap, true);
+    add("W3", "rand 20k x50 * 2k x50", random_csr(20000, 2000, 50, 3), random_csr(2000, 2000, 50, 4), true);
     for (core::index n : {25000, 50000, 100000, 400000}) {
         const std::string k = std::to_string(n / 1000) + "k";
         add("W1 n=" + k, "rand " + k + " x8 * " + k + " x8", random_csr(n, n, 8, 10 + static_cast<std::uint64_t>(n)),
-            random_csr(n, n, 8, 11 + static_cast<std::uint64_t>(n)));
+            random_csr(n, n, 8, 11 + static_cast<std::uint64_t>(n)), false);
     }
-    for (auto& w : workloads)
-        for (int p = 0; p < n_peers; p++) {
-            auto* b = benchmark::RegisterBenchmark(bench_name(*w, p).c_str(), bench, w.get(), p);
-            b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
-        }
+    register_all();
 
     median_reporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    print_table(rep);
 
-    for (auto& w : workloads) {
-        GrB_Matrix_free(&w->grb_a);
-        GrB_Matrix_free(&w->grb_b);
+    std::map<std::string, double> scipy;
+    const std::string python = scipy_python();
+    if (!python.empty()) {
+        std::fprintf(stderr, "scipy (%s): %d runs of A @ B per workload ...\n", python.c_str(), reps);
+        for (const auto& w : workloads)
+            if (w->numeric) scipy[w->name] = scipy_median(python, *w, reps);
     }
+
+    print_ratios(rep, false, scipy);
+    print_ratios(rep, true, scipy);
+    if (python.empty()) std::printf("scipy: skipped (python3 with scipy is not installed: apt-get install python3-scipy)\n");
+    print_threads(rep);
+
+    for (auto& w : workloads)
+        for (GrB_Matrix* m : {&w->grb_a, &w->grb_b, &w->grb_xa, &w->grb_xb})
+            if (*m) GrB_Matrix_free(m);
     GrB_finalize();
     benchmark::Shutdown();
     return 0;
