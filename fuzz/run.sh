@@ -10,7 +10,10 @@ mkdir -p "$build/corpus" "$build/findings" "$build/logs"
 run() {
   local exe=$1 t=${1##*/fuzz_}
   mkdir -p "$build/corpus/$t"
-  "$exe" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=4096 \
+  # -timeout: an input may rightly ask for billions of candidates (recipe arrays of 64K elements
+  # selecting rows of 64K entries take tens of seconds under the sanitizers), so only a call
+  # that runs for minutes counts as a hang.
+  "$exe" -seed="$seed" -max_total_time="$seconds" -timeout=300 -rss_limit_mb=4096 -malloc_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$t-" \
     "$build/corpus/$t" "$src/corpus/$t" >"$build/logs/$t.log" 2>&1
   local rc=$?
