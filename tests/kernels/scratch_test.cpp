@@ -141,11 +141,11 @@ namespace {
 
 // Bytes the allocator has handed out and not taken back (glibc's count); constant where it cannot
 // tell, as under a sanitizer's own allocator.
-std::size_t held_bytes()
+std::ptrdiff_t held_bytes()
 {
 #if defined(__GLIBC__)
     const struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd);
 #else
     return 0;
 #endif
@@ -154,7 +154,7 @@ std::size_t held_bytes()
 // The most held at any ask of the stop flag: the walks ask it every poll_every candidates, on
 // the calling thread, never stopping the call.
 int polls = 0;
-std::size_t held_at_polls = 0;
+std::ptrdiff_t held_at_polls = 0;
 bool note_held()
 {
     polls++;
@@ -229,9 +229,13 @@ std::vector<threaded_kernel> threaded_kernels(const workload& w)
     using support::out;
     return {
         {"bond1_rowptr", w.n + 1, 0,
-         [](const workload& x, outputs& o, const core::run_opts& r) { return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r); }},
+         [](const workload& x, outputs& o, const core::run_opts& r) {
+             return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r);
+         }},
         {"bond1_colidx", w.nnz, 0,
-         [](const workload& x, outputs& o, const core::run_opts& r) { return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r); }},
+         [](const workload& x, outputs& o, const core::run_opts& r) {
+             return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r);
+         }},
         {"bond1_rowptr_grid", w.n * 4, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
@@ -258,19 +262,21 @@ struct measured {
 
 measured measure(const threaded_kernel& kn, const workload& w, int threads, int fail_at)
 {
-    measured r{{}, {std::vector<i64>(static_cast<std::size_t>(kn.len), -7), std::vector<double>(static_cast<std::size_t>(kn.vals_len), -7)}};
+    measured r{{},
+               {std::vector<i64>(static_cast<std::size_t>(kn.len), -7),
+                std::vector<double>(static_cast<std::size_t>(kn.vals_len), -7)}};
     core::stop_flag asks;
     asks.poll = note_held;
     polls = 0;
     arm(fail_at);
-    const std::size_t before = held_bytes();
+    const std::ptrdiff_t before = held_bytes();
     held_at_polls = before;
     r.s = kn.run(w, r.o, {threads, &asks});
-    r.held_after = static_cast<std::ptrdiff_t>(held_bytes() - before);
+    r.held_after = held_bytes() - before;
     r.allocations = alloc_count;
     arm(0);
     r.polls = polls;
-    r.held_walking = static_cast<std::ptrdiff_t>(held_at_polls - before);
+    r.held_walking = held_at_polls - before;
     return r;
 }
 
@@ -309,7 +315,7 @@ TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
             ASSERT_TRUE(r.s) << "the call goes on as one block";
             EXPECT_EQ(r.o.idx, one.o.idx);
             EXPECT_EQ(r.o.vals, one.o.vals);
-            EXPECT_EQ(r.allocations, k + 2) << "the one block allocates its own marker and seen table, and they succeed";
+            EXPECT_EQ(r.allocations, k + 2) << "the one block allocates its own marker and seen table, which succeed";
             ASSERT_GE(r.polls, 1);
             EXPECT_NEAR(r.held_walking, one.held_walking, slack) << "the workers' scratch was given back before the walk";
             EXPECT_NEAR(r.held_after, 0, slack) << "nothing is left held";
