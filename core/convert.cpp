@@ -37,6 +37,26 @@ status whole(const T* p, const numbers_in& in, index* out)
     return {};
 }
 
+// f(p) with in's elements as an array of their own type.
+template <class F>
+status each_kind(const numbers_in& in, const F& f)
+{
+    switch (in.kind) {
+    case number_kind::f64: return f(static_cast<const double*>(in.p));
+    case number_kind::f32: return f(static_cast<const float*>(in.p));
+    case number_kind::i8: return f(static_cast<const std::int8_t*>(in.p));
+    case number_kind::u8:
+    case number_kind::logical: return f(static_cast<const std::uint8_t*>(in.p));
+    case number_kind::i16: return f(static_cast<const std::int16_t*>(in.p));
+    case number_kind::u16: return f(static_cast<const std::uint16_t*>(in.p));
+    case number_kind::i32: return f(static_cast<const std::int32_t*>(in.p));
+    case number_kind::u32: return f(static_cast<const std::uint32_t*>(in.p));
+    case number_kind::i64: return f(static_cast<const std::int64_t*>(in.p));
+    case number_kind::u64: return f(static_cast<const std::uint64_t*>(in.p));
+    }
+    return {};
+}
+
 // Entries t's row i reaches: lo .. hi-1 (hi <= lo: none).
 struct row_range {
     index lo, hi;
@@ -130,42 +150,15 @@ bool sums_to_zero(const tensor_in& cols, const index* perm, index g, index h, do
 
 status whole_numbers(const numbers_in& in, index* out)
 {
-    switch (in.kind) {
-    case number_kind::f64: return whole(static_cast<const double*>(in.p), in, out);
-    case number_kind::f32: return whole(static_cast<const float*>(in.p), in, out);
-    case number_kind::i8: return whole(static_cast<const std::int8_t*>(in.p), in, out);
-    case number_kind::u8: return whole(static_cast<const std::uint8_t*>(in.p), in, out);
-    case number_kind::i16: return whole(static_cast<const std::int16_t*>(in.p), in, out);
-    case number_kind::u16: return whole(static_cast<const std::uint16_t*>(in.p), in, out);
-    case number_kind::i32: return whole(static_cast<const std::int32_t*>(in.p), in, out);
-    case number_kind::u32: return whole(static_cast<const std::uint32_t*>(in.p), in, out);
-    case number_kind::i64: return whole(static_cast<const std::int64_t*>(in.p), in, out);
-    case number_kind::u64: return whole(static_cast<const std::uint64_t*>(in.p), in, out);
-    case number_kind::logical: return whole(static_cast<const std::uint8_t*>(in.p), in, out);
-    }
-    return {};
+    return each_kind(in, [&](const auto* p) { return whole(p, in, out); });
 }
 
 status as_doubles(const numbers_in& in, double* out)
 {
-    auto copy = [&](const auto* p) {
+    return each_kind(in, [&](const auto* p) {
         for (index e = 0; e < in.n; e++) out[e] = static_cast<double>(p[e]);
         return status{};
-    };
-    switch (in.kind) {
-    case number_kind::f64: return copy(static_cast<const double*>(in.p));
-    case number_kind::f32: return copy(static_cast<const float*>(in.p));
-    case number_kind::i8: return copy(static_cast<const std::int8_t*>(in.p));
-    case number_kind::u8: return copy(static_cast<const std::uint8_t*>(in.p));
-    case number_kind::i16: return copy(static_cast<const std::int16_t*>(in.p));
-    case number_kind::u16: return copy(static_cast<const std::uint16_t*>(in.p));
-    case number_kind::i32: return copy(static_cast<const std::int32_t*>(in.p));
-    case number_kind::u32: return copy(static_cast<const std::uint32_t*>(in.p));
-    case number_kind::i64: return copy(static_cast<const std::int64_t*>(in.p));
-    case number_kind::u64: return copy(static_cast<const std::uint64_t*>(in.p));
-    case number_kind::logical: return copy(static_cast<const std::uint8_t*>(in.p));
-    }
-    return {};
+    });
 }
 
 status union_entries(const csc_in* m, index S, index* nnz)

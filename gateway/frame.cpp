@@ -32,9 +32,9 @@ void describe_array(host::array a, char* buf, std::size_t len)
 frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
 {
     if (nrhs > row_.inputs || nrhs < (row_.fewest_inputs < 0 ? row_.inputs : row_.fewest_inputs))
-        fail(row_.input_count_id, "%s", row_.input_count_text);
+        raise(row_.input_count_id, "%s", row_.input_count_text);
     else if (nlhs > row_.outputs)
-        fail(row_.output_count_id, "%s", row_.output_count_text);
+        raise(row_.output_count_id, "%s", row_.output_count_text);
 }
 
 const char* frame::input_name(int k) const
@@ -43,7 +43,7 @@ const char* frame::input_name(int k) const
     return name ? name : "argument";
 }
 
-void frame::fail(const char* id, const char* fmt, ...)
+void frame::raise(const char* id, const char* fmt, ...)
 {
     if (failed()) return;
     id_ = id;
@@ -54,7 +54,7 @@ void frame::fail(const char* id, const char* fmt, ...)
 }
 
 // An invalid argument: "<prefix>:<plug-in>:invalidInput", text "input k (name): ...".
-void frame::fail_input(int k, const char* fmt, ...)
+void frame::refuse(int k, const char* fmt, ...)
 {
     if (failed()) return;
     if (row_.invalid_id)
@@ -78,7 +78,7 @@ bool frame::index_class(int k)
         return true;
     char what[80];
     describe_array(in(k), what, sizeof what);
-    fail_input(k, "must be an int64 or uint64 array, not %s.", what);
+    refuse(k, "must be an int64 or uint64 array, not %s.", what);
     return false;
 }
 
@@ -86,7 +86,7 @@ core::index frame::raw_size(int k)
 {
     if (!index_class(k)) return 0;
     if (numel(k) < 1) {
-        fail_input(k, "must be an int64 or uint64 scalar, not an empty array.");
+        refuse(k, "must be an int64 or uint64 scalar, not an empty array.");
         return 0;
     }
     return *static_cast<const core::index*>(host::data(in(k)));
@@ -96,7 +96,7 @@ core::index frame::raw_count(int k)
 {
     const core::index x = raw_size(k);
     if (!failed() && !(x >= 0 && static_cast<double>(x) < size_limit)) {
-        fail_input(k, "%lld is not a size (a whole number from 0 to 2^60-1).", static_cast<long long>(x));
+        refuse(k, "%lld is not a size (a whole number from 0 to 2^60-1).", static_cast<long long>(x));
         return 0;
     }
     return x;
@@ -108,11 +108,11 @@ bool frame::numeric_scalar(int k)
     if (!host::is_numeric(in(k))) {
         char what[80];
         describe_array(in(k), what, sizeof what);
-        fail_input(k, "must be a numeric scalar, not %s.", what);
+        refuse(k, "must be a numeric scalar, not %s.", what);
         return false;
     }
     if (numel(k) < 1) {
-        fail_input(k, "must be a numeric scalar, not an empty array.");
+        refuse(k, "must be a numeric scalar, not an empty array.");
         return false;
     }
     return true;
@@ -130,7 +130,7 @@ core::index frame::size(int k)
     if (!numeric_scalar(k)) return 0;
     const double x = std::trunc(host::scalar(in(k)));
     if (!(x >= 0 && x < size_limit)) {
-        fail_input(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
+        refuse(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
     }
     return static_cast<core::index>(x);
@@ -149,7 +149,7 @@ core::value_in frame::double_array(int k)
     if (host::class_of(in(k)) != array_class::dbl || host::is_complex(in(k)) || host::is_sparse(in(k))) {
         char what[80];
         describe_array(in(k), what, sizeof what);
-        fail_input(k, "must be a real, full double array, not %s.", what);
+        refuse(k, "must be a real, full double array, not %s.", what);
         return {};
     }
     const core::index n = numel(k);
@@ -198,7 +198,7 @@ bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
     if (core::mul_overflow(rows, cols, count) || *count >= static_cast<core::index>(size_limit)) {
-        fail(oom_id(), "%s", out_of_memory_text);
+        raise(oom_id(), "%s", out_of_memory_text);
         return false;
     }
     return true;
@@ -260,16 +260,16 @@ core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numer
         return {};
     }
     core::csc_in m;
-    if (host::is_sparse(a) && !host::matrix(a).colptr) {  // a host that could not make them
-        refuse(k, "%s is a sparse matrix without column pointers", what);
-        return {};
-    }
     if (other) {  // converted by the caller
         m.rows = host::rows(a);
         m.cols = host::cols(a);
         m.room = host::numel(a);
     } else {
         m = host::matrix(a);
+    }
+    if (host::is_sparse(a) && !m.colptr) {  // a host that could not make them
+        refuse(k, "%s is a sparse matrix without column pointers", what);
+        return {};
     }
     m.arg = k;
     return m;
@@ -349,28 +349,7 @@ core::index_in frame::whole_indices(int k, core::scratch& s)
     return {s.data(), failed() ? 0 : v.n, k};
 }
 
-void frame::raise(const char* id, const char* fmt, ...)
-{
-    if (failed()) return;
-    id_ = id;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text_, sizeof text_, fmt, ap);
-    va_end(ap);
-}
-
-void frame::out_of_memory() { fail(oom_id(), "%s", out_of_memory_text); }
-
-void frame::refuse(int k, const char* fmt, ...)
-{
-    if (failed()) return;
-    char text[sizeof text_];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    fail_input(k, "%s", text);
-}
+void frame::out_of_memory() { raise(oom_id(), "%s", out_of_memory_text); }
 
 core::index_out frame::index_output(const output& o)
 {
@@ -409,35 +388,35 @@ core::run_opts frame::opts() const
     return o;
 }
 
-void frame::raise(const message& m) { fail(m.id, "%s", m.text); }
+void frame::raise(const message& m) { raise(m.id, "%s", m.text); }
 
 void frame::describe(const core::fault& f)
 {
     using core::fault;
     switch (f.kind) {
     case fault::short_array:
-        fail_input(f.input, "has %lld %s, needs at least %llu (%s).", static_cast<long long>(f.value),
+        refuse(f.input, "has %lld %s, needs at least %llu (%s).", static_cast<long long>(f.value),
                    f.unit, static_cast<unsigned long long>(f.need), f.what);
         break;
     case fault::bad_value:
-        fail_input(f.input, "entry %lld holds %lld, which is not %s (%lld..%lld).",
+        refuse(f.input, "entry %lld holds %lld, which is not %s (%lld..%lld).",
                    static_cast<long long>(f.at), static_cast<long long>(f.value), f.what,
                    static_cast<long long>(f.lo), static_cast<long long>(f.hi));
         break;
     case fault::bad_range:
-        fail_input(f.input, "row %lld spans entries %lld..%lld, outside input %d (%s) of %lld entries.",
+        refuse(f.input, "row %lld spans entries %lld..%lld, outside input %d (%s) of %lld entries.",
                    static_cast<long long>(f.at), static_cast<long long>(f.lo),
                    static_cast<long long>(f.hi), f.other, input_name(f.other),
                    static_cast<long long>(f.value));
         break;
     case fault::bad_number:
-        fail_input(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
+        refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
         break;
     case fault::too_many:
-        fail_input(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
+        refuse(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
         break;
     case fault::none:
-        fail_input(f.input, "is not valid.");
+        refuse(f.input, "is not valid.");
         break;
     }
 }
@@ -446,7 +425,7 @@ void frame::run(const core::status& s)
 {
     switch (s.code) {
     case core::status::ok: break;
-    case core::status::out_of_memory: fail(oom_id(), "%s", out_of_memory_text); break;
+    case core::status::out_of_memory: raise(oom_id(), "%s", out_of_memory_text); break;
     case core::status::bad_input: describe(s.why); break;
     case core::status::states_differ: raise(*row_.states); break;
     case core::status::interrupted: interrupted_ = true; break;

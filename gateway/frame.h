@@ -160,8 +160,6 @@ private:
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, core::index* count);
-    void fail(const char* id, const char* fmt, ...) GW_PRINTF(3, 4);
-    void fail_input(int k, const char* fmt, ...) GW_PRINTF(3, 4);
     void describe(const core::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }

@@ -18,9 +18,10 @@ PLUGIN(spk_to_sparse)
     }
     if (g.failed()) return;
     const core::index R = std::max<core::index>(rowptr.n - 1, 0);
-    core::index K = 0;  // columns: the largest index, or the size given
-    for (core::index e = 0; e < colidx.n; e++) K = std::max(K, colidx.p[e]);
-    if (g.nargs() >= in_sz && g.numel(in_sz) > 0) {
+    core::index K = 0;  // columns: the size given, or the largest index
+    if (g.nargs() < in_sz || g.numel(in_sz) == 0) {
+        for (core::index e = 0; e < colidx.n; e++) K = std::max(K, colidx.p[e]);
+    } else {
         core::scratch sz_s;
         const core::index_in sz = g.whole_indices(in_sz, sz_s);
         if (g.failed()) return;
