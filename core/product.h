@@ -17,6 +17,7 @@
 // those of one thread.
 #pragma once
 
+#include "core/blocks.h"
 #include "core/layout.h"
 
 namespace core {
@@ -38,5 +39,35 @@ status product_check(index n, const tensor_in& a, const tensor_in& b);
 // what rowptr_c says are refused.
 status product_vals(index n, index m, const tensor_in& a, const tensor_in& b, index_in rowptr_c,
                     index_out colidx_c, value_out vals_c, const run_opts& opts = {});
+
+// C = A*B in one walk, when C's size is not known before it: the bound of nnz(C) that its outputs
+// are made at, and how the walk splits A's rows (made once a call, by product_bound).
+// bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed.
+// Block k of split writes C's positions room[k]+1 .. room[k+1] (its rows' share of the bound)
+// and is then moved down to follow the blocks before it. ahead: the walk fetches B's rows ahead.
+struct walk_plan {
+    index bound = 0;
+    row_split split;
+    index room[max_workers + 1] = {};
+    bool ahead = true;
+};
+
+// The bound and the plan from the row pointers alone, for opts.threads; out_of_memory when the
+// bound (times A's states, at least 1) cannot be an array size. A's rowptr must reach row n+1.
+status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, const run_opts& opts, walk_plan* plan);
+
+// The whole of C = A*B in one walk: rowptr_c[L >= n+1] as bond1_rowptr gives it, colidx_c and
+// vals_c[S x] with room for the plan's bound (plan null: the call makes its own). C's *nnz
+// entries fill them from the front; what lies past them is not written. The checks and the
+// fault reported are those of product_check, bond1_rowptr and product_vals in turn; output and
+// status are the same for every thread count.
+status product_all(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_c,
+                   value_out vals_c, const run_opts& opts, index* nnz, const walk_plan* plan = nullptr);
+
+// The same walk without values (A and B need only rowptr and colidx): rowptr_c and the first
+// *nnz elements of colidx_c as bond1_rowptr and bond1_colidx give them, with their checks and
+// faults.
+status pattern_all(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_c,
+                   const run_opts& opts, index* nnz, const walk_plan* plan = nullptr);
 
 }  // namespace core

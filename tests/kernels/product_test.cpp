@@ -259,3 +259,175 @@ TEST(Product, ColidxPastTheProductIsZeroed)
     ASSERT_TRUE(core::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(colidx, 3), out(vals, 3)));
     EXPECT_EQ(std::vector<i64>(colidx.end() - 3, colidx.end()), (std::vector<i64>{0, 0, 0}));
 }
+
+namespace {
+
+// A few long rows of A selecting long rows of B among many short and empty ones: blocks of very
+// different sizes and shares of the bound.
+operands skewed_operands(std::mt19937_64& rng, i64 states)
+{
+    operands x = random_operands(rng, 200, 60, 90, 1, states);
+    std::uniform_int_distribution<i64> row(1, 60), col(1, 90);
+    csr b{{1}, {}};
+    for (i64 j = 1; j <= 60; j++) {
+        const i64 len = j % 7 == 0 ? 40 : j % 3;
+        for (i64 e = 0; e < len; e++) b.colidx.push_back(col(rng));
+        b.rowptr.push_back(static_cast<i64>(b.colidx.size()) + 1);
+    }
+    csr a{{1}, {}};
+    for (i64 i = 1; i <= 200; i++) {
+        const i64 len = i % 50 == 3 ? 120 : i % 4 == 0 ? 0 : 2;
+        for (i64 e = 0; e < len; e++) a.colidx.push_back(row(rng));
+        a.rowptr.push_back(static_cast<i64>(a.colidx.size()) + 1);
+    }
+    x.a = a;
+    x.b = b;
+    x.va = random_vals(rng, a.colidx.size() * static_cast<std::size_t>(states));
+    x.vb = random_vals(rng, b.colidx.size() * static_cast<std::size_t>(states));
+    return x;
+}
+
+// One walk on outputs made at the bound, as the gateways make them; rows_c: rowptr_c's length.
+struct walked {
+    status s;
+    std::vector<i64> rowptr, colidx;  // colidx cut to C's entries
+    std::vector<double> vals;
+};
+
+walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1)
+{
+    const i64 n = x.a.rows();
+    const core::run_opts opts{threads};
+    walked r{{}, std::vector<i64>(static_cast<std::size_t>(rows_c < 0 ? n + 1 : rows_c), -7), {}, {}};
+    core::walk_plan plan;
+    r.s = core::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan);
+    if (!r.s) return r;
+    r.colidx.assign(static_cast<std::size_t>(plan.bound), -7);
+    r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
+    i64 nnz = -1;
+    r.s = values ? core::product_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &nnz, &plan)
+                 : core::pattern_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &nnz, &plan);
+    if (!r.s) return r;
+    r.colidx.resize(static_cast<std::size_t>(nnz));
+    r.vals.resize(static_cast<std::size_t>(values ? nnz * x.states : 0));
+    return r;
+}
+
+// The two passes of the pattern alone: bond1_rowptr, then bond1_colidx at its count.
+result run_pattern(const operands& x, int threads, i64 rows_c = -1)
+{
+    const i64 n = x.a.rows();
+    result r{{}, std::vector<i64>(static_cast<std::size_t>(rows_c < 0 ? n + 1 : rows_c), -7), {}, {}};
+    r.s = core::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), core::run_opts{threads});
+    if (!r.s) return r;
+    r.colidx.assign(static_cast<std::size_t>(r.rowptr.back() - 1), -7);
+    r.s = core::bond1_colidx(n, x.m, x.ta(), x.tb(), out(r.colidx, 4), core::run_opts{threads});
+    return r;
+}
+
+void expect_same_status(const status& got, const status& want)
+{
+    EXPECT_EQ(got.code, want.code);
+    EXPECT_EQ(got.why.kind, want.why.kind);
+    EXPECT_EQ(got.why.input, want.why.input);
+    EXPECT_EQ(got.why.other, want.why.other);
+    EXPECT_EQ(got.why.at, want.why.at);
+    EXPECT_EQ(got.why.value, want.why.value);
+    EXPECT_EQ(got.why.lo, want.why.lo);
+    EXPECT_EQ(got.why.hi, want.why.hi);
+    EXPECT_EQ(got.why.need, want.why.need);
+}
+
+}  // namespace
+
+// One walk gives what the two passes give, bit for bit, on random and skewed operands and on
+// 1, 2, 3 and 8 threads; the pattern alone too, with a rowptr_c longer than n+1.
+TEST(ProductOnce, OneWalkIsTheTwoPasses)
+{
+    const no_threshold guard;
+    std::mt19937_64 rng(29);
+    for (int t = 0; t < 12; t++) {
+        const i64 states = 1 + t % 5;
+        const operands x = t % 2 ? skewed_operands(rng, states)
+                                 : random_operands(rng, 1 + static_cast<i64>(rng() % 60), 1 + static_cast<i64>(rng() % 30),
+                                                   1 + static_cast<i64>(rng() % 50), static_cast<i64>(rng() % 6), states);
+        const result want = run(x, 1);
+        ASSERT_TRUE(want.s);
+        const i64 longer = x.a.rows() + 4;
+        const result want_pattern = run_pattern(x, 1, longer);
+        ASSERT_TRUE(want_pattern.s);
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads");
+            const walked got = run_once(x, threads, true);
+            ASSERT_TRUE(got.s);
+            EXPECT_EQ(got.rowptr, want.rowptr);
+            EXPECT_EQ(got.colidx, want.colidx);
+            expect_bits(got.vals, want.vals);
+            const walked pattern = run_once(x, threads, false, longer);
+            ASSERT_TRUE(pattern.s);
+            EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
+            EXPECT_EQ(pattern.colidx, want_pattern.colidx);
+        }
+    }
+}
+
+// The bound: per row of A, the selected B rows' lengths summed and capped at m; one that cannot
+// be an array size is out of memory.
+TEST(ProductOnce, Bound)
+{
+    // A: row 1 selects B rows 1, 2, 2; row 2 is empty; row 3 selects row 1. B: rows of 3 and 2.
+    const operands x{{{1, 4, 4, 5}, {1, 2, 2, 1}}, {{1, 4, 6}, {1, 2, 3, 3, 4}}, {1, 1, 1, 1}, {1, 1, 1, 1, 1}, 1, 4};
+    core::walk_plan plan;
+    ASSERT_TRUE(core::product_bound(3, 4, x.ta(), x.tb(), {}, &plan));
+    EXPECT_EQ(plan.bound, 4 + 0 + 3);  // min(3+2+2, 4), 0, min(3, 4)
+    operands huge = x;
+    const i64 big = i64{1} << 59;
+    huge.b.rowptr = {1, 1 + big, 1 + 2 * big};  // lengths only: not read past the pointers
+    EXPECT_EQ(core::product_bound(3, i64{1} << 62, huge.ta(), huge.tb(), {}, &plan).code, status::out_of_memory);
+}
+
+// A faulty call gives the status of the two passes, the first fault as they meet it (a column of
+// a later row before the values of an earlier one), on every thread count.
+TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
+{
+    const no_threshold guard;
+    std::mt19937_64 rng(11);
+    const operands base = random_operands(rng, 40, 10, 12, 3, 2);
+    struct change {
+        const char* what;
+        void (*apply)(operands&);
+    };
+    const change cases[] = {
+        {"B with other states", [](operands& x) { x.states_b = 3; x.vb.resize(x.vb.size() / 2 * 3); }},
+        {"short vals of A", [](operands& x) { x.va.resize(x.va.size() - 2); }},
+        {"short vals of B", [](operands& x) { x.vb.resize(x.vb.size() - 2); }},
+        {"short vals of B, a bad column later", [](operands& x) {
+             x.vb.resize(x.vb.size() - 2 * x.b.colidx.size() / 2);
+             x.b.colidx.back() = 99;
+         }},
+        {"a row of B out of range", [](operands& x) { x.a.colidx[x.a.colidx.size() / 2] = 11; }},
+        {"a column of C out of range", [](operands& x) { x.m = 5; }},
+        {"a row of B outside its colidx", [](operands& x) { x.b.rowptr[4] = 999; x.b.rowptr.back() = 999; }},
+        {"a row of A outside its colidx", [](operands& x) { x.a.rowptr[20] = 0; }},
+    };
+    for (const change& c : cases) {
+        operands x = base;
+        c.apply(x);
+        const i64 n = base.a.rows();
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+            const core::run_opts opts{threads};
+            std::vector<i64> rowptr(static_cast<std::size_t>(n + 1)), rp2 = rowptr, colidx(4000);
+            std::vector<double> vals(8000);
+            status want = core::product_check(n, x.ta(), x.tb());
+            if (want) want = run(x, threads).s;
+            i64 nnz = 0;
+            const status got = core::product_all(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &nnz);
+            EXPECT_FALSE(got);
+            expect_same_status(got, want);
+            const status want_pattern = run_pattern(x, threads).s;
+            const status got_pattern = core::pattern_all(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &nnz);
+            expect_same_status(got_pattern, want_pattern);
+        }
+    }
+}

@@ -322,3 +322,47 @@ TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
         }
     }
 }
+
+// One walk on threads: the plan's two tables, then a marker and a seen table a worker. Whichever
+// fails, the call goes on as one block (without the tables: one block from the start) and gives
+// the one-thread output, holding nothing after.
+TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
+{
+    const split_always guard;
+    const workload w;
+    core::walk_plan plan;
+    ASSERT_TRUE(core::product_bound(w.n, w.m, w.ta(), w.tb(), {}, &plan));
+    constexpr int threads = 3;
+    constexpr std::ptrdiff_t slack = 16 << 10;
+    for (bool values : {true, false}) {
+        SCOPED_TRACE(values ? "product_all" : "pattern_all");
+        const threaded_kernel kn{"one walk", plan.bound, values ? plan.bound : 0,
+                                 [values](const workload& x, outputs& o, const core::run_opts& r) {
+                                     std::vector<i64> rowptr(static_cast<std::size_t>(x.n + 1));
+                                     i64 nnz = 0;
+                                     const status s = values ? core::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                                 support::out(o.idx, 4), support::out(o.vals, 5), r, &nnz)
+                                                             : core::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                                 support::out(o.idx, 4), r, &nnz);
+                                     o.idx.resize(static_cast<std::size_t>(nnz));  // the room past C is no part of it
+                                     o.vals.resize(values ? static_cast<std::size_t>(nnz) : 0);
+                                     o.idx.insert(o.idx.end(), rowptr.begin(), rowptr.end());
+                                     return s;
+                                 }};
+        const measured one = measure(kn, w, 1, 0);
+        ASSERT_TRUE(one.s);
+        const measured all = measure(kn, w, threads, 0);
+        ASSERT_TRUE(all.s);
+        EXPECT_EQ(all.o.idx, one.o.idx);
+        EXPECT_EQ(all.o.vals, one.o.vals);
+        ASSERT_EQ(all.allocations, 2 + 2 * threads) << "the call splits its rows";
+        for (int k = 1; k <= all.allocations; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            const measured r = measure(kn, w, threads, k);
+            ASSERT_TRUE(r.s) << "the call goes on as one block";
+            EXPECT_EQ(r.o.idx, one.o.idx);
+            EXPECT_EQ(r.o.vals, one.o.vals);
+            EXPECT_NEAR(r.held_after, 0, slack) << "nothing is left held";
+        }
+    }
+}
