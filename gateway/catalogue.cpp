@@ -51,6 +51,8 @@ constexpr entry table[] = {
      "spk:bond1_product:outOfMemory",
      {"n", "m", "rowptr of A", "colidx of A", "vals of A", "rowptr of B", "colidx of B", "vals of B"},
      &product_states_differ},
+    {"bond1_pattern", "spk", 6, 2, "spk:nInput", "6 inputs required.", "spk:nOutput", "Max 2 outputs required.",
+     "spk:bond1_pattern:outOfMemory", {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B"}},
     // Beside the plug-ins: the host's own matrices in and out.
     {"spk_mtimes", "spk", 2, 1, "spk:nInput", "2 inputs required.", "spk:nOutput", "1 output required.",
      "spk:mtimes:outOfMemory", {"A", "B"}, &mtimes_states, -1, "spk:from_sparse:invalidInput"},

@@ -211,6 +211,39 @@ void* frame::create(const output& o, array_class cls, core::index* count)
     return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
 }
 
+void* frame::create_room(const output& o, array_class cls, core::index* count, bool* had)
+{
+    core::index rows = o.rows, cols = o.cols;
+    *had = false;
+    if (!creatable(rows, cols, count)) return nullptr;
+    void* p = host::create_room(call_, o.k, cls, rows, cols);
+    *had = p || *count == 0;
+    return p;
+}
+
+core::index_out frame::index_room(const output& o, bool* had)
+{
+    core::index n = 0;
+    *had = false;
+    if (o.class_of > 0 && !index_class(o.class_of)) return {};
+    void* p = create_room(o, o.class_of > 0 ? host::class_of(in(o.class_of)) : array_class::i64, &n, had);
+    return {static_cast<core::index*>(p), *had ? n : 0, o.sized_by};
+}
+
+core::value_out frame::double_room(const output& o, bool* had)
+{
+    core::index n = 0;
+    void* p = create_room(o, array_class::dbl, &n, had);
+    return {static_cast<double*>(p), *had ? n : 0, o.sized_by};
+}
+
+void frame::cut(int k, core::index rows, core::index cols)
+{
+    if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
+}
+
+bool one_walk_pays(const frame&, const core::walk_plan&, core::index) { return true; }
+
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {
     // the entries and the column pointers, 8 bytes each, must have byte sizes that fit

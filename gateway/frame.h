@@ -28,6 +28,7 @@
 
 #include "core/convert.h"
 #include "core/layout.h"
+#include "core/product.h"
 #include "core/scratch.h"
 #include "gateway/catalogue.h"
 #include "gateway/host.h"
@@ -126,6 +127,15 @@ public:
     // Output o.k (or element o.cell of it) as a real double sparse o.rows-by-o.cols matrix with
     // room for nzmax entries, its arrays written whole by the kernel.
     core::csc_out sparse_output(const output& o, core::index nzmax);
+    // Output o (o.cell unused) made at a bound of its size, untouched, for a kernel that writes
+    // its first elements and is cut to them after (cut). *had false, and nothing created, when
+    // the host cannot give the room: the caller then takes a way that knows the size first.
+    core::index_out index_room(const output& o, bool* had);
+    core::value_out double_room(const output& o, bool* had);
+    // Output k, made by index_room or double_room, rows-by-cols from now on: its first elements.
+    void cut(int k, core::index rows, core::index cols);
+    // Whether outputs made at a bound are the host's own arrays, so that a cut copies nothing.
+    static bool cuts_in_place() { return host::cuts_in_place(); }
     // Output k as a 1-by-n cell array, its elements made next.
     void cell_output(int k, core::index n);
     // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
@@ -160,6 +170,7 @@ private:
     bool creatable(core::index& rows, core::index& cols, core::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, core::index* count);
+    void* create_room(const output& o, array_class cls, core::index* count, bool* had);
     void describe(const core::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }
@@ -172,5 +183,9 @@ private:
     char id_buf_[80] = {};
     char text_[640] = {};
 };
+
+// Whether the product walks once on outputs made at the plan's bound and cut after, rather than
+// twice (the row pointers first, then outputs of C's size); states: A's, 0 for the pattern alone.
+bool one_walk_pays(const frame& g, const core::walk_plan& plan, core::index states);
 
 }  // namespace gw

@@ -53,6 +53,16 @@ core::csc_in matrix(array a);
 // With cell >= 0 it is element `cell` of output k, which create_cell made.
 void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole,
              std::int64_t cell = -1);
+// Creates output k as create does with `whole`, with room for rows*cols elements of which a
+// kernel whose output size is not known before it writes the first, to be cut to them by cut.
+// Null, with nothing created, when the room cannot be had: the caller takes another way. The
+// room may be the host's array (cut in place) or memory of the back end's (copied at the cut).
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols);
+// Output k, made by create_room, is rows-by-cols from now on: its first rows*cols elements, the
+// rest of the room given up. threads: how many a copy may use.
+void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
+// Whether create_room gives the host's own array, so that a cut copies nothing.
+bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with
 // room for nzmax entries, and returns its arrays to be written whole: colptr[cols+1] (0-based),
 // rowidx and x (room nzmax each).

@@ -19,6 +19,25 @@ PLUGIN(bond1_product)
     // Each output is written whole; C's size comes from A's row pointers.
     const core::index_out rowptr_c =
         g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
+    // One walk on outputs made at a bound of C's size and cut to it after, where that pays.
+    core::walk_plan plan;
+    if (core::product_bound(n, m, a, b, opts, &plan) && gw::one_walk_pays(g, plan, a.states)) {
+        bool had_c = false, had_v = false;
+        const core::index_out colidx_c =
+            g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had_c);
+        const core::value_out vals_c =
+            had_c ? g.double_room({.k = 3, .rows = a.states, .cols = plan.bound, .sized_by = in_rowptr_a}, &had_v)
+                  : core::value_out{};
+        if (g.failed()) return;
+        if (had_v) {
+            core::index nnz = 0;
+            g.run(core::product_all(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &nnz, &plan));
+            g.cut(2, nnz, 1);
+            g.cut(3, a.states, nnz);
+            return;
+        }
+    }
+    // The two walks: C's row pointers, then its columns and values on outputs of its size.
     g.run(core::bond1_rowptr(n, m, a, b, rowptr_c, opts));
     if (g.failed()) return;
     const core::index nnz = rowptr_c.p[rows - 1] - 1;

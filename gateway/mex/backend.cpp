@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace gw::host {
 
@@ -96,6 +97,27 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     if (whole) huge_pages(p, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8);
     return p;
 }
+
+// The host raises its own error when an array cannot be had, so the room is first asked of the
+// system's allocator, untouched, and given back.
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+{
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
+    void* probe = std::malloc(bytes > 0 ? bytes : 1);
+    if (!probe) return nullptr;
+    std::free(probe);
+    return create(c, k, cls, rows, cols, true, -1);
+}
+
+// mxSetM and mxSetN change the dimensions alone (MATLAB documents that mxSetN does not
+// reallocate; Octave copies the elements the dimensions cover on return).
+void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int)
+{
+    mxSetM(c.out[k - 1], static_cast<mwSize>(rows));
+    mxSetN(c.out[k - 1], static_cast<mwSize>(cols));
+}
+
+bool cuts_in_place() { return true; }
 
 core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
 {

@@ -4,10 +4,14 @@
 #include <octave/quit.h>
 #include "gateway/pages.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+
+#include "core/blocks.h"
 
 namespace gw {
 
@@ -156,6 +160,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     out_array& o = slot(c, k, cell);
     void* p = nullptr;
     o.cls = cls;
+    o.room.reset();
     if (cls == array_class::dbl) {
         o.dbl = NDArray(fresh_array<double>(dims, whole));
         p = o.dbl.fortran_vec();
@@ -168,6 +173,44 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     }
     return rows > 0 && cols > 0 ? p : nullptr;
 }
+
+// Fresh memory of the process, untouched until the kernel writes it (large blocks come straight
+// from the system); freed with the call on every path, Octave's errors included.
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+{
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
+    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    if (!p) return nullptr;
+    huge_pages(p, bytes);
+    out_array& o = slot(c, k, -1);
+    o.cls = cls;
+    o.room.reset(p);
+    return rows > 0 && cols > 0 ? p : nullptr;
+}
+
+// bytes from src to dst, in pieces of at least 4 MiB on up to `threads` threads.
+void copy_on_threads(void* dst, const void* src, std::size_t bytes, int threads)
+{
+    constexpr std::size_t piece = std::size_t{4} << 20;
+    const int nb = static_cast<int>(std::clamp<std::size_t>(bytes / piece, 1, static_cast<std::size_t>(std::clamp(threads, 1, core::max_workers))));
+    const std::size_t each = (bytes / static_cast<std::size_t>(nb) + 63) / 64 * 64;
+    core::run_blocks(nb, [&](int k) {
+        const std::size_t lo = std::min(bytes, each * static_cast<std::size_t>(k)), hi = std::min(bytes, lo + each);
+        std::memcpy(static_cast<char*>(dst) + lo, static_cast<const char*>(src) + lo, hi - lo);
+    });
+}
+
+void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
+{
+    out_array& o = c.outs[k - 1];
+    const std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
+    const int created = c.created;
+    void* p = create(c, k, o.cls, rows, cols, true, -1);
+    c.created = std::max(created, k);
+    if (p) copy_on_threads(p, room.get(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8, threads);
+}
+
+bool cuts_in_place() { return false; }
 
 // Arrays the sparse matrix takes over and frees with its own allocator, untouched until the
 // kernel writes them.

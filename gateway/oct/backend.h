@@ -5,6 +5,8 @@
 // makes of every array a MEX module returns.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <octave/oct.h>
@@ -23,6 +25,13 @@ struct out_array {
     int64NDArray i64;
     uint64NDArray u64;
     SparseMatrix sp;
+    // An output made at a bound (create_room) is written here until its cut copies it into an
+    // array of its final size: Octave's arrays free their memory by their own length, so a
+    // larger one cannot be handed over, and Octave copies a slice of one on a single thread.
+    struct room_free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<void, room_free> room;
     std::vector<out_array> elements;  // of a cell
     octave_value value() const;
 };

@@ -112,3 +112,39 @@ TEST(Bond1Host, AcceptedOddInputs)
     ASSERT_FALSE(r.raised) << r.text;
     EXPECT_EQ(standin::int64_values(r.out[0].get()), (std::vector<i64>{1}));
 }
+
+// bond1_pattern gives what bond1_rowptr and then bond1_colidx give, its rowptrC as long as
+// rowptrA (longer than n+1 here), on one thread and on four with a product large enough to
+// split; its rowptrC alone with one output.
+TEST(Bond1Host, PatternIsRowptrThenColidx)
+{
+    const standin::module& pattern = hostutil::plugin("bond1_pattern");
+    std::mt19937_64 rng(91);
+    for (int trial = 0; trial < 24; trial++) {
+        const bool large = trial % 6 == 0;
+        const i64 n = large ? 3000 : static_cast<i64>(rng() % 30), rows_b = large ? 2000 : 1 + static_cast<i64>(rng() % 20);
+        const i64 m = large ? 5000 : 1 + static_cast<i64>(rng() % 20);
+        csr a = ref::random_csr(rng, n, rows_b, large ? 20 : 3);
+        const csr b = ref::random_csr(rng, rows_b, m, large ? 20 : 3);
+        if (trial % 2) a.rowptr.insert(a.rowptr.end(), 3, a.rowptr.back());  // rows past n
+        const standin::outcome rp = call(rowptr_module(), 1, product_args(n, m, a, b));
+        ASSERT_FALSE(rp.raised) << rp.text;
+        const std::vector<i64> rowptr = standin::int64_values(rp.out[0].get());
+        const standin::outcome ci = call(colidx_module(), 1, colidx_args(n, m, a, b, static_cast<double>(rowptr.back() - 1)));
+        ASSERT_FALSE(ci.raised) << ci.text;
+        for (const char* threads : {"1", "4"}) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", SPK_THREADS " << threads);
+            setenv("SPK_THREADS", threads, 1);
+            const standin::outcome both = call(pattern, 2, product_args(n, m, a, b));
+            const standin::outcome one = call(pattern, 1, product_args(n, m, a, b));
+            unsetenv("SPK_THREADS");
+            ASSERT_FALSE(both.raised) << both.text;
+            EXPECT_EQ(standin::int64_values(both.out[0].get()), rowptr);
+            EXPECT_EQ(standin::int64_values(both.out[1].get()), standin::int64_values(ci.out[0].get()));
+            EXPECT_EQ(mxGetM(both.out[1].get()), static_cast<std::size_t>(rowptr.back() - 1));
+            EXPECT_EQ(mxGetN(both.out[1].get()), 1u);
+            ASSERT_FALSE(one.raised) << one.text;
+            EXPECT_EQ(standin::int64_values(one.out[0].get()), rowptr);
+        }
+    }
+}

@@ -59,6 +59,10 @@ mxArray* mxGetCell(const mxArray* a, mwIndex e);
 void mxSetCell(mxArray* a, mwIndex e, mxArray* value);
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 
+// New dimensions of a full array, its data as it is (at least m*n elements).
+void mxSetM(mxArray* a, mwSize m);
+void mxSetN(mxArray* a, mwSize n);
+
 mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID c, mxComplexity flag);
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
 mxArray* mxCreateUninitNumericMatrix(std::size_t m, std::size_t n, mxClassID c, mxComplexity flag);

@@ -26,6 +26,7 @@ struct mxArray_tag {
     std::size_t* ir = nullptr;
     std::size_t nzmax = 0;
     mxArray** cells = nullptr;  // a cell array's rows*cols elements, null until set; owned
+    std::size_t room = 0;       // the elements data holds, as created
 };
 
 namespace {
@@ -91,6 +92,7 @@ mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, b
         }
     }
     auto* a = new mxArray{c, rows, cols, e, data, imag, sparse};
+    a->room = rows * cols;
     if (sparse) {  // no entry stored, room for every element (the fuzz target fills the data)
         a->nzmax = rows * cols;
         a->ir = static_cast<std::size_t*>(std::calloc(a->nzmax + 1, sizeof(std::size_t)));
@@ -189,6 +191,19 @@ void mxSetCell(mxArray* a, mwIndex e, mxArray* value)
 }
 
 mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return create(mxCELL_CLASS, m, n, false, false); }
+
+// The stand-in holds modules to what the data has room for (MATLAB does not check).
+void mxSetM(mxArray* a, mwSize m)
+{
+    if (a->sparse || a->cls == mxCELL_CLASS || m * a->cols > a->room) fault("mxSetM past the array's elements");
+    a->rows = m;
+}
+
+void mxSetN(mxArray* a, mwSize n)
+{
+    if (a->sparse || a->cls == mxCELL_CLASS || a->rows * n > a->room) fault("mxSetN past the array's elements");
+    a->cols = n;
+}
 
 const char* mxGetClassName(const mxArray* a)
 {

@@ -1,0 +1,41 @@
+// bond1_pattern: [rowptrC, colidxC] = bond1_pattern(n, m, rowptrA, colidxA, rowptrB, colidxB)
+// C = A*B, pattern only: C's row pointers and column indices as bond1_rowptr and bond1_colidx
+// give them, in one call.
+#include "core/pattern.h"
+#include "core/product.h"
+#include "gateway/plugin.h"
+
+PLUGIN(bond1_pattern)
+{
+    enum : int { in_n = 1, in_m, in_rowptr_a, in_colidx_a, in_rowptr_b, in_colidx_b };
+    const core::index n = g.raw_size(in_n), m = g.raw_size(in_m);
+    const core::tensor_in a = g.tensor(in_rowptr_a, in_colidx_a), b = g.tensor(in_rowptr_b, in_colidx_b);
+    if (g.failed()) return;
+    const core::index rows = g.rows(in_rowptr_a);  // rowptrC has the rows of rowptrA
+    g.run(core::bond1_rowptr_check(n, a, {rows, in_rowptr_a}));  // before any output exists
+    if (g.failed()) return;
+    const core::run_opts opts = g.opts();
+    const core::index_out rowptr_c =
+        g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
+    // One walk on a colidxC made at a bound of C's size and cut to it after, where that pays.
+    core::walk_plan plan;
+    if (core::product_bound(n, m, a, b, opts, &plan) && gw::one_walk_pays(g, plan, 0)) {
+        bool had = false;
+        const core::index_out colidx_c =
+            g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had);
+        if (g.failed()) return;
+        if (had) {
+            core::index nnz = 0;
+            g.run(core::pattern_all(n, m, a, b, rowptr_c, colidx_c, opts, &nnz, &plan));
+            g.cut(2, nnz, 1);
+            return;
+        }
+    }
+    // The two walks: C's row pointers, then its columns on an output of its size.
+    g.run(core::bond1_rowptr(n, m, a, b, rowptr_c, opts));
+    if (g.failed()) return;
+    const core::index nnz = rowptr_c.p[rows - 1] - 1;
+    const core::index_out colidx_c =
+        g.index_output({.k = 2, .rows = nnz, .class_of = in_colidx_a, .sized_by = in_rowptr_a, .whole = true});
+    g.run(core::bond1_colidx(n, m, a, b, colidx_c, opts));
+}
