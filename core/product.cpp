@@ -242,24 +242,30 @@ CORE_COLD status check_once_row_b(index j, index qa, index qe, const once_job& j
     return {};
 }
 
-// The candidates of entries qa .. qe-1 of B's row in row i of C from its start rs, the next new
-// column going to pos: each stores its column where it is (new: at pos) and, with values, adds
-// its terms there; the values at pos start from 0 just before each candidate, whether it takes
+// The candidates of entries qa .. qe-1 of B's row in row i of C, the next new column going to
+// pos; a column is new when its marker is below mark (with values: the row's start, the marker
+// holding the column's position; without: the row's number, the marker its last row). With
+// values each stores its column where it is (new: at pos) and adds its terms there; the values at pos start from 0 just before each candidate, whether it takes
 // pos or not, so no branch hangs on the marker test. The caller makes sure every new one fits
 // (checked: pos may lie past end, the room's last position, for an old column).
 template <bool values, int S, bool checked = false>
-CORE_INLINE index put_once(index qa, index qe, index rs, index pos, index end, const double* x, const once_job& job,
+CORE_INLINE index put_once(index qa, index qe, index mark, index pos, index end, const double* x, const once_job& job,
                            index* marker, index states)
 {
     const index* bj = job.b.colidx.p;
     const double* bx = job.b.vals.p;
     for (index q = qa; q < qe; q++) {
         const index col = bj[q - 1], at = marker[col - 1];
-        const bool fresh = at < rs;
-        const index e = fresh ? pos : at;
-        marker[col - 1] = e;
-        job.cj[e - 1] = col;
-        if constexpr (values) {
+        const bool fresh = at < mark;
+        if constexpr (!values) {
+            // Every candidate stores at pos and only a new one keeps it, and the marker gets the
+            // row's tag: no store waits on the marker's load.
+            marker[col - 1] = mark;
+            if (!checked || fresh) job.cj[pos - 1] = col;
+        } else {
+            const index e = fresh ? pos : at;
+            marker[col - 1] = e;
+            job.cj[e - 1] = col;
             if (!checked || pos <= end) std::fill(job.cx + (pos - 1) * states, job.cx + pos * states, 0.0);
             add_terms<S>(job.cx + (e - 1) * states, x, bx + (q - 1) * states, states);
         }
@@ -269,9 +275,8 @@ CORE_INLINE index put_once(index qa, index qe, index rs, index pos, index end, c
 }
 
 // Block blk of C's rows in one walk: row i starts where row i-1 ended, the block's first at
-// position base+1, and its entries must stay at or below end (its share of the bound). A
-// column is new to row i when its marker is below the row's start, so the marker is never
-// cleared. *last: the block's last position. With ahead, B's rows are fetched ahead as in
+// position base+1, and its entries must stay at or below end (its share of the bound). Marks
+// only grow along the rows (see put_once), so the marker is never cleared. *last: the block's last position. With ahead, B's rows are fetched ahead as in
 // product_vals.
 template <bool values, int S, bool ahead>
 status walk_once(const row_block& blk, const once_job& job, worker& ws, index base, index end, index* last)
@@ -287,7 +292,7 @@ status walk_once(const row_block& blk, const once_job& job, worker& ws, index ba
     index pos = base + 1;
 
     for (index i = blk.first; i < blk.last; i++) {
-        const index rs = pos;
+        const index rs = pos, mark = values ? rs : i;
         job.rp[i - 1] = rs;
         const index pa = ap[i - 1], pe = ap[i];  // A's row i: entries pa .. pe-1
         if (pe <= pa) continue;
@@ -313,11 +318,11 @@ status walk_once(const row_block& blk, const once_job& job, worker& ws, index ba
             const double* x = values ? ax + (p - 1) * states : nullptr;
             if (CORE_EXPECT_FALSE(end - pos < qe - qa - 1)) {
                 for (index q = qa; q < qe; q++) {
-                    if (marker[bj[q - 1] - 1] < rs && pos > end) return too_many(job.room_arg, end - base, "the product");
-                    pos = put_once<values, S, true>(q, q + 1, rs, pos, end, x, job, marker, states);
+                    if (marker[bj[q - 1] - 1] < mark && pos > end) return too_many(job.room_arg, end - base, "the product");
+                    pos = put_once<values, S, true>(q, q + 1, mark, pos, end, x, job, marker, states);
                 }
             } else {
-                pos = put_once<values, S>(qa, qe, rs, pos, end, x, job, marker, states);
+                pos = put_once<values, S>(qa, qe, mark, pos, end, x, job, marker, states);
             }
         }
     }
