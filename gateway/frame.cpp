@@ -242,13 +242,9 @@ void frame::cut(int k, core::index rows, core::index cols)
     if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
 }
 
-// Where the cut copies (Octave's own modules), the copy and the moves of a walk split into
-// blocks cost more than a second walk (W1-W3 on 8 threads); a walk in one block saves more than
-// its copy costs.
-bool one_walk_pays(const frame&, const core::walk_plan& plan, core::index)
-{
-    return frame::cuts_in_place() || plan.split.nb == 1;
-}
+// Where the cut copies (Octave's own modules), the copy and the moves of a walk on threads cost
+// more than a second walk (W1-W3 on 8 threads); on one thread the walk saved pays for the copy.
+bool one_walk_pays(const core::run_opts& opts) { return frame::cuts_in_place() || opts.threads <= 1; }
 
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {

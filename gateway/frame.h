@@ -28,7 +28,6 @@
 
 #include "core/convert.h"
 #include "core/layout.h"
-#include "core/product.h"
 #include "core/scratch.h"
 #include "gateway/catalogue.h"
 #include "gateway/host.h"
@@ -184,8 +183,8 @@ private:
     char text_[640] = {};
 };
 
-// Whether the product walks once on outputs made at the plan's bound and cut after, rather than
-// twice (the row pointers first, then outputs of C's size); states: A's, 0 for the pattern alone.
-bool one_walk_pays(const frame& g, const core::walk_plan& plan, core::index states);
+// Whether the product walks once on outputs made at a bound of C's size and cut after, rather
+// than twice (the row pointers first, then outputs of C's size).
+bool one_walk_pays(const core::run_opts& opts);
 
 }  // namespace gw
