@@ -150,7 +150,7 @@ void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int th
         if (fresh) c.colidx = fresh_array<index>(bound);
         if (fresh && numeric) c.vals = fresh_array<double>(bound);
         const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
-        const bool done = numeric ? core::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
+        const core::status done = numeric ? core::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
                                                       {c.vals.data(), plan.bound, 3}, opts, &c.nnz, &plan)
                                   : core::pattern_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c, opts, &c.nnz, &plan);
         if (!done) die(numeric ? "product_all failed" : "pattern_all failed");
