@@ -599,7 +599,14 @@ std::string bench_name(const workload& w, bool numeric, const std::string& who)
 }
 // Ours at t threads: "ours" the pair (pattern) or bond1_product (numeric), "walk" the pattern in
 // one walk.
-std::string ours_name(int threads, const char* mine = "ours") { return mine + ("-" + std::to_string(threads) + "t"); }
+std::string ours_name(int threads, const char* mine = "ours")
+{
+    std::string name = mine;
+    name += '-';
+    name += std::to_string(threads);
+    name += 't';
+    return name;
+}
 
 void bench(benchmark::State& state, const workload* w, bool numeric, peer p, int threads)
 {
