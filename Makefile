@@ -38,6 +38,7 @@ bench: bench-deps build
 	for b in pattern grid values multifactor rows; do \
 	  $(BUILD)/bench/bench_$$b --benchmark_enable_random_interleaving=true; done
 	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
+	$(OCTAVE) --eval "addpath('bench'); octave_product('$(BUILD)/octave-native'); octave_product('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_mtimes('$(BUILD)/octave-native'); octave_mtimes('$(BUILD)/octave')"
 
 fuzz:

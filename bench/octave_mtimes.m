@@ -14,14 +14,13 @@ function octave_mtimes(moddir, reps)
   addpath(moddir);
   fprintf('modules: %s\n', fileparts(which('spk_mtimes')));
   cores = nproc(); nt = min(8, cores);
-  rand('seed', 1);
-  w = workloads();
+  w = octave_workloads();
 
   fprintf('\nspk_mtimes(A, B) against A*B, seconds (%d cores; load %s)\n', cores, load_average());
   fprintf('%-4s %9s %9s %7s %9s %7s %8s %8s\n', 'work', 'A*B', 'ours 1t', 'ratio', ...
           sprintf('ours %dt', nt), 'ratio', 'isequal', 'nnz(C)');
   for k = 1:numel(w)
-    [name, A, B] = w{k}{:};
+    [name, ~, A, B] = w{k}{:};
     t_host = best(reps, @() A * B);
     t1 = best(reps, @() threads(1, @() spk_mtimes(A, B)));
     tn = best(reps, @() threads(nt, @() spk_mtimes(A, B)));
@@ -32,7 +31,7 @@ function octave_mtimes(moddir, reps)
     clear C;
   end
 
-  [~, A, B] = w{1}{:};
+  [~, ~, A, B] = w{1}{:};
   S = 4; As = cell(1, S); Bs = cell(1, S);
   for s = 1:S, As{s} = A * s; Bs{s} = B * (S + 1 - s); end
   fprintf('\nS = %d states of W1 against %d products A*B, seconds (load %s)\n', S, S, load_average());
@@ -79,16 +78,4 @@ end
 function s = load_average()
   s = strtrim(fileread('/proc/loadavg'));
   s = strjoin(strsplit(s)(1:3), ' ');
-end
-
-function w = workloads()
-  n = 200000;
-  A1 = sparse(repelem((1:n)', 8), randi(n, 8 * n, 1), rand(8 * n, 1), n, n);
-  B1 = sparse(repelem((1:n)', 8), randi(n, 8 * n, 1), rand(8 * n, 1), n, n);
-  g = 700;
-  T = spdiags(repmat([-1 2 -1], g, 1), -1:1, g, g);
-  L = kron(speye(g), T) + kron(T, speye(g));
-  A3 = sparse(repelem((1:20000)', 50), randi(2000, 50 * 20000, 1), rand(50 * 20000, 1), 20000, 2000);
-  B3 = sparse(repelem((1:2000)', 50), randi(2000, 50 * 2000, 1), rand(50 * 2000, 1), 2000, 2000);
-  w = {{'W1', A1, B1}, {'W2', L, L}, {'W3', A3, B3}};
 end

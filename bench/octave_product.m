@@ -1,47 +1,121 @@
-function octave_product(reps)
-%OCTAVE_PRODUCT  bond1_product against the host's A*B on three workloads, one and four states.
-%   OCTAVE_PRODUCT(REPS) times each call REPS times (default 3) and keeps the fastest: the
-%   plug-in on the compressed-row arrays (conversion outside its timing, reported apart), the
-%   host's A*B on its sparse matrices. Needs bond1_product and mfiles/ on the path.
-  if nargin < 1, reps = 3; end
-  rand('seed', 1); randn('seed', 1);
-  w = workloads();
-  fprintf('%-4s %3s %10s %10s %7s %10s %10s\n', 'work', 'S', 'plug-in s', 'A*B s', 'ratio', 'from s', 'to s');
+function octave_product(moddir, reps)
+%OCTAVE_PRODUCT  C = A*B from compressed-row arrays, ours against the host's own product.
+%   OCTAVE_PRODUCT(MODDIR) puts the module folder MODDIR on the path (build/octave-native for the
+%   .oct modules, build/octave for the .mex ones) and prints, median of REPS runs (default 7),
+%   every output made afresh by each call, on W1, W2 and W3 (octave_workloads):
+%     - with values: bond1_product on one thread and on min(8, cores) (SPK_THREADS) against the
+%       host's A*B, one state and S = 4 states (against four A*B);
+%     - the pattern: the pair bond1_rowptr, bond1_colidx and the one-walk bond1_pattern, on one
+%       and on min(8, cores) threads, against spones(A)*spones(B).
+%   Ratios are host time over ours: above 1 ours is faster. A and B are converted to the
+%   compressed-row arrays (spk_from_sparse) before any timing, and every result is checked once
+%   against the host's. The load average is printed with each table.
+  if nargin < 2, reps = 7; end
+  addpath(moddir);
+  fprintf('modules: %s\n', fileparts(which('bond1_product')));
+  cores = nproc(); nt = min(8, cores);
+  w = octave_workloads();
+  one_walk = any(exist('bond1_pattern') == [2 3]);
+
+  fprintf('\nC = A*B with values, median of %d, seconds; ratio = A*B / ours (%d cores; load %s)\n', reps, ...
+          cores, load_average());
+  fprintf('%-4s %2s %9s %9s %7s %9s %7s %8s\n', 'work', 'S', 'A*B', 'ours 1t', 'ratio', ...
+          sprintf('ours %dt', nt), 'ratio', 'nnz(C)');
   for k = 1:numel(w)
-    [A, B] = w{k}{2:3};
+    [name, ~, A, B] = w{k}{:};
     for S = [1 4]
-      As = states(A, S); Bs = states(B, S);
-      tic; [rpA, ciA, vA] = spk_from_sparse(As); [rpB, ciB, vB] = spk_from_sparse(Bs); t_from = toc;
+      As = cell(1, S); Bs = cell(1, S);
+      for s = 1:S, As{s} = A * s; Bs{s} = B * (S + 1 - s); end
+      [rpA, ciA, vA] = spk_from_sparse(As); [rpB, ciB, vB] = spk_from_sparse(Bs);
       n = int64(rows(A)); m = int64(columns(B));
-      t_ours = inf;
-      for r = 1:reps
-        tic; [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB); t_ours = min(t_ours, toc);
+      prod = @() bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
+      [rpC, ciC, vC] = prod();
+      Cs = spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)]);
+      if S == 1, Cs = {Cs}; end
+      if ~all(cellfun(@(c, a, b) isequal(c, a * b), Cs, As, Bs))
+        error('octave_product: bond1_product and A*B differ on %s with %d states', name, S);
       end
-      t_host = inf;
-      for r = 1:reps
-        tic; for s = 1:S, C = As{s} * Bs{s}; end; t_host = min(t_host, toc);
-      end
-      tic; Cs = spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)]); t_to = toc;
-      fprintf('%-4s %3d %10.4f %10.4f %7.2f %10.4f %10.4f\n', w{k}{1}, S, t_ours, t_host, t_host / t_ours, ...
-              t_from, t_to);
-      clear Cs C vC ciC rpC;
+      clear Cs rpC ciC vC;
+      t_host = median_time(reps, @() cellfun(@mtimes, As, Bs, 'UniformOutput', false));
+      t1 = median_time(reps, @() threads(1, prod));
+      tn = median_time(reps, @() threads(nt, prod));
+      fprintf('%-4s %2d %9.4f %9.4f %7.2f %9.4f %7.2f %7.2fM\n', name, S, t_host, t1, t_host / t1, tn, ...
+              t_host / tn, nnz(A * B) / 1e6);
     end
+  end
+
+  fprintf('\nC = A*B pattern, median of %d, seconds; ratio = spones(A)*spones(B) / ours (load %s)\n', reps, ...
+          load_average());
+  fprintf('%-4s %9s %9s %7s %9s %7s', 'work', 'host', 'pair 1t', 'ratio', sprintf('pair %dt', nt), 'ratio');
+  if one_walk
+    fprintf(' %9s %7s %9s %7s', 'walk 1t', 'ratio', sprintf('walk %dt', nt), 'ratio');
+  end
+  fprintf('\n');
+  for k = 1:numel(w)
+    [name, ~, A, B] = w{k}{:};
+    [rpA, ciA] = spk_from_sparse(A); [rpB, ciB] = spk_from_sparse(B);
+    n = int64(rows(A)); m = int64(columns(B));
+    pair = @() pattern_pair(n, m, rpA, ciA, rpB, ciB);
+    host = @() spones(A) * spones(B);
+    P = spones(host());
+    c = pair(); [rpC, ciC] = c{:};
+    check_pattern(name, 'the pair', rpC, ciC, P);
+    t_host = median_time(reps, host);
+    t1 = median_time(reps, @() threads(1, pair));
+    tn = median_time(reps, @() threads(nt, pair));
+    fprintf('%-4s %9.4f %9.4f %7.2f %9.4f %7.2f', name, t_host, t1, t_host / t1, tn, t_host / tn);
+    if one_walk
+      walk = @() pattern_once(n, m, rpA, ciA, rpB, ciB);
+      c = walk(); [rpW, ciW] = c{:};
+      if ~isequal(rpW, rpC) || ~isequal(ciW, ciC)
+        error('octave_product: bond1_pattern and the pair differ on %s', name);
+      end
+      w1 = median_time(reps, @() threads(1, walk));
+      wn = median_time(reps, @() threads(nt, walk));
+      fprintf(' %9.4f %7.2f %9.4f %7.2f', w1, t_host / w1, wn, t_host / wn);
+    end
+    fprintf('\n');
+    clear P rpC ciC rpW ciW;
   end
 end
 
-function w = workloads()
-  n = 200000;
-  A1 = sparse(repelem((1:n)', 8), randi(n, 8 * n, 1), rand(8 * n, 1), n, n);
-  g = 700;
-  T = spdiags(repmat([-1 2 -1], g, 1), -1:1, g, g);
-  L = kron(speye(g), T) + kron(T, speye(g));
-  A3 = sparse(repelem((1:20000)', 50), randi(2000, 50 * 20000, 1), rand(50 * 20000, 1), 20000, 2000);
-  B3 = sparse(repelem((1:2000)', 50), randi(2000, 50 * 2000, 1), rand(50 * 2000, 1), 2000, 2000);
-  w = {{'W1', A1, A1}, {'W2', L, L}, {'W3', A3, B3}};
+function c = pattern_pair(n, m, rpA, ciA, rpB, ciB)
+  rpC = bond1_rowptr(n, m, rpA, ciA, rpB, ciB);
+  c = {rpC, bond1_colidx(n, m, rpA, ciA, rpB, ciB, rpC(end) - 1)};
 end
 
-% S states of one pattern: X with its values scaled by 1, 2, ... (a cell array of S matrices).
-function Xs = states(X, S)
-  Xs = cell(1, S);
-  for s = 1:S, Xs{s} = X * s; end
+function c = pattern_once(n, m, rpA, ciA, rpB, ciB)
+  [rpC, ciC] = bond1_pattern(n, m, rpA, ciA, rpB, ciB);
+  c = {rpC, ciC};
+end
+
+function check_pattern(name, who, rpC, ciC, P)
+  lens = diff(double(rpC)); keep = lens > 0;
+  ri = repelem(find(keep), lens(keep));
+  Q = sparse(ri, double(ciC), 1, rows(P), columns(P));  % a column twice in a row would show as a 2
+  if ~isequal(Q, P)
+    error('octave_product: %s and the host differ on %s', who, name);
+  end
+end
+
+% The median time of reps calls of f, each output freed before the next call.
+function t = median_time(reps, f)
+  t = zeros(1, reps);
+  for r = 1:reps
+    tic; x = f(); t(r) = toc; clear x;
+  end
+  t = median(t);
+end
+
+% f() with SPK_THREADS = n for the call.
+function x = threads(n, f)
+  old = getenv('SPK_THREADS');
+  setenv('SPK_THREADS', sprintf('%d', n));
+  x = f();
+  setenv('SPK_THREADS', old);
+end
+
+function s = load_average()
+  s = strtrim(fileread('/proc/loadavg'));
+  s = strjoin(strsplit(s)(1:3), ' ');
 end

@@ -1,6 +1,6 @@
 function octave_ratios(moddir)
-%OCTAVE_RATIOS  Each row plug-in against the vectorised code a user would otherwise write, and
-%   the product pattern pair (bond1_rowptr, bond1_colidx) against the host's spones(A)*spones(B).
+%OCTAVE_RATIOS  Each row plug-in against the vectorised code a user would otherwise write (the
+%   products against the host's own are octave_product's).
 %   OCTAVE_RATIOS(MODDIR) first puts the module folder MODDIR on the path: build/octave for the
 %   .mex modules, build/octave-native for Octave-native .oct modules. Without MODDIR the modules
 %   must already be on the path. From the repository root:
@@ -52,81 +52,11 @@ function octave_ratios(moddir)
          @() bond1_vals(int64(nA), 0, rpA, ciA, vA, rpB, [], [], [], terms, int64(S), 0), ...
          @() vals_by_repelem(vA, lens));
 
-  product_ratios(reps);
 end
 
 function t = vals_by_repelem(v, lens)
   keep = lens > 0;  % Octave's repelem refuses zero counts
   t = v(:, repelem(find(keep), lens(keep)));
-end
-
-function product_ratios(reps)
-  % The pattern of C = A*B: both passes of the plug-in pair against spones(A)*spones(B), on
-  % W1 (200 000 x 200 000, 8 random columns a row, times the same), W2 (the 5-point Laplacian of
-  % a 700 x 700 grid, squared) and W3 (20 000 x 2 000 with 50 a row times 2 000 x 2 000 with 50
-  % a row). Random columns are uniform with a fixed seed; a column drawn twice in a row is one
-  % entry (sparse() merges it), so a few rows hold one or two fewer. A and B are built as host
-  % sparse matrices and as compressed-row int64 arrays before any timing; each pair's pattern is
-  % checked against the host's once.
-  if ~have('bond1_rowptr') || ~have('bond1_colidx')
-    fprintf('\nproduct pattern: bond1_rowptr or bond1_colidx not in the module folder, skipped\n');
-    return;
-  end
-  rand('seed', 2); %#ok<RAND>
-  k = 700; L = laplacian_2d(k);
-  W = { 'W1 rand 200k x8 * 200k x8', random_sparse(200000, 200000, 8), random_sparse(200000, 200000, 8);
-        'W2 laplacian 700^2 squared', L, L;
-        'W3 rand 20k x50 * 2k x50',   random_sparse(20000, 2000, 50), random_sparse(2000, 2000, 50) };
-  fprintf('\nproduct pattern C = A*B, fastest of %d runs: host spones(A)*spones(B) / plug-in pair\n', reps);
-  fprintf('%-28s %8s %8s %10s %10s %7s\n', 'workload', 'cand', 'nnz(C)', 'pair ms', 'host ms', 'ratio');
-  for w = 1:size(W, 1)
-    A = W{w, 2}; B = W{w, 3};
-    [rpA, ciA] = to_csr(A); [rpB, ciB] = to_csr(B);
-    n = int64(size(A, 1)); m = int64(size(B, 2));
-    pair = @() pattern_pair(n, m, rpA, ciA, rpB, ciB);
-    host = @() spones(A) * spones(B);
-    [rpC, ciC] = pair();
-    check_pattern(W{w, 1}, rpC, ciC, host(), double(n), double(m));
-    cand = sum(full(sum(spones(B), 2))(double(ciA)));
-    tp = fastest(pair, reps);
-    th = fastest(host, reps);
-    fprintf('%-28s %7.2fM %7.2fM %10.2f %10.2f %7.2f\n', W{w, 1}, cand / 1e6, double(rpC(end) - 1) / 1e6, ...
-            1e3 * tp, 1e3 * th, th / tp);
-  end
-end
-
-function [rpC, ciC] = pattern_pair(n, m, rpA, ciA, rpB, ciB)
-  rpC = bond1_rowptr(n, m, rpA, ciA, rpB, ciB);
-  ciC = bond1_colidx(n, m, rpA, ciA, rpB, ciB, rpC(end) - 1);
-end
-
-function check_pattern(name, rpC, ciC, S, n, m)
-  lens = diff(double(rpC)); keep = lens > 0;
-  ri = repelem(find(keep), lens(keep));
-  P = sparse(ri, double(ciC), 1, n, m);  % a column twice in a row would show as a 2
-  if ~isequal(P, spones(S))
-    error('octave_ratios: the plug-in pair and the host differ on %s', name);
-  end
-end
-
-function M = random_sparse(rows, cols, per_row)
-  r = repmat((1:rows)', 1, per_row);
-  c = randi(cols, rows, per_row);
-  M = spones(sparse(r(:), c(:), 1, rows, cols));
-end
-
-function M = laplacian_2d(k)
-  e = ones(k, 1);
-  T = spdiags([e e e], -1:1, k, k);
-  I = speye(k);
-  M = spones(kron(I, T) + kron(T, I));
-end
-
-function [rp, ci] = to_csr(M)
-  % Compressed-row int64, 1-based, columns in ascending order within a row.
-  [c, r] = find(M');
-  rp = int64(cumsum([1; accumarray(r, 1, [size(M, 1) 1])]));
-  ci = int64(c);
 end
 
 function ok = have(name)

@@ -13,10 +13,11 @@
 // and the load average.
 //
 // What is timed, per candidate:
-//   ours      pattern: bond1_rowptr, then bond1_colidx; numeric: bond1_rowptr, then
-//             product_vals (what the plug-in bond1_product runs). Every output is fresh memory,
-//             left untouched, huge pages asked for before the first touch, as the host paths
-//             create theirs.
+//   ours      pattern: the pair bond1_rowptr, then bond1_colidx, and the one walk pattern_all
+//             (what bond1_pattern runs); numeric: the one walk product_all (what bond1_product
+//             runs). Every output is fresh memory, left untouched, huge pages asked for before
+//             the first touch, as the host paths create theirs; the one walk's colidx and vals
+//             are made at the bound of nnz(C) (product_bound) and only C's entries are written.
 //   CSparse   cs_dl_multiply(B^T, A^T): CSR of A is CSC of A^T, so the result in CSC is C in
 //             CSR, in our order; pattern-only matrices (x = NULL) or with values; it grows its
 //             own output.
@@ -136,24 +137,29 @@ core::tensor_in view(const csr& t, int first_arg)
             values ? 1 : 0};
 }
 
-void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int threads)
+void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int threads, bool walk = false)
 {
     const core::run_opts opts{threads};
     const core::tensor_in ta = view(a, 3), tb = view(b, 6);
     const std::size_t rows = static_cast<std::size_t>(a.rows + 1);
     if (fresh) c.rowptr = fresh_array<index>(rows);
-    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
-    c.nnz = c.rowptr.data()[a.rows] - 1;
-    const std::size_t nnz = static_cast<std::size_t>(c.nnz);
-    if (fresh) c.colidx = fresh_array<index>(nnz);
-    if (!numeric) {
-        if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
+    if (numeric || walk) {  // one walk into outputs made at the bound, as bond1_product and bond1_pattern run it
+        core::walk_plan plan;
+        if (!core::product_bound(a.rows, b.cols, ta, tb, opts, &plan)) die("product_bound failed");
+        const std::size_t bound = static_cast<std::size_t>(plan.bound);
+        if (fresh) c.colidx = fresh_array<index>(bound);
+        if (fresh && numeric) c.vals = fresh_array<double>(bound);
+        const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
+        const core::status done = numeric ? core::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
+                                                      {c.vals.data(), plan.bound, 3}, opts, &c.nnz, &plan)
+                                  : core::pattern_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c, opts, &c.nnz, &plan);
+        if (!done) die(numeric ? "product_all failed" : "pattern_all failed");
         return;
     }
-    if (fresh) c.vals = fresh_array<double>(nnz);
-    if (!core::product_vals(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, {c.colidx.data(), c.nnz, 3},
-                            {c.vals.data(), c.nnz, 3}, opts))
-        die("product_vals failed");
+    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
+    c.nnz = c.rowptr.data()[a.rows] - 1;
+    if (fresh) c.colidx = fresh_array<index>(static_cast<std::size_t>(c.nnz));
+    if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
 }
 // ----------------------------------------------------------------------------------------------
 
@@ -300,7 +306,7 @@ std::vector<int> thread_series;  // ours: 1, 2, 4, 8, the hardware threads (and 
 
 // ---- The candidates, each one product with its output freed. ---------------------------------
 
-enum class peer { ours, ours_prealloc, csparse, grb_1t, grb_nt, eigen };
+enum class peer { ours, ours_walk, ours_prealloc, csparse, grb_1t, grb_nt, eigen };
 
 cs_dl* cs_product(const workload& w, bool numeric)
 {
@@ -328,9 +334,10 @@ GrB_Matrix grb_product(const workload& w, bool numeric)
 index run_peer(const workload& w, peer p, bool numeric, int threads, our_c& pre)
 {
     switch (p) {
-    case peer::ours: {
+    case peer::ours:
+    case peer::ours_walk: {
         our_c c;
-        ours(w.a, w.b, c, numeric, true, threads);
+        ours(w.a, w.b, c, numeric, true, threads, p == peer::ours_walk);
         benchmark::DoNotOptimize(c.colidx.data());
         return c.nnz;
     }
@@ -416,15 +423,28 @@ index check(const workload& w, bool numeric)
     for (const auto& r : want)
         for (std::size_t k = 1; k < r.size(); k++)
             if (r[k].first == r[k - 1].first) fail("ours", "a column twice in a row");
-    for (int t : thread_series) {  // ours at t threads: bit for bit the same
-        our_c ct;
-        ours(w.a, w.b, ct, numeric, true, t);
-        const auto same = [&](const auto& x, const auto& y) {
-            return std::memcmp(x.data(), y.data(), x.size() * sizeof(*x.data())) == 0;
-        };
-        if (ct.nnz != c.nnz || !same(ct.rowptr, c.rowptr) || !same(ct.colidx, c.colidx) ||
-            (numeric && !same(ct.vals, c.vals)))
-            fail("ours at " + std::to_string(t) + " threads", "not the same arrays");
+    const auto same = [](const auto& x, const auto& y, index k) {
+        return std::memcmp(x.data(), y.data(), static_cast<std::size_t>(k) * sizeof(*x.data())) == 0;
+    };
+    for (int t : thread_series)  // ours at t threads, the pattern also in one walk: bit for bit the same
+        for (bool walk : {false, true}) {
+            if (walk && numeric) continue;
+            our_c ct;
+            ours(w.a, w.b, ct, numeric, true, t, walk);
+            if (ct.nnz != c.nnz || !same(ct.rowptr, c.rowptr, n + 1) || !same(ct.colidx, c.colidx, c.nnz) ||
+                (numeric && !same(ct.vals, c.vals, c.nnz)))
+                fail(std::string(walk ? "ours in one walk" : "ours") + " at " + std::to_string(t) + " threads",
+                     "not the same arrays");
+        }
+    if (numeric) {  // the one walk against the pattern pass then the numeric pass
+        const core::tensor_in ta = view(w.a, 3), tb = view(w.b, 6);
+        std::vector<index> rp(static_cast<std::size_t>(n + 1)), cj(static_cast<std::size_t>(c.nnz));
+        std::vector<double> cx(static_cast<std::size_t>(c.nnz));
+        if (!core::bond1_rowptr(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}) ||
+            !core::product_vals(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}, {cj.data(), c.nnz, 3}, {cx.data(), c.nnz, 3}))
+            die("the two passes failed on " + w.name);
+        if (!same(rp, c.rowptr, n + 1) || !same(cj, c.colidx, c.nnz) || !same(cx, c.vals, c.nnz))
+            fail("ours in two passes", "not the same arrays");
     }
 
     // CSparse: the pattern element for element, in the same order.
@@ -577,7 +597,16 @@ std::string bench_name(const workload& w, bool numeric, const std::string& who)
 {
     return w.name + (numeric ? "/numeric/" : "/pattern/") + who;
 }
-std::string ours_name(int threads) { return "ours-" + std::to_string(threads) + "t"; }
+// Ours at t threads: "ours" the pair (pattern) or bond1_product (numeric), "walk" the pattern in
+// one walk.
+std::string ours_name(int threads, const char* mine = "ours")
+{
+    std::string name = mine;
+    name += '-';
+    name += std::to_string(threads);
+    name += 't';
+    return name;
+}
 
 void bench(benchmark::State& state, const workload* w, bool numeric, peer p, int threads)
 {
@@ -666,10 +695,13 @@ void print_ratio(double t, double t0)
 
 // A row per workload: ours on one thread, each peer's median over ours, the share of ours spent
 // creating its outputs, ours on N threads against ours and against GraphBLAS on N threads.
-void print_ratios(const median_reporter& rep, bool numeric, const std::map<std::string, double>& scipy)
+void print_ratios(const median_reporter& rep, bool numeric, const char* mine, const std::map<std::string, double>& scipy)
 {
     std::printf("\nC = A*B %s: peer median time / our median time (> 1: we are faster); GrB-Nt and 1t/Nt at %d threads\n",
-                numeric ? "with values (numeric)" : "pattern", peer_threads);
+                numeric ? "with values (numeric), bond1_product"
+                        : std::strcmp(mine, "walk") == 0 ? "pattern, in one walk (bond1_pattern)"
+                                                         : "pattern, the pair (bond1_rowptr, bond1_colidx)",
+                peer_threads);
     print_conditions();
     std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s", "workload", "cand", "nnz(C)", "ours ms", "ns/cand", "CSparse",
                 "GrB-1t", "GrB-Nt", "Eigen");
@@ -686,7 +718,7 @@ void print_ratios(const median_reporter& rep, bool numeric, const std::map<std::
         const std::string& row = entry.first;
         const workload* w = entry.second;  // a plain local: the lambda below captures it
         const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
-        const double t0 = med(ours_name(1));
+        const double t0 = med(ours_name(1, mine));
         if (t0 <= 0) continue;
         std::printf("%-11s %7.2fM %7.2fM %8.2f %7.2f", row.c_str(), w->cand * 1e-6, w->nnz_c * 1e-6, t0 * 1e3,
                     t0 * 1e9 / static_cast<double>(w->cand));
@@ -700,12 +732,12 @@ void print_ratios(const median_reporter& rep, bool numeric, const std::map<std::
             std::printf(" %5.0f%%", 100 * (t0 - tp) / t0);
         else
             std::printf(" %6s", "-");
-        const double tn = med(ours_name(peer_threads)), tg = med("GrB-Nt");
+        const double tn = med(ours_name(peer_threads, mine)), tg = med("GrB-Nt");
         if (tn > 0)
             std::printf(" %7.2f %7.2f", t0 / tn, tg > 0 ? tg / tn : 0.0);
         else
             std::printf(" %7s %7s", "-", "-");
-        std::printf(" %4zu\n", rep.reps(bench_name(*w, numeric, ours_name(1))));
+        std::printf(" %4zu\n", rep.reps(bench_name(*w, numeric, ours_name(1, mine))));
     }
 }
 
@@ -720,16 +752,21 @@ void print_threads(const median_reporter& rep)
     for (int t : thread_series)
         if (t > 1) std::printf(" %6dt", t);
     std::printf(" %9s %9s\n", "GrB-1t ms", "GrB-Nt ms");
-    for (bool numeric : {false, true})
+    const struct {
+        bool numeric;
+        const char *mine, *product;
+    } products[] = {{false, "ours", "pair"}, {false, "walk", "walk"}, {true, "ours", "numeric"}};
+    for (const auto& pr : products)
         for (const auto& w : workloads) {
+            const bool numeric = pr.numeric;
             if (numeric && !w->numeric) continue;
             const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
-            const double t0 = med(ours_name(1));
+            const double t0 = med(ours_name(1, pr.mine));
             if (t0 <= 0) continue;
-            std::printf("%-11s %-8s %8.2f", w->name.c_str(), numeric ? "numeric" : "pattern", t0 * 1e3);
+            std::printf("%-11s %-8s %8.2f", w->name.c_str(), pr.product, t0 * 1e3);
             for (int t : thread_series) {
                 if (t == 1) continue;
-                const double tt = med(ours_name(t));
+                const double tt = med(ours_name(t, pr.mine));
                 if (tt > 0)
                     std::printf(" %7.2f", t0 / tt);
                 else
@@ -749,6 +786,8 @@ void register_all()
         for (bool numeric : {false, true}) {
             if (numeric && !w->numeric) continue;
             for (int t : thread_series) reg(*w, numeric, ours_name(t), peer::ours, t);
+            if (!numeric)
+                for (int t : thread_series) reg(*w, numeric, ours_name(t, "walk"), peer::ours_walk, t);
             reg(*w, numeric, "ours-prealloc", peer::ours_prealloc, 1);
             reg(*w, numeric, "CSparse", peer::csparse, 1);
             reg(*w, numeric, "GrB-1t", peer::grb_1t, 1);
@@ -817,8 +856,9 @@ int main(int argc, char** argv)
             if (w->numeric) scipy[w->name] = scipy_median(python, *w, reps);
     }
 
-    print_ratios(rep, false, scipy);
-    print_ratios(rep, true, scipy);
+    print_ratios(rep, false, "ours", scipy);
+    print_ratios(rep, false, "walk", scipy);
+    print_ratios(rep, true, "ours", scipy);
     if (python.empty()) std::printf("scipy: skipped (python3 with scipy is not installed: apt-get install python3-scipy)\n");
     print_threads(rep);
 
