@@ -5,12 +5,26 @@
 #include <cstring>
 
 #include "core/ahead.h"
+#include "core/blocks.h"
 
 namespace core {
 namespace {
 
 // Rows this far ahead in the list have their entries fetched; twice as far, their pointers.
 constexpr index ahead = 8;
+
+// dst[0..len-1] = src[0..len-1] in pieces of poll_every elements, the stop flag asked after each;
+// false when it asks to stop.
+template <class T>
+bool copy_polled(T* dst, const T* src, index len, stop_check& flag)
+{
+    for (index t = 0; t < len; t += poll_every) {
+        const index piece = std::min(poll_every, len - t);
+        std::memcpy(dst + t, src + t, static_cast<std::size_t>(piece) * sizeof(T));
+        if (flag.spend(piece)) return false;
+    }
+    return true;
+}
 
 // The row gather, with the state count fixed at compile time when `states` > 0.
 //
@@ -21,7 +35,7 @@ constexpr index ahead = 8;
 // the pointers of row j+2*ahead and every line of the entries of row j+ahead before they are
 // copied.
 template <index states>
-status gather(const tensor_in& src, index_in pick, index n, const tensor_out& dst)
+status gather(const tensor_in& src, index_in pick, index n, const tensor_out& dst, const run_opts& opts)
 {
     if (status st = gather_rows_check(src, pick, n, {dst.rowptr.n, dst.rowptr.arg}); !st) return st;
     n = std::max<index>(n, 0);
@@ -40,8 +54,10 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
     index* out = dst.rowptr.p;        // out[n+1]: the result's row pointers
     const listed_rows picked{list, n, ptr, rows, e};
     index t = 1;                      // position of the next entry of the result
+    stop_check flag(opts, true);      // asked by elements moved, a row costing one at least
     out[0] = 1;
     for (index j = 0; j < n; j++) {
+        if (flag.spend(1)) return interrupted();
         fetch_pointers(picked, j + 2 * ahead);
         index lo = 0, end = 0;
         if (fetched_range(picked, j + ahead, &lo, &end)) {
@@ -65,12 +81,12 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
             if (s > 0) {
                 if (stop - 1 > ev) return bad_range(src.rowptr.arg, r, start, stop - 1, src.vals.arg, ev);
                 if (len > ev_out - (t - 1)) return too_many(dst.vals.arg, ev_out, "the result");
-                std::memcpy(dst.vals.p + (t - 1) * s, vals + (start - 1) * s,
-                            static_cast<std::size_t>(len * s) * sizeof(double));
+                if (!copy_polled(dst.vals.p + (t - 1) * s, vals + (start - 1) * s, len * s, flag))
+                    return interrupted();
             }
             for (index c = 0; c < k; c++)
-                std::memcpy(dst.colidx.p + c * dst.nnz + t - 1, colidx + c * e + start - 1,
-                            static_cast<std::size_t>(len) * sizeof(index));
+                if (!copy_polled(dst.colidx.p + c * dst.nnz + t - 1, colidx + c * e + start - 1, len, flag))
+                    return interrupted();
             t += len;
         }
         out[j + 1] = t;
@@ -92,10 +108,10 @@ status gather_rows_check(const tensor_in& src, index_in pick, index n, size_arg 
     return {};
 }
 
-status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst)
+status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst, const run_opts& opts)
 {
     // One state: a row's values are one short run whose length the compiler knows per entry.
-    return src.states == 1 ? gather<1>(src, pick, n, dst) : gather<0>(src, pick, n, dst);
+    return src.states == 1 ? gather<1>(src, pick, n, dst, opts) : gather<0>(src, pick, n, dst, opts);
 }
 
 }  // namespace core

@@ -16,7 +16,10 @@ namespace core {
 // dst.nnz, k columns) gets rows 1..T, T = dst.rowptr(n+1)-1, of every index column; vals (S x
 // the rest) gets columns 1..T. Nothing else is written, so the tails keep what the caller put
 // there (the host's zeros).
-status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst);
+status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst, const run_opts& opts = {});
+
+// opts.stop: a long gather stops early when asked (status interrupted), after a few million
+// elements moved at most; threads are not used.
 
 // The gather's checks that need no copy, which it runs first: rows_out, the rows of the rowptr
 // output still to be made (with the input that sized it), at least n+1; at least n listed rows,

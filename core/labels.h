@@ -11,6 +11,9 @@ namespace core {
 // labels(blkptr(i,c) .. blkptr(i,c+1)-1) = c for every row i and block c = 1..nblk, rows in
 // order and blocks in order, so where blocks overlap the later one stands. labels[L], zero on
 // entry; positions no block covers are kept. blk.colidx is not read.
-status label_spans(const grid_in& blk, index_out labels);
+status label_spans(const grid_in& blk, index_out labels, const run_opts& opts = {});
+
+// opts.stop: a long labelling stops early when asked (status interrupted), after a few million
+// labels or blocks at most; threads are not used.
 
 }  // namespace core

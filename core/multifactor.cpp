@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/blocks.h"
 #include "core/scratch.h"
 
 namespace core {
@@ -139,21 +140,23 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     index* col[K + 1];  // output columns: the rank (when ranked), then the tuple
     for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
-    index budget = poll_every;  // candidates left before the stop flag is asked again
+    // Asked by work done: a row of A, an entry and a candidate cost one each.
+    stop_check stop(*o.opts, true);
 
     for (index i = 1; i <= nrows; i++) {
+        if (stop.spend(1)) return interrupted();
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
             if (!seen[x[J] - 1])
                 if (status st = b.check(x[J]); !st) return st;
             index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
-            if (bp.p[x[J]] <= s) continue;  // empty; tested before end-1, which overflows at INT64_MIN
-            const index f = bp.p[x[J]] - 1;
-            if ((budget -= f - s + 1) < 0) {  // a checked row: f - s + 1 is its length
-                budget = poll_every;
-                if (stop_requested(*o.opts, true)) return interrupted();
+            if (bp.p[x[J]] <= s) {  // empty; tested before end-1, which overflows at INT64_MIN
+                if (stop.spend(1)) return interrupted();
+                continue;
             }
+            const index f = bp.p[x[J]] - 1;
+            if (stop.spend(1 + (f - s + 1))) return interrupted();  // a checked row: f - s + 1 is its length
             if constexpr (sorted) {
                 const index lo = x[J + 1];
                 if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound

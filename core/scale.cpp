@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/blocks.h"
+
 namespace core {
 namespace {
 
@@ -34,30 +36,40 @@ vector_shape check_scale_vector(index a, index b, index len, index a_elements)
     return values > 0 || a_elements > 0 ? vector_shape::incompatible : shape;
 }
 
-status scale_rows(const dense_in& a, value_in v, value_out c)
+status scale_rows(const dense_in& a, value_in v, value_out c, const run_opts& opts)
 {
     const index m = a.m, n = a.n;
     const status s = check_scale(a, v, c, m, "rows of A");
     if (!s) return s;
     const double* CORE_RESTRICT vp = v.p;  // vp[m]: the factor of every row
+    stop_check stop(opts, true);           // asked by elements scaled
     for (index j = 0; j < n && m > 0; j++) {  // 0 x n holds nothing, however large n
         const double* CORE_RESTRICT aj = a.a.p + j * m;  // column j of A and of C
         double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i = 0; i < m; i++) cj[i] = aj[i] * vp[i];
+        for (index i0 = 0; i0 < m; i0 += poll_every) {  // rows i0 .. i1-1, a few million at most
+            const index i1 = std::min(m, i0 + poll_every);
+            for (index i = i0; i < i1; i++) cj[i] = aj[i] * vp[i];
+            if (stop.spend(i1 - i0)) return interrupted();
+        }
     }
     return {};
 }
 
-status scale_columns(const dense_in& a, value_in v, value_out c)
+status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts& opts)
 {
     const index m = a.m, n = a.n;
     const status s = check_scale(a, v, c, n, "columns of A");
     if (!s) return s;
+    stop_check stop(opts, true);  // asked by elements scaled
     for (index j = 0; j < n && m > 0; j++) {  // an empty column reads no factor: v may be empty
         const double f = v.p[j];  // the factor of column j, loaded once
         const double* CORE_RESTRICT aj = a.a.p + j * m;
         double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i = 0; i < m; i++) cj[i] = aj[i] * f;
+        for (index i0 = 0; i0 < m; i0 += poll_every) {  // rows i0 .. i1-1, a few million at most
+            const index i1 = std::min(m, i0 + poll_every);
+            for (index i = i0; i < i1; i++) cj[i] = aj[i] * f;
+            if (stop.spend(i1 - i0)) return interrupted();
+        }
     }
     return {};
 }

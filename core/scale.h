@@ -19,9 +19,12 @@ vector_shape check_vector_shape(index a, index b, index len);
 vector_shape check_scale_vector(index a, index b, index len, index a_elements);
 
 // C = diag(v)*A: c(i,j) = a(i,j)*v(i). c[>= m*n] column-major, v[>= m] when A is not empty.
-status scale_rows(const dense_in& a, value_in v, value_out c);
+status scale_rows(const dense_in& a, value_in v, value_out c, const run_opts& opts = {});
 
 // C = A*diag(v): c(i,j) = a(i,j)*v(j). c[>= m*n] column-major, v[>= n] when A is not empty.
-status scale_columns(const dense_in& a, value_in v, value_out c);
+status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts& opts = {});
+
+// opts.stop: a long scaling stops early when asked (status interrupted), after a few million
+// elements at most; threads are not used.
 
 }  // namespace core

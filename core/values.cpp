@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/ahead.h"
+#include "core/blocks.h"
 #include "core/scratch.h"
 
 namespace core {
@@ -68,11 +69,17 @@ status expand_vals_check(index n, const term_layout& how, const tensor_in& a)
 
 namespace {
 
+// Work a term costs, in values moved or added: its column of C, and its column of states or
+// its block sums.
+inline index term_cost(bool with_colidx, index out_rows, index nb, index a_states)
+{
+    return (with_colidx ? 1 : 0) + (out_rows == 1 ? nb : a_states);
+}
+
 template <bool with_colidx>
 status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in& b, value_out tx, index_out tj,
             const run_opts& opts)
 {
-    index budget = poll_every;  // terms left before the stop flag is asked again
     const index block = how.block.v, out_rows = how.out_rows.v, a_states = a.states;
     const index_in ap = a.rowptr, aj = a.colidx, bp = b.rowptr, bj = b.colidx;
     const value_in ax = a.vals;
@@ -92,9 +99,17 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     const index room = with_colidx ? std::min(tx.n / out_rows, tj.n) : tx.n / out_rows;  // terms that fit
     index p = 0;  // terms laid out so far
 
+    // The flag is asked by work done, not by terms: with many states one term is thousands of
+    // values, so an entry's terms are laid out in chunks of about poll_every values.
+    stop_check stop(opts, true);
+    const index per_term = term_cost(with_colidx, out_rows, nb, a_states);
+    const index chunk = std::max<index>(poll_every / per_term, 1);  // terms between two asks at most
+    const index per_chunk = out_rows == 1 ? a_states : 0;  // the block sums, made again for every chunk
+
     const listed_rows b_rows{aj.p, aj.n, bp.p, rows_b, bj.n};  // the B rows A's entries select
     for (index i = 1; i <= n; i++) {
         const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
+        if (stop.spend(1)) return interrupted();
         if (pe <= pa) continue;  // the row's range was checked before, inside colidx and vals
         for (index l = pa; l < pe; l++) {
             // Rows of B are reached in random order, and waiting for their pointers and columns
@@ -109,7 +124,10 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
             const index k = aj.p[l - 1];
             if (!in_range(k, rows_b)) return bad_value(aj.arg, l, k, 1, rows_b, "a row of B");
             const index qa = bp.p[k - 1], qe = bp.p[k];  // B's row k: entries qa .. qe-1
-            if (qe <= qa) continue;
+            if (qe <= qa) {
+                if (stop.spend(1)) return interrupted();
+                continue;
+            }
             if (with_colidx && (qa < 1 || qe - 1 > bj.n))
                 return bad_range(bp.arg, k, qa, qe - 1, bj.arg, bj.n);
             // qe > qa, so the unsigned difference is exact even where the signed one overflows
@@ -117,17 +135,16 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
             if (len > static_cast<std::uint64_t>(room - p))
                 return too_many(tx.arg, room, "the list of product terms");
             const index cnt = static_cast<index>(len);  // terms p+1 .. p+cnt: entry l with B's row k
-            if ((budget -= cnt) < 0) {
-                budget = poll_every;
-                if (stop_requested(opts, true)) return interrupted();
-            }
-
-            if (with_colidx) copy_run(bj.p + (qa - 1), cnt, tj.p + p);
             const double* x = ax.p + (l - 1) * a_states;  // A's states of entry l
-            if (out_rows == 1)
-                add_block_sums(x, block_start, nb, tx.p + p, cnt);
-            else
-                for (index q = 0; q < cnt; q++) copy_run(x, a_states, tx.p + (p + q) * a_states);
+            for (index q0 = 0; q0 < cnt; q0 += chunk) {  // terms p+q0+1 .. p+q0+len
+                const index len_q = std::min(chunk, cnt - q0), at = p + q0;
+                if (stop.spend(1 + per_chunk + len_q * per_term)) return interrupted();
+                if (with_colidx) copy_run(bj.p + (qa - 1) + q0, len_q, tj.p + at);
+                if (out_rows == 1)
+                    add_block_sums(x, block_start, nb, tx.p + at, len_q);
+                else
+                    for (index q = 0; q < len_q; q++) copy_run(x, a_states, tx.p + (at + q) * a_states);
+            }
             p += cnt;
         }
     }

@@ -415,10 +415,7 @@ core::tensor_out frame::tensor_like(const core::tensor_in& src, int rowptr, int 
 core::run_opts frame::opts() const
 {
     core::run_opts o;
-    const char* v = std::getenv("SPK_THREADS");
-    char* end = nullptr;
-    const long t = v ? std::strtol(v, &end, 10) : 1;
-    if (v && *v && *end == '\0' && t >= 1 && t <= 256) o.threads = static_cast<int>(t);
+    o.threads = threads_from(std::getenv("SPK_THREADS"));
     o.stop = host::stop(call_);
     return o;
 }

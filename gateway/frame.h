@@ -70,6 +70,21 @@ struct buffer {
     core::index n;
 };
 
+// The thread count that the text v of SPK_THREADS asks for: v of digits alone (no sign, space
+// or exponent), its value from 1 to 256; null (unset), empty or anything else: 1. Leading zeros
+// are digits: "04" is 4.
+inline int threads_from(const char* v)
+{
+    if (!v || !*v) return 1;
+    int t = 0;
+    for (; *v; v++) {
+        if (*v < '0' || *v > '9') return 1;
+        t = t * 10 + (*v - '0');
+        if (t > 256) return 1;
+    }
+    return t >= 1 ? t : 1;
+}
+
 class frame {
 public:
     frame(plugin p, int nlhs, int nrhs, call& c);
@@ -142,7 +157,7 @@ public:
     core::tensor_out tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals);
 
     // How the kernel runs, read at every call: threads from the environment variable
-    // SPK_THREADS (a whole number from 1 to 256; unset, empty or anything else: 1), and the
+    // SPK_THREADS (threads_from: digits alone, 1 to 256; unset, empty or anything else: 1), and the
     // host's interrupt where it can be noticed (Octave-native modules).
     core::run_opts opts() const;
 

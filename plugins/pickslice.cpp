@@ -11,5 +11,5 @@ PLUGIN(pickslice)
     if (g.failed()) return;
     g.run(core::gather_rows_check(src, pick, pick.n, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
     if (g.failed()) return;
-    g.run(core::gather_rows(src, pick, pick.n, g.tensor_like(src, in_rowptr, in_colidx, in_vals)));
+    g.run(core::gather_rows(src, pick, pick.n, g.tensor_like(src, in_rowptr, in_colidx, in_vals), g.opts()));
 }

@@ -12,5 +12,5 @@ PLUGIN(reindex)
     if (g.failed()) return;
     g.run(core::gather_rows_check(src, order, nrows, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
     if (g.failed()) return;
-    g.run(core::gather_rows(src, order, nrows, g.tensor_like(src, in_rowptr, in_colidx, in_vals)));
+    g.run(core::gather_rows(src, order, nrows, g.tensor_like(src, in_rowptr, in_colidx, in_vals), g.opts()));
 }

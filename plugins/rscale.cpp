@@ -16,5 +16,5 @@ PLUGIN(rscale)
     }
     // Written whole: every element is one product.
     const core::value_out c = g.double_output({.k = 1, .rows = a.m, .cols = a.n, .sized_by = in_a, .whole = true});
-    g.run(core::scale_columns(a, v, c));
+    g.run(core::scale_columns(a, v, c, g.opts()));
 }

@@ -12,5 +12,5 @@ PLUGIN(spanlabel)
     // No colidx: only the pointers are read.
     const core::grid_in blk{blkptr, g.rows(in_blkptr), g.cols(in_blkptr) - 1, {}};
     const core::index_out labels = g.index_output({.k = 1, .rows = len, .class_of = in_blkptr, .sized_by = in_len});
-    g.run(core::label_spans(blk, labels));
+    g.run(core::label_spans(blk, labels, g.opts()));
 }

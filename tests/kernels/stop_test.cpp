@@ -1,13 +1,19 @@
 // stop_test: a long call asked to stop (the host's interrupt) ends early as interrupted.
 //
-// On one thread and on several; a flag that never asks changes nothing.
+// On one thread and on several; a flag that never asks changes nothing. The flag is asked by work
+// done (values moved or added, labels written), so a call of few terms or rows but many states
+// asks it as often as one of many terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include "core/gather.h"
+#include "core/labels.h"
 #include "core/multifactor.h"
 #include "core/pattern.h"
 #include "core/product.h"
+#include "core/scale.h"
 #include "core/values.h"
 #include "tests/support/spans.h"
 
@@ -37,6 +43,7 @@ const core::tensor_in bv{in(b_rowptr, 6), in(b_colidx, 7), k, in(b_vals, 8), 1};
 int polls = 0;
 bool ask_after_one() { return ++polls > 1; }  // the first poll lets the call go on
 bool never() { return ++polls < 0; }
+bool ask_at_once() { return ++polls > 0; }
 
 struct kernel {
     const char* name;
@@ -128,4 +135,128 @@ TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
         EXPECT_EQ(polls, ask_at) << "no poll after the one that asked";
     }
     core::pattern_threads_from = saved;
+}
+
+namespace {
+
+// Each call does about 1.5 * poll_every units of work in far fewer terms, rows or blocks than
+// poll_every: the flag must be asked at least once. check(): the outputs of the call run to
+// its end.
+constexpr i64 work = core::poll_every * 3 / 2;
+
+struct heavy {
+    const char* name;
+    std::function<status(const core::run_opts&)> run;
+    std::function<bool()> check;
+};
+
+std::vector<heavy> heavy_calls()
+{
+    using std::vector;
+    using sz = std::size_t;
+    // One entry of A with S states selecting B's row of T entries: T terms, each a sum of S
+    // states in blocks of one, T*S additions; with the columns of C, T*(S+1) values.
+    static constexpr i64 S = 1024, T = work / S;
+    static const vector<i64> va_rowptr{1, 2}, va_colidx{1}, vb_rowptr{1, T + 1}, vb_colidx = [] {
+        vector<i64> v(static_cast<sz>(T));
+        for (i64 c = 0; c < T; c++) v[static_cast<sz>(c)] = c + 1;
+        return v;
+    }();
+    static const vector<double> va_vals(static_cast<sz>(S), 0.5);
+    static vector<double> term_vals;
+    static vector<i64> term_colidx;
+    auto va = [] { return core::tensor_in{in(va_rowptr, 3), in(va_colidx, 4), 1, in(va_vals, 5), S}; };
+    auto vb = [] { return core::tensor_in{in(vb_rowptr, 6), in(vb_colidx, 7), T, {}, 0}; };
+    auto sums_ok = [] {
+        for (double x : term_vals)
+            if (x != 0.5 * S) return false;
+        return true;
+    };
+
+    // A gather of one row of E entries and S2 states, listed n times: n*E*(S2+1) elements moved.
+    static constexpr i64 E = 64, S2 = 64, n = work / (E * (S2 + 1)) + 1;
+    static const vector<i64> g_rowptr{1, E + 1}, g_pick(static_cast<sz>(n), 1), g_colidx(static_cast<sz>(E), 7);
+    static const vector<double> g_vals(static_cast<sz>(E * S2), 2.5);
+    static vector<i64> d_rowptr, d_colidx;
+    static vector<double> d_vals;
+
+    // A dense 2048 x M matrix scaled: M*2048 products.
+    static constexpr i64 m = 2048, M = work / m + 1;
+    static const vector<double> dense_a(static_cast<sz>(m * M), 3.0), v(static_cast<sz>(M), 2.0);
+    static vector<double> c;
+
+    // R rows of one block covering labels 1..L: R*L labels written into L.
+    static constexpr i64 L = 1 << 16, R = work / L + 1;
+    static const vector<i64> blkptr = [] {
+        vector<i64> p(static_cast<sz>(2 * R), L + 1);  // R x 2, column-major
+        std::fill_n(p.begin(), R, 1);
+        return p;
+    }();
+    static vector<i64> labels;
+    return {
+        {"expand_vals, summed in blocks of one state",
+         [=](const core::run_opts& o) {
+             term_vals.assign(static_cast<sz>(T), 0);
+             return core::expand_vals(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10), o);
+         },
+         sums_ok},
+        {"expand_vals_colidx, summed in blocks of one state",
+         [=](const core::run_opts& o) {
+             term_vals.assign(static_cast<sz>(T), 0);
+             term_colidx.assign(static_cast<sz>(T), 0);
+             return core::expand_vals_colidx(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10),
+                                             out(term_colidx, 10), o);
+         },
+         [=] { return sums_ok() && term_colidx == vb_colidx; }},
+        {"gather_rows, one row of many states",
+         [](const core::run_opts& o) {
+             d_rowptr.assign(static_cast<sz>(n + 1), 0);
+             d_colidx.assign(static_cast<sz>(n * E), 0);
+             d_vals.assign(static_cast<sz>(n * E * S2), 0);
+             const core::tensor_in src{in(g_rowptr, 1), in(g_colidx, 2), E, in(g_vals, 3), S2};
+             return core::gather_rows(src, in(g_pick, 5), n,
+                                      {out(d_rowptr, 1), out(d_colidx, 2), n * E, out(d_vals, 3), S2}, o);
+         },
+         [] { return d_rowptr[static_cast<sz>(n)] == n * E + 1 && d_vals.back() == 2.5 && d_colidx.back() == 7; }},
+        {"scale_rows", [](const core::run_opts& o) {
+             c.assign(static_cast<sz>(m * M), 0);
+             return core::scale_rows({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
+         },
+         [] { return c.back() == 6.0; }},
+        {"scale_columns", [](const core::run_opts& o) {
+             c.assign(static_cast<sz>(m * M), 0);
+             return core::scale_columns({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
+         },
+         [] { return c.back() == 6.0; }},
+        {"label_spans, every row's block over all labels", [](const core::run_opts& o) {
+             labels.assign(static_cast<sz>(L), 0);
+             return core::label_spans({in(blkptr, 1), R, 1, {}}, out(labels, 2), o);
+         },
+         [] { return labels.front() == 1 && labels.back() == 1; }},
+    };
+}
+
+}  // namespace
+
+TEST(Stop, WorkNotTermsOrRowsSpacesTheAsks)
+{
+    for (const heavy& h : heavy_calls()) {
+        SCOPED_TRACE(h.name);
+        core::stop_flag quiet;
+        quiet.poll = never;
+        polls = 0;
+        EXPECT_TRUE(h.run({1, &quiet}));
+        EXPECT_GE(polls, 1) << "about 1.5 * poll_every units of work ask at least once";
+        EXPECT_TRUE(h.check()) << "a flag that never asks changes nothing";
+
+        core::stop_flag asked;
+        asked.poll = ask_at_once;
+        polls = 0;
+        EXPECT_EQ(h.run({1, &asked}).code, status::interrupted);
+        EXPECT_EQ(polls, 1) << "no poll after the one that asked";
+
+        core::stop_flag already;
+        already.requested = true;
+        EXPECT_EQ(h.run({1, &already}).code, status::interrupted);
+    }
 }

@@ -1,11 +1,13 @@
 // product_test: bond1_product through the stand-in host: outputs' classes and shapes, uint64
-// inputs, the states rule, and SPK_THREADS giving the one-thread outputs.
+// inputs, the states rule, SPK_THREADS giving the one-thread outputs, and the one rule by which
+// every back end's frame reads SPK_THREADS.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "gateway/frame.h"
 #include "host_util.h"
 
 using hostutil::args;
@@ -84,4 +86,19 @@ TEST(ProductHost, ThreadsGiveTheOneThreadOutputs)
         ASSERT_EQ(mxGetNumberOfElements(a), mxGetNumberOfElements(b));
         EXPECT_EQ(std::memcmp(mxGetData(a), mxGetData(b), mxGetNumberOfElements(a) * 8), 0) << "output " << k + 1;
     }
+}
+
+// SPK_THREADS is digits alone, 1 to 256; anything else, unset or empty, is one thread.
+TEST(ProductHost, ThreadCountIsDigitsAloneFrom1To256)
+{
+    const struct {
+        const char* text;
+        int threads;
+    } cases[] = {
+        {"4", 4},   {"1", 1},    {"256", 256}, {"04", 4},  {"0004", 4}, {" 4", 1},  {"+4", 1},   {"4 ", 1},
+        {"-4", 1},  {"0", 1},    {"00", 1},    {"257", 1}, {"1000", 1}, {"1e2", 1}, {"4.0", 1},  {"0x4", 1},
+        {"", 1},    {"2x", 1},   {"99999999999999999999", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gw::threads_from(c.text), c.threads) << '"' << c.text << '"';
+    EXPECT_EQ(gw::threads_from(nullptr), 1) << "unset";
 }

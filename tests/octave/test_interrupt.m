@@ -6,7 +6,27 @@ function tests = test_interrupt()
   if ~isempty(regexp(which('bond1_rowptr'), '\.oct$', 'once'))
     tests = {'Ctrl-C ends a long product pass', @long_call
              'Ctrl-C ends a long spk_mtimes', @long_mtimes};
+    calls = long_calls();
+    for k = 1:rows(calls)
+      tests(end+1, :) = {['Ctrl-C ends a long ' calls{k, 1}], @() signalled_call(k, 'INT')};
+    end
   end
+end
+
+% Long call k of long_calls (tens of seconds) in a child Octave gets `signal` one second in:
+% the call ends early, soon after the signal, and so does the child.
+function signalled_call(k, signal)
+  here = fileparts(mfilename('fullpath'));
+  cmd = sprintf('"%s" "%s" "%s" %s %d', fullfile(here, 'signal_call.sh'), ...
+                fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), fileparts(which('bond1_rowptr')), signal, k);
+  [~, out] = system(cmd);
+  at = @(what) sscanf(regexprep(out, ['.*^' what ' '], '', 'lineanchors', 'once'), '%f', 1);
+  check(~isempty(strfind(out, 'start')), ['the child ran: ' out]);
+  check(isempty(strfind(out, 'done')), ['the call ran to its end: ' out]);
+  check(~isempty(strfind(out, 'ended')), ['the call did not end early: ' out]);
+  % a loaded machine may take long to ask; a call that never asks would run for tens of seconds
+  check(at('ended') - at('sent') < 3, sprintf('the call ended %.2f s after the signal', at('ended') - at('sent')));
+  check(at('exit') - at('sent') < 6, sprintf('the child exited %.2f s after the signal', at('exit') - at('sent')));
 end
 
 function long_call()

@@ -1,0 +1,22 @@
+function calls = long_calls()
+%LONG_CALLS  Long calls of the plug-ins, for the interrupt tests: an N-by-3 cell array of
+%   {name, setup, call}: setup makes the inputs, call (one statement) assigns r and runs for
+%   tens of seconds on inputs of a few hundred MB at most. (The row utilities and the
+%   scalings move only their data, so no call of theirs runs that long.)
+  calls = {
+    % 20 000 states summed in blocks of one, 5e6 terms: 1e11 additions
+    'bond1_vals', 'S = 20000; E = 100; rpA = int64([1; E+1]); ciA = ones(E, 1, ''int64''); vA = rand(S, E); rpB = int64([1; 50001]);', ...
+      'r = bond1_vals(int64(1), [], rpA, ciA, vA, rpB, [], [], [], zeros(E*50000, 0), int64(1), 1);'
+    'bond1_vals_colidx', 'S = 20000; E = 100; rpA = int64([1; E+1]); ciA = ones(E, 1, ''int64''); vA = rand(S, E); rpB = int64([1; 50001]); ciB = int64((1:50000)'');', ...
+      '[r, c] = bond1_vals_colidx(int64(1), [], rpA, ciA, vA, rpB, ciB, [], [], E*50000, int64(1), 1);'
+    % 2e5 entries of A, each reaching C's row of 2e5 columns: 4e10 candidates, 2e5 pairs of T
+    'bond2_colidx', 'k = 200000; rpA = int64([1; k+1]); ciA = ones(k, 2, ''int64''); rpC = int64([1; k+1]); ciC = int64((1:k)''); rpB = int64([1; 2]); ciB = int64(1);', ...
+      '[r, t] = bond2_colidx(int64(1), int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, rpC, ciC, int64(k), int64(k), int64([1; k+1]));'
+    % 1e7 entries of A on B's row of 3600 columns: 3.6e10 candidates, 6.5e6 sorted pairs
+    'outer2_pattern', 'k = 3600; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 2, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
+      '[r, t] = outer2_pattern(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, int64(k*(k+1)/2), int64(k), int64([1; k+1]));'
+    % 2e6 rows whose block covers all 1e5 labels: 2e11 labels written
+    'spanlabel', 'R = 2000000; L = 100000; bp = [ones(R, 1, ''int64''), (L+1)*ones(R, 1, ''int64'')];', ...
+      'r = spanlabel(bp, L);'
+  };
+end
