@@ -156,14 +156,14 @@ function check_octave_tools()
     incdir = __octave_config_info__('octincludedir');
   catch
   end
-  [~, st] = system('command -v mkoctfile >/dev/null 2>&1');
+  st = system('command -v mkoctfile >/dev/null 2>&1');  % the status is system's first output
   if st ~= 0 || isempty(incdir) || ~exist(fullfile(incdir, 'mex.h'), 'file')
     error('spk:build:noDevFiles', ['spk_build: Octave''s development files are missing ' ...
           '(mkoctfile, mex.h): install octave-dev (apt-get install octave-dev)']);
   end
   cxx = strtrim(mkoctfile('-p', 'CXX'));
   words = strsplit(cxx, ' ');
-  [~, st] = system(sprintf('command -v %s >/dev/null 2>&1', words{1}));
+  st = system(sprintf('command -v %s >/dev/null 2>&1', words{1}));
   if isempty(cxx) || st ~= 0
     error('spk:build:noCompiler', ['spk_build: no C++ compiler (mkoctfile uses "%s"): ' ...
           'install g++ (apt-get install g++)'], cxx);

@@ -30,6 +30,7 @@ function tests = test_spk()
     'threads: the count SPK_THREADS gives, set and reported', @threads_count
     'threads: refused counts', @threads_errors
     'threads: the same results on every count', @threads_identical
+    'build names a missing compiler in one line', @build_no_compiler
   };
 end
 
@@ -381,4 +382,13 @@ function threads_identical()
     [rp, ci, v] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
     expect_equal({rp, ci, v}, {rp1, ci1, v1}, sprintf('bond1_product on %d threads', t));
   end
+end
+
+function build_no_compiler()
+  root = fullfile(fileparts(mfilename('fullpath')), '..', '..');
+  old = getenv('CXX');
+  cleanup = onCleanup(@() setenv('CXX', old));
+  setenv('CXX', 'no-such-compiler++');  % mkoctfile takes its compiler from CXX
+  expect_error(@() spk_build(tempname(), 'source', root), 'spk:build:noCompiler', ...
+               'spk_build: no C++ compiler (mkoctfile uses "no-such-compiler++"): install g++ (apt-get install g++)');
 end
