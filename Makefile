@@ -1,9 +1,12 @@
-# make demo: build, then show a small product pattern in Octave. make test: every test.
+# make demo: build, then show a small product pattern in Octave. make test: every test, built
+# and run whatever an earlier configure of BUILD left in its cache (the tests and the Octave
+# modules are switched on for it), failing when no test ran.
 # make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus.
 # They install the Debian packages they need when they are missing (as root).
 BUILD ?= build
 CMAKE_FLAGS ?=
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev octave-dev
+# The options make test always switches on.
+TEST_FLAGS = -DSPK_BUILD_TESTS=ON -DSPK_BUILD_MODULES=ON
 JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
@@ -12,18 +15,25 @@ OCTAVE = octave-cli --no-gui --norc --quiet --no-history
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo bench bench-deps fuzz fuzz-coverage clean dist install mex check-package check-consumer
+.PHONY: all deps test-deps build test demo bench bench-deps fuzz fuzz-coverage clean dist install mex check-package check-consumer
 
 all: build
 
+# The Debian packages of what this configure builds (scripts/build-packages reads the flags, then
+# the cache of BUILD): no libgtest-dev or libbenchmark-dev when the tests or benchmarks are off.
 deps:
-	@scripts/ensure-packages $(PACKAGES)
+	@scripts/ensure-packages $$(scripts/build-packages $(BUILD) $(CMAKE_FLAGS))
+
+test-deps:
+	@scripts/ensure-packages $$(scripts/build-packages $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS))
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: test-deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-ctest $(BUILD)
 
 demo: build

@@ -18,3 +18,14 @@ function(plugin_help_header name dir)
        @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugins/${name}.m)
 endfunction()
+
+# plugin_tests_file(NAME DIR) writes DIR/NAME.cc-tst, the test and demo blocks (the %! lines) of
+# plugins/NAME.m, where Octave's test and demo look for those of a compiled function that has no
+# .m file beside it (the Octave-native modules; pkg install ships the same file).
+function(plugin_tests_file name dir)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/plugins/${name}.m lines REGEX "^%!")
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT ${dir}/${name}.cc-tst
+       CONTENT "## Generated from plugins/${name}.m.\n${text}\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/plugins/${name}.m)
+endfunction()

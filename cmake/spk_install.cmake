@@ -4,15 +4,15 @@
 #   <prefix>/include/spk/core/*.h                 their headers, included as "core/pattern.h"
 #   <prefix>/lib/cmake/spk/spkConfig.cmake        find_package(spk) (+ version and targets)
 #   <prefix>/share/spk/mex/<name>.mex, <name>.m   the MEX modules with their help texts
-#   <prefix>/share/spk/oct/<name>.oct             the Octave-native modules (help compiled in)
+#   <prefix>/share/spk/oct/<name>.oct, .cc-tst    the Octave-native modules (help compiled in),
+#                                                 their test and demo blocks
 #   <prefix>/share/spk/m/spk_*.m, Contents.m      the M-files; spk_setup finds ../mex from there
 #
-# The version is the one of DESCRIPTION (the Octave package's), the one place it is written.
+# The version is the project's, read from DESCRIPTION (the Octave package's) by CMakeLists.txt.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/DESCRIPTION _spk_version_line REGEX "^Version:")
-string(REGEX REPLACE "^Version: *" "" SPK_VERSION "${_spk_version_line}")
+set(SPK_VERSION ${PROJECT_VERSION})
 
 # The kernels under their exported name; the in-tree target stays `core`.
 add_library(spk::kernels ALIAS core)
@@ -47,6 +47,7 @@ foreach(p IN LISTS PLUGINS)
   endif()
   if(TARGET octnative_${p})
     install(TARGETS octnative_${p} LIBRARY DESTINATION ${SPK_SHARE_DIR}/oct COMPONENT modules)
+    install(FILES ${OCTAVE_NATIVE_DIR}/${p}.cc-tst DESTINATION ${SPK_SHARE_DIR}/oct COMPONENT modules)
   endif()
 endforeach()
 file(GLOB _spk_mfiles ${PROJECT_SOURCE_DIR}/mfiles/*.m)

@@ -28,5 +28,17 @@
 % Set-up
 %   spk_build          - Builds the compiled kernels with the host's own mex.
 %   spk_setup          - Puts the kernels, their help and the spk_* functions on the path.
+%   spk_threads        - The number of threads of the kernels (SPK_THREADS): reports or sets it.
+%   spk                - This list (HELP SPK).
 %
-% The environment variable SPK_THREADS (1..256) sets the threads of the kernels that use them.
+% The environment variable SPK_THREADS (1..256), or SPK_THREADS(N), sets the threads of the
+% kernels that use them; the results are identical for every count.
+
+%!test
+%! ## the list is the one help spk shows, and names functions that are on the path
+%! contents = fileread (fullfile (fileparts (which ('spk')), 'Contents.m'));
+%! listed = regexp (contents, '^%   ([a-z0-9_]+) +- ', 'tokens', 'lineanchors');
+%! listed = sort (cellfun (@(t) t{1}, listed, 'uniformoutput', false));
+%! shown = regexp (get_help_text ('spk'), '^ *([a-z0-9_]+) +- ', 'tokens', 'lineanchors');
+%! assert (listed, sort (cellfun (@(t) t{1}, shown, 'uniformoutput', false)));
+%! assert (all (cellfun (@(f) any (exist (f) == [2 3]), listed)));

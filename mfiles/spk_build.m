@@ -22,6 +22,9 @@ function outdir = spk_build(varargin)
 %   octave-dev on Debian. In MATLAB it is MATLAB's mex with -R2017b, -c, -outdir and
 %   -output; the MATLAB path has not been run here (MATLAB was not available).
 %
+%   The installed Octave package (pkg install) holds its modules, built when it was installed,
+%   and no source tree: there SPK_BUILD needs 'source', DIR and says so.
+%
 %   Errors: "spk:build:noSource" (no source tree), "spk:build:noDevFiles" (Octave's
 %   development files are missing), "spk:build:noCompiler" (no C++ compiler),
 %   "spk:build:compile" (a compiler or linker call failed; its output is in the message).
@@ -31,6 +34,11 @@ function outdir = spk_build(varargin)
   opts = parse_options(varargin);
   root = opts.source;
   if ~exist(fullfile(root, 'gateway', 'plugins.def'), 'file')
+    if in_package()
+      error('spk:build:noSource', ['spk_build: the installed package spk holds no source ' ...
+            'tree: pkg install built its modules (%s); to build the .mex modules, give a ' ...
+            'source tree: spk_build(''source'', DIR)'], module_folder());
+    end
     error('spk:build:noSource', ...
           'spk_build: no source tree at %s (gateway/plugins.def is missing)', root);
   end
@@ -123,6 +131,18 @@ function opts = parse_options(args)
   end
 end
 
+% True when this file is the installed Octave package's (pkg install writes packinfo/ beside it).
+function yes = in_package()
+  yes = exist(fullfile(fileparts(mfilename('fullpath')), 'packinfo', 'DESCRIPTION'), 'file') ~= 0;
+end
+
+function d = module_folder()
+  d = fileparts(which('spk_mtimes'));
+  if isempty(d)
+    d = 'not loaded: pkg load spk';
+  end
+end
+
 function p = absolute(p)
   if ~(numel(p) >= 1 && (p(1) == '/' || p(1) == '\')) && ~(numel(p) >= 2 && p(2) == ':')
     p = fullfile(pwd(), p);
@@ -136,14 +156,14 @@ function check_octave_tools()
     incdir = __octave_config_info__('octincludedir');
   catch
   end
-  [~, st] = system('command -v mkoctfile >/dev/null 2>&1');
+  st = system('command -v mkoctfile >/dev/null 2>&1');  % the status is system's first output
   if st ~= 0 || isempty(incdir) || ~exist(fullfile(incdir, 'mex.h'), 'file')
     error('spk:build:noDevFiles', ['spk_build: Octave''s development files are missing ' ...
           '(mkoctfile, mex.h): install octave-dev (apt-get install octave-dev)']);
   end
   cxx = strtrim(mkoctfile('-p', 'CXX'));
   words = strsplit(cxx, ' ');
-  [~, st] = system(sprintf('command -v %s >/dev/null 2>&1', words{1}));
+  st = system(sprintf('command -v %s >/dev/null 2>&1', words{1}));
   if isempty(cxx) || st ~= 0
     error('spk:build:noCompiler', ['spk_build: no C++ compiler (mkoctfile uses "%s"): ' ...
           'install g++ (apt-get install g++)'], cxx);
@@ -319,3 +339,25 @@ function report(what, out, st, opts)
   end
   fprintf('  built %s\n', what);
 end
+
+%!error id=spk:build:options spk_build ('outdir')
+%!error id=spk:build:options spk_build ('threads', 4)
+%!error <no source tree> spk_build ('source', tempname ())
+%!test
+%! ## where no source tree is, the refusal says why: in the installed package, that pkg
+%! ## install built the modules; elsewhere, which file is missing
+%! here = fileparts (which ('spk_build'));
+%! if (exist (fullfile (here, 'packinfo', 'DESCRIPTION'), 'file'))
+%!   call = @() spk_build ();
+%!   why = 'the installed package spk holds no source tree: pkg install built its modules';
+%! else
+%!   call = @() spk_build ('source', here);
+%!   why = ['no source tree at ' here ' (gateway/plugins.def is missing)'];
+%! end
+%! try
+%!   call ();
+%!   error ('spk_build built without a source tree');
+%! catch err
+%!   assert (err.identifier, 'spk:build:noSource');
+%!   assert (! isempty (strfind (err.message, why)), err.message);
+%! end

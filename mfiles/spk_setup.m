@@ -107,3 +107,18 @@ function yes = has_modules(d, exts)
     yes = yes || exist(fullfile(d, ['spk_mtimes.' exts{k}]), 'file') ~= 0;
   end
 end
+
+%!error id=spk:setup:notBuilt spk_setup (tempname ())
+%!test
+%! ## the kernels on the path stay in use, and their folder is returned
+%! d = fileparts (which ('spk_mtimes'));
+%! assert (exist ('spk_mtimes') == 3, 'no compiled spk_mtimes on the path');
+%! p = path ();
+%! unwind_protect
+%!   evalc ('r = spk_setup ();');
+%!   assert (r, d);
+%!   assert (spk_setup (d), d);
+%!   assert (fileparts (which ('spk_mtimes')), d);
+%! unwind_protect_cleanup
+%!   path (p);
+%! end_unwind_protect

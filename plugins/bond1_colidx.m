@@ -20,3 +20,27 @@
 %   naming the argument.
 %
 %   See also BOND1_ROWPTR.
+
+%!test
+%! ## two rows of A, both selecting row 1 of B, which holds columns 3 and 1
+%! ci = bond1_colidx (int64 (2), int64 (3), int64 ([1; 2; 3]), int64 ([1; 1]), ...
+%!                    int64 ([1; 3]), int64 ([3; 1]), 4);
+%! assert (ci, int64 ([3; 1; 3; 1]));
+%!test
+%! ## every row holds each column of the host's pattern once
+%! A = sprand (30, 20, 0.15); B = sprand (20, 40, 0.15);
+%! [rpA, ciA] = spk_from_sparse (A); [rpB, ciB] = spk_from_sparse (B);
+%! n = int64 (30); m = int64 (40);
+%! rp = bond1_rowptr (n, m, rpA, ciA, rpB, ciB);
+%! ci = bond1_colidx (n, m, rpA, ciA, rpB, ciB, double (rp(end) - 1));
+%! C = spk_to_sparse (rp, ci, ones (1, numel (ci)), [30 40]);
+%! assert (isequal (C, spones (spones (A) * spones (B))));
+%!error id=MATLAB:bond2:nInput bond1_colidx (int64 (2))
+%!error id=MATLAB:bond1_colidx:invalidInput
+%! ## room for 3 columns where the product has 4
+%! bond1_colidx (int64 (2), int64 (3), int64 ([1; 2; 3]), int64 ([1; 1]), int64 ([1; 3]), int64 ([3; 1]), 3)
+%!demo
+%! A = sparse ([1 0 2; 0 3 0]); B = sparse ([0 1; 1 0; 4 0]);
+%! [rpA, ciA] = spk_from_sparse (A); [rpB, ciB] = spk_from_sparse (B);
+%! rowptrC = bond1_rowptr (int64 (2), int64 (2), rpA, ciA, rpB, ciB);
+%! colidxC = bond1_colidx (int64 (2), int64 (2), rpA, ciA, rpB, ciB, rowptrC(end) - 1)

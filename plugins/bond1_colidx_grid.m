@@ -25,3 +25,21 @@
 %   naming the argument.
 %
 %   See also BOND1_ROWPTR_GRID, BOND1_COLIDX.
+
+%!test
+%! ## A's one row selects B's rows 1 and 2; B's row 1 holds column 1 in block 1 and column 2
+%! ## in block 2, its row 2 column 1 in block 1 and column 3 in block 2
+%! blkptrB = int64 ([1 2 3; 3 4 5]); ciB = int64 ([1; 2; 1; 3]);
+%! ci = bond1_colidx_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB, 3);
+%! assert (ci, int64 ([1; 2; 3]));
+%!error id=MATLAB:bond2:nInput bond1_colidx_grid (int64 (1))
+%!error id=MATLAB:bond1_colidx_grid:invalidInput
+%! ## room for 2 columns where the product has 3
+%! bond1_colidx_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), int64 ([1 2 3; 3 4 5]), ...
+%!                    int64 ([1; 2; 1; 3]), 2)
+%!demo
+%! ## A's one row selects B's rows 1 and 2; B's row 1 holds column 1 in block 1 and column 2
+%! ## in block 2, its row 2 column 1 in block 1 and column 3 in block 2
+%! blkptrB = int64 ([1 2 3; 3 4 5]); ciB = int64 ([1; 2; 1; 3]);
+%! blkptrC = bond1_rowptr_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB)
+%! colidxC = bond1_colidx_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB, 3)

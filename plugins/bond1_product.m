@@ -36,3 +36,29 @@
 %   raise "spk:bond1_product:invalidInput" with a message naming the argument.
 %
 %   See also BOND1_ROWPTR, BOND1_COLIDX, BOND1_VALS, SPK_MTIMES.
+
+%!test
+%! rpA = int64 ([1; 3; 4]); ciA = int64 ([1; 2; 1]); vA = [1 2 3; -1 0 1];
+%! rpB = int64 ([1; 3; 4]); ciB = int64 ([3; 1; 3]); vB = [10 20 30; 1 2 3];
+%! [rpC, ciC, vC] = bond1_product (int64 (2), int64 (3), rpA, ciA, vA, rpB, ciB, vB);
+%! assert (rpC, int64 ([1; 3; 5]));
+%! assert (ciC, int64 ([3; 1; 3; 1]));
+%! assert (vC, [70 20 30 60; -1 -2 1 2]);
+%!test
+%! ## the host's product of random sparse matrices, two states
+%! A = sprand (50, 40, 0.1); B = sprand (40, 60, 0.1);
+%! [rpA, ciA, vA] = spk_from_sparse ({A, 2 * A}); [rpB, ciB, vB] = spk_from_sparse ({B, -B});
+%! [rpC, ciC, vC] = bond1_product (int64 (50), int64 (60), rpA, ciA, vA, rpB, ciB, vB);
+%! C = spk_to_sparse (rpC, ciC, vC, [50 60]);
+%! assert (C{1}, A * B, -1e-12);
+%! assert (C{2}, (2 * A) * (-B), -1e-12);
+%!error id=spk:nInput bond1_product (int64 (2))
+%!error id=spk:bond1_product:states
+%! bond1_product (int64 (2), int64 (3), int64 ([1; 3; 4]), int64 ([1; 2; 1]), [1 2 3; 4 5 6], ...
+%!                int64 ([1; 3; 4]), int64 ([3; 1; 3]), [10 20 30])
+%!demo
+%! A = sparse ([1 0 2; 0 3 0]); B = sparse ([0 1; 1 0; 4 0]);
+%! [rpA, ciA, vA] = spk_from_sparse (A); [rpB, ciB, vB] = spk_from_sparse (B);
+%! [rpC, ciC, vC] = bond1_product (int64 (2), int64 (2), rpA, ciA, vA, rpB, ciB, vB);
+%! C = spk_to_sparse (rpC, ciC, vC, [2 2])
+%! isequal (C, A * B)

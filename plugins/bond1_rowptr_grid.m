@@ -31,3 +31,24 @@
 %   "MATLAB:bond1_rowptr_grid:invalidInput" with a message naming the argument.
 %
 %   See also BOND1_COLIDX_GRID, BOND1_ROWPTR.
+
+%!test
+%! ## A's one row selects B's rows 1 and 2; B's row 1 holds column 1 in block 1 and column 2
+%! ## in block 2, its row 2 column 1 in block 1 and column 3 in block 2
+%! blkptrB = int64 ([1 2 3; 3 4 5]); ciB = int64 ([1; 2; 1; 3]);
+%! blkptrC = bond1_rowptr_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB);
+%! assert (blkptrC, int64 ([1 2 4]));
+%!test
+%! ## uint64 in, uint64 out; a row of A with no entries gives empty blocks
+%! blkptrC = bond1_rowptr_grid (uint64 (2), uint64 (3), uint64 ([1; 1; 3]), uint64 ([1; 2]), ...
+%!                              uint64 ([1 2 3; 3 4 5]), uint64 ([1; 2; 1; 3]));
+%! assert (blkptrC, uint64 ([1 1 1; 1 2 4]));
+%!error id=MATLAB:bond2:nInput bond1_rowptr_grid (int64 (1))
+%!error id=MATLAB:bond1_rowptr_grid:invalidInput
+%! bond1_rowptr_grid (1, int64 (3), int64 ([1; 3]), int64 ([1; 2]), int64 ([1 2 3; 3 4 5]), int64 ([1; 2; 1; 3]))
+%!demo
+%! ## A's one row selects B's rows 1 and 2; B's row 1 holds column 1 in block 1 and column 2
+%! ## in block 2, its row 2 column 1 in block 1 and column 3 in block 2
+%! blkptrB = int64 ([1 2 3; 3 4 5]); ciB = int64 ([1; 2; 1; 3]);
+%! blkptrC = bond1_rowptr_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB)
+%! colidxC = bond1_colidx_grid (int64 (1), int64 (3), int64 ([1; 3]), int64 ([1; 2]), blkptrB, ciB, 3)

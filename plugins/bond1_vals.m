@@ -38,3 +38,28 @@
 %   "MATLAB:bond1_vals:invalidInput" with a message naming the argument.
 %
 %   See also BOND1_VALS_COLIDX, BOND1_COLIDX.
+
+%!test
+%! ## A's row 1 has entries 1, 2 selecting B's rows 1, 2; its row 2 entry 3 selecting row 1;
+%! ## B's row 1 holds 2 entries, its row 2 one; two states
+%! rpA = int64 ([1; 3; 4]); ciA = int64 ([1; 2; 1]); vA = [1 2 3; 10 20 30];
+%! rpB = int64 ([1; 3; 4]); ciB = int64 ([3; 1; 3]);
+%! v = bond1_vals (int64 (2), [], rpA, ciA, vA, rpB, [], [], [], zeros (5, 0), int64 (4), 0);
+%! assert (v, [1 1 2 3 3; 10 10 20 30 30]);
+%! s = bond1_vals (int64 (2), [], rpA, ciA, vA, rpB, [], [], [], zeros (5, 0), int64 (4), 1);
+%! assert (s, [11 11 22 33 33]);
+%!error id=MATLAB:bond2:nInput bond1_vals (int64 (2))
+%!error id=MATLAB:states
+%! bond1_vals (int64 (2), [], int64 ([1; 3; 4]), int64 ([1; 2; 1]), zeros (0, 3), int64 ([1; 3; 4]), ...
+%!             [], [], [], zeros (5, 0), int64 (4), 0)
+%!error id=MATLAB:bond1_vals:invalidInput
+%! ## room for 4 terms where the product has 5
+%! bond1_vals (int64 (2), [], int64 ([1; 3; 4]), int64 ([1; 2; 1]), [1 2 3], int64 ([1; 3; 4]), ...
+%!             [], [], [], zeros (4, 0), int64 (4), 0)
+%!demo
+%! ## A's row 1 has entries 1, 2 selecting B's rows 1, 2; its row 2 entry 3 selecting row 1;
+%! ## B's row 1 holds 2 entries, its row 2 one; two states
+%! rpA = int64 ([1; 3; 4]); ciA = int64 ([1; 2; 1]); vA = [1 2 3; 10 20 30];
+%! rpB = int64 ([1; 3; 4]); ciB = int64 ([3; 1; 3]);
+%! termvals = bond1_vals (int64 (2), [], rpA, ciA, vA, rpB, [], [], [], zeros (5, 0), int64 (4), 0)
+%! summed = bond1_vals (int64 (2), [], rpA, ciA, vA, rpB, [], [], [], zeros (5, 0), int64 (4), 1)

@@ -31,3 +31,22 @@
 %   argument; a marker table that cannot be had raises "MATLAB:OutOfMemory".
 %
 %   See also OUTER2_PATTERN, OUTER3_PATTERN.
+
+%!test
+%! ci = int64 ([1 2; 2 1]);
+%! [r, t] = bond2_colidx (int64 (1), int64 (2), int64 (2), int64 (3), int64 ([1; 3]), ci, ...
+%!                        int64 ([1; 2; 4]), int64 ([2; 2; 1]), int64 ([1; 2; 4]), int64 ([3; 1; 3]), ...
+%!                        int64 (3), int64 (3), int64 ([1; 4]));
+%! assert (t, int64 ([1 1; 1 3; 2 3]));
+%! assert (r, int64 ([2 1; 2 3; 1 3]));
+%!error id=MATLAB:bond2:nInput bond2_colidx (int64 (1))
+%!error id=MATLAB:bond2_colidx:invalidInput
+%! ## room for 2 pairs of T where there are 3
+%! bond2_colidx (int64 (1), int64 (2), int64 (2), int64 (3), int64 ([1; 3]), int64 ([1 2; 2 1]), ...
+%!               int64 ([1; 2; 4]), int64 ([2; 2; 1]), int64 ([1; 2; 4]), int64 ([3; 1; 3]), ...
+%!               int64 (3), int64 (2), int64 ([1; 3]))
+%!demo
+%! ci = int64 ([1 2; 2 1]);
+%! [r, t] = bond2_colidx (int64 (1), int64 (2), int64 (2), int64 (3), int64 ([1; 3]), ci, ...
+%!                        int64 ([1; 2; 4]), int64 ([2; 2; 1]), int64 ([1; 2; 4]), int64 ([3; 1; 3]), ...
+%!                        int64 (3), int64 (3), int64 ([1; 4]))

@@ -14,3 +14,12 @@
 %     lscale([1 2; 3 4; 5 6], [1 10 100])   % [1 2; 30 40; 500 600]
 %
 %   See also RSCALE.
+
+%!assert (lscale ([1 2; 3 4; 5 6], [1 10 100]), [1 2; 30 40; 500 600])
+%!test
+%! A = rand (4, 3); v = rand (4, 1);
+%! assert (lscale (A, v), diag (v) * A);
+%!error id=MATLAB:bond2:nInput lscale (1)
+%!error id=MATLAB:lscale:invalidInput lscale (single ([1 2; 3 4]), [1 2])
+%!demo
+%! C = lscale ([1 2; 3 4; 5 6], [1 10 100])

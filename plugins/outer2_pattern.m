@@ -33,3 +33,19 @@
 %   of order are not detected: they give wrong pairs.
 %
 %   See also BOND2_COLIDX, OUTER3_PATTERN.
+
+%!test
+%! ci = int64 ([1 2; 2 2]); rpB = int64 ([1; 3; 5]); ciB = int64 ([1; 3; 2; 3]);
+%! [r, t] = outer2_pattern (int64 (1), int64 (2), int64 (3), int64 ([1; 3]), ci, rpB, ciB, ...
+%!                          int64 (3), int64 (4), int64 ([1; 5]));
+%! assert (t, int64 ([1 2; 1 3; 2 2; 2 3]));
+%! assert (r, int64 ([5 3 2; 6 3 3; 4 2 2]));
+%!error id=MATLAB:bond2:nInput outer2_pattern (int64 (1))
+%!error id=MATLAB:outer2_pattern:invalidInput
+%! ## room for 2 entries of R where there are 3
+%! outer2_pattern (int64 (1), int64 (2), int64 (3), int64 ([1; 3]), int64 ([1 2; 2 2]), int64 ([1; 3; 5]), ...
+%!                 int64 ([1; 3; 2; 3]), int64 (2), int64 (4), int64 ([1; 5]))
+%!demo
+%! ci = int64 ([1 2; 2 2]); rpB = int64 ([1; 3; 5]); ciB = int64 ([1; 3; 2; 3]);
+%! [r, t] = outer2_pattern (int64 (1), int64 (2), int64 (3), int64 ([1; 3]), ci, rpB, ciB, ...
+%!                          int64 (3), int64 (4), int64 ([1; 5]))

@@ -34,3 +34,21 @@
 %   are not detected: they give wrong triples.
 %
 %   See also BOND2_COLIDX, OUTER2_PATTERN.
+
+%!test
+%! ci = int64 ([1 1 2; 2 1 1]); rpB = int64 ([1; 3; 4]); ciB = int64 ([1; 2; 2]);
+%! [r, t2, t1] = outer3_pattern (int64 (1), int64 (2), int64 (2), int64 ([1; 3]), ci, rpB, ...
+%!                               ciB, int64 (3), int64 (4), int64 (3), int64 ([1; 5]), int64 ([1; 4]));
+%! assert (r, int64 ([4 2 2 2; 2 2 1 1; 3 2 2 1]));
+%! assert (size (t2), [4 3]);
+%! assert (size (t1), [3 3]);
+%!error id=MATLAB:bond2:nInput outer3_pattern (int64 (1))
+%!error id=MATLAB:outer3_pattern:invalidInput
+%! ## room for 2 entries of R where there are 3
+%! outer3_pattern (int64 (1), int64 (2), int64 (2), int64 ([1; 3]), int64 ([1 1 2; 2 1 1]), ...
+%!                 int64 ([1; 3; 4]), int64 ([1; 2; 2]), int64 (2), int64 (4), int64 (3), ...
+%!                 int64 ([1; 5]), int64 ([1; 4]))
+%!demo
+%! ci = int64 ([1 1 2; 2 1 1]); rpB = int64 ([1; 3; 4]); ciB = int64 ([1; 2; 2]);
+%! [r, t2, t1] = outer3_pattern (int64 (1), int64 (2), int64 (2), int64 ([1; 3]), ci, rpB, ...
+%!                               ciB, int64 (3), int64 (4), int64 (3), int64 ([1; 5]), int64 ([1; 4]))

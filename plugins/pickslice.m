@@ -24,3 +24,17 @@
 %   the wrong class raise "MATLAB:pickslice:invalidInput" with a message naming the argument.
 %
 %   See also REINDEX.
+
+%!test
+%! rp = int64 ([1; 3; 3; 4]); ci = int64 ([5 1; 6 2; 7 3]); v = [10 20 30];
+%! [rpo, cio, vo] = pickslice (rp, ci, v, [], int64 ([3 1]));
+%! assert (rpo, int64 ([1; 2; 4; 0]));
+%! assert (cio, int64 ([7 3; 5 1; 6 2]));
+%! assert (vo, [30 10 20]);
+%!error id=MATLAB:bond2:nInput pickslice (int64 ([1; 2]))
+%!error id=MATLAB:pickslice:invalidInput
+%! ## row 4 of a tensor of 3 rows
+%! pickslice (int64 ([1; 3; 3; 4]), int64 ([5 1; 6 2; 7 3]), [10 20 30], [], int64 ([4 1]))
+%!demo
+%! rp = int64 ([1; 3; 3; 4]); ci = int64 ([5 1; 6 2; 7 3]); v = [10 20 30];
+%! [rpo, cio, vo] = pickslice (rp, ci, v, [], int64 ([3 1]))

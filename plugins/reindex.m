@@ -27,3 +27,17 @@
 %   of the wrong class raise "MATLAB:reindex:invalidInput" with a message naming the argument.
 %
 %   See also PICKSLICE.
+
+%!test
+%! rp = int64 ([1; 3; 3; 4]); ci = int64 ([5; 6; 7]); v = [10 20 30];
+%! [rpo, cio, vo] = reindex (rp, ci, v, int64 (3), int64 ([3 2 1]));
+%! assert (rpo, int64 ([1; 2; 2; 4]));
+%! assert (cio, int64 ([7; 5; 6]));
+%! assert (vo, [30 10 20]);
+%!error id=MATLAB:bond2:nInput reindex (int64 ([1; 2]))
+%!error id=MATLAB:reindex:invalidInput
+%! ## row 4 of a tensor of 3 rows
+%! reindex (int64 ([1; 3; 3; 4]), int64 ([5; 6; 7]), [10 20 30], int64 (3), int64 ([3 4 1]))
+%!demo
+%! rp = int64 ([1; 3; 3; 4]); ci = int64 ([5; 6; 7]); v = [10 20 30];
+%! [rpo, cio, vo] = reindex (rp, ci, v, int64 (3), int64 ([3 2 1]))

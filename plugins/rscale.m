@@ -14,3 +14,12 @@
 %     rscale([1 2; 3 4; 5 6], [10; 100])    % [10 200; 30 400; 50 600]
 %
 %   See also LSCALE.
+
+%!assert (rscale ([1 2; 3 4; 5 6], [10; 100]), [10 200; 30 400; 50 600])
+%!test
+%! A = rand (4, 3); v = rand (1, 3);
+%! assert (rscale (A, v), A * diag (v));
+%!error id=MATLAB:bond2:nInput rscale (1)
+%!error id=MATLAB:rscale:invalidInput rscale ([1 2; 3 4], sparse ([1 2]))
+%!demo
+%! C = rscale ([1 2; 3 4; 5 6], [10; 100])

@@ -13,3 +13,11 @@
 %
 %   A non-empty block outside 1..L and arguments of the wrong class raise
 %   "MATLAB:spanlabel:invalidInput" with a message naming the argument.
+
+%!assert (spanlabel (int64 ([1 3 5; 5 6 8]), 7), int64 ([1; 1; 2; 2; 1; 2; 2]))
+%!assert (spanlabel (uint64 ([1 3 3 6]), 5), uint64 ([1; 1; 3; 3; 3]))
+%!error id=MATLAB:compress:nInput spanlabel (int64 ([1 2]))
+%!error id=MATLAB:spanlabel:invalidInput spanlabel (int64 ([1 3 3 7]), 5)
+%!demo
+%! ## two rows of a pointer grid in two blocks: entries 1..2, 3..4 and 5, 6..7
+%! labels = spanlabel (int64 ([1 3 5; 5 6 8]), 7)

@@ -17,3 +17,19 @@
 %     % rp = [1;2;3], ci = [3;1], v = [2 4]
 %
 %   See also SPK_FROM_SPARSE, SPK_TO_SPARSE, SPARSE.
+
+%!test
+%! ## entries (2, 1), (1, 3), (2, 1) with values 1, 2, 3: the repeat is summed
+%! [rp, ci, v] = spk_from_entries ([2 1 2], [1 3 1], [1 2 3], 2);
+%! assert (rp, int64 ([1; 2; 3]));
+%! assert (ci, int64 ([3; 1]));
+%! assert (v, [2 4]);
+%!test
+%! ## with one index column, the layout of sparse (i, j, v)
+%! i = randi (20, 1, 100); j = randi (15, 1, 100); x = rand (1, 100);
+%! [rp, ci, v] = spk_from_entries (i, j, x, 20);
+%! assert (spk_to_sparse (rp, ci, v, [20 15]), sparse (i, j, x, 20, 15), -1e-14);
+%!error id=spk:nInput spk_from_entries ([2 1 2])
+%!error id=spk:from_entries:invalidInput spk_from_entries ([2 1 3], [1 3 1], [1 2 3], 2)
+%!demo
+%! [rp, ci, v] = spk_from_entries ([2 1 2], [1 3 1], [1 2 3], 2)

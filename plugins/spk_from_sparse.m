@@ -22,3 +22,20 @@
 %     % rp = [1;3;4], ci = [1;3;3], v = [1 2 3]
 %
 %   See also SPK_TO_SPARSE, SPK_MTIMES, SPK_FROM_ENTRIES.
+
+%!test
+%! [rp, ci, v, sz] = spk_from_sparse (sparse ([1 0 2; 0 0 3]));
+%! assert (rp, int64 ([1; 3; 4]));
+%! assert (ci, int64 ([1; 3; 3]));
+%! assert (v, [1 2 3]);
+%! assert (sz, [2 3]);
+%!test
+%! ## states of one size: the union of their patterns, one row of values a state
+%! [rp, ci, v] = spk_from_sparse ({sparse([1 0; 0 0]), sparse([0 0; 0 2])});
+%! assert (rp, int64 ([1; 2; 3]));
+%! assert (ci, int64 ([1; 2]));
+%! assert (v, [1 0; 0 2]);
+%!error id=spk:from_sparse:invalidInput spk_from_sparse ([1 2] * 1i)
+%!error id=spk:from_sparse:invalidInput spk_from_sparse ({sparse(1), sparse([1 2])})
+%!demo
+%! [rp, ci, v] = spk_from_sparse (sparse ([1 0 2; 0 0 3]))

@@ -29,3 +29,26 @@
 %     C = spk_mtimes(A, B)         % isequal(C, A*B)
 %
 %   See also BOND1_PRODUCT, SPK_FROM_SPARSE, SPK_TO_SPARSE.
+
+%!test
+%! A = sparse ([1 0 2; 0 3 0]); B = sparse ([0 1; 1 0; 4 0]);
+%! C = spk_mtimes (A, B);
+%! assert (issparse (C));
+%! assert (full (C), [8 1; 3 0]);
+%!test
+%! ## the host's product bit for bit, also of several states at once
+%! A = sprand (60, 50, 0.08); B = sprand (50, 70, 0.08);
+%! assert (isequal (spk_mtimes (A, B), A * B));
+%! C = spk_mtimes ({A, -A}, {B, 2 * B});
+%! assert (isequal (C{1}, A * B) && isequal (C{2}, (-A) * (2 * B)));
+%!test
+%! ## entries that cancel are not stored
+%! C = spk_mtimes (sparse ([1 1]), sparse ([1; -1]));
+%! assert (nnz (C), 0);
+%!error id=spk:mtimes:nonconformant spk_mtimes (sparse ([1 2; 3 4]), sparse ([1 1]))
+%!error id=spk:from_sparse:invalidInput spk_mtimes (sparse ([1 2]) * 1i, sparse ([1; 1]))
+%!error id=spk:nInput spk_mtimes (speye (2))
+%!demo
+%! A = sparse ([1 0 2; 0 3 0]); B = sparse ([0 1; 1 0; 4 0]);
+%! C = spk_mtimes (A, B)
+%! isequal (C, A * B)

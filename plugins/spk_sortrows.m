@@ -17,3 +17,18 @@
 %     [rp, ci] = spk_sortrows(int64([1;4]), int64([3;1;2]))    % ci = [1;2;3]
 %
 %   See also BOND1_COLIDX, OUTER2_PATTERN.
+
+%!test
+%! [rp, ci] = spk_sortrows (int64 ([1; 4]), int64 ([3; 1; 2]));
+%! assert (rp, int64 ([1; 4]));
+%! assert (ci, int64 ([1; 2; 3]));
+%!test
+%! ## rows 1 and 3 sorted, the states carried along
+%! [rp, ci, v] = spk_sortrows (int64 ([1; 4; 4; 5]), int64 ([3; 1; 2; 7]), [10 20 30 40; 11 21 31 41]);
+%! assert (rp, int64 ([1; 4; 4; 5]));
+%! assert (ci, int64 ([1; 2; 3; 7]));
+%! assert (v, [20 30 10 40; 21 31 11 41]);
+%!error id=spk:nInput spk_sortrows (int64 ([1; 4]))
+%!error id=spk:sortrows:invalidInput spk_sortrows (int64 ([1; 5]), int64 ([3; 1; 2]), [1 2 3])
+%!demo
+%! [rp, ci] = spk_sortrows (int64 ([1; 4]), int64 ([3; 1; 2]))

@@ -21,3 +21,19 @@
 %     % full(A) = [1 0 2; 0 0 3]
 %
 %   See also SPK_FROM_SPARSE, SPK_MTIMES.
+
+%!test
+%! A = spk_to_sparse (int64 ([1; 3; 4]), int64 ([1; 3; 3]), [1 2 3], [2 3]);
+%! assert (issparse (A));
+%! assert (full (A), [1 0 2; 0 0 3]);
+%!test
+%! ## a round trip of a random matrix, and the pattern alone
+%! A = sprand (40, 30, 0.1);
+%! [rp, ci, v] = spk_from_sparse (A);
+%! assert (isequal (spk_to_sparse (rp, ci, v, size (A)), A));
+%! assert (isequal (spk_to_sparse (rp, ci, [], size (A)), spones (A)));
+%!error id=spk:nInput spk_to_sparse (int64 ([1; 2]))
+%!error id=spk:to_sparse:invalidInput spk_to_sparse (int64 ([1; 3; 4]), int64 ([1; 3; 3]), [1 2 3], [2 3.5])
+%!demo
+%! A = spk_to_sparse (int64 ([1; 3; 4]), int64 ([1; 3; 3]), [1 2 3], [2 3]);
+%! full (A)

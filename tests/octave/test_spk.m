@@ -26,6 +26,11 @@ function tests = test_spk()
     'from_entries is sparse() for one index column', @from_entries_sparse
     'from_entries with tuples and states', @from_entries_tuples
     'Contents lists every function', @contents_complete
+    'help spk is the Contents list, of the package version', @spk_list
+    'threads: the count SPK_THREADS gives, set and reported', @threads_count
+    'threads: refused counts', @threads_errors
+    'threads: the same results on every count', @threads_identical
+    'build names a missing compiler in one line', @build_no_compiler
   };
 end
 
@@ -293,7 +298,7 @@ function contents_complete()
   listed = regexp(text, '(?m)^%   ([a-z0-9_]+) +- ', 'tokens');
   listed = sort(cellfun(@(t) t{1}, listed, 'UniformOutput', false));
   expected = {'bond1_product', 'spk_build', 'spk_from_sparse', 'spk_mtimes', 'spk_setup', ...
-              'spk_to_sparse'};
+              'spk_to_sparse', 'spk_threads', 'spk'};
   if exist(def, 'file')
     tok = regexp(fileread(def), '(?m)^GW_PLUGIN\(([a-z0-9_]+)\)', 'tokens');
     expected = [expected, cellfun(@(t) t{1}, tok, 'UniformOutput', false)];
@@ -308,4 +313,82 @@ function contents_complete()
       error('test:mismatch', 'Contents.m lists %s, which is not on the path', listed{k});
     end
   end
+end
+
+function spk_list()
+  here = fileparts(which('spk_setup'));
+  contents = fileread(fullfile(here, 'Contents.m'));
+  listed = regexp(contents, '(?m)^%   ([a-z0-9_]+) +- ', 'tokens');
+  shown = regexp(evalc('help spk'), '(?m)^ *([a-z0-9_]+) +- ', 'tokens');
+  expect_equal(sort(cellfun(@(t) t{1}, shown, 'UniformOutput', false)), ...
+               sort(cellfun(@(t) t{1}, listed, 'UniformOutput', false)), 'help spk');
+  % the version both lists give is the package's (DESCRIPTION in the source tree)
+  description = fullfile(fileparts(mfilename('fullpath')), '..', '..', 'DESCRIPTION');
+  if exist(description, 'file')
+    version = regexp(fileread(description), '(?m)^Version: *(\S+)', 'tokens', 'once');
+    for text = {contents, fileread(which('spk'))}
+      if isempty(strfind(text{1}, ['version ' version{1}]))
+        error('test:mismatch', 'the list does not name version %s', version{1});
+      end
+    end
+  end
+end
+
+function threads_count()
+  old = getenv('SPK_THREADS');
+  cleanup = onCleanup(@() setenv('SPK_THREADS', old));
+  % as the kernels read the variable: a decimal whole number from 1 to 256, else 1
+  cases = {'', 1; '1', 1; '8', 8; '256', 256; '0012', 12; ' 3', 3; sprintf('\t7'), 7; '+5', 5;
+           '0', 1; '257', 1; '-2', 1; '3 ', 1; sprintf('4\n'), 1; '4.0', 1; '1e2', 1; '0x10', 1;
+           'eight', 1; '18446744073709551617', 1};
+  for k = 1:size(cases, 1)
+    setenv('SPK_THREADS', cases{k, 1});
+    expect_equal(spk_threads(), cases{k, 2}, sprintf('SPK_THREADS="%s"', cases{k, 1}));
+  end
+  setenv('SPK_THREADS', '6');
+  expect_equal(spk_threads(2), 6, 'the count before');
+  expect_equal(getenv('SPK_THREADS'), '2', 'the variable set');
+  expect_equal(spk_threads(uint16(256)), 2, 'an integer count');
+  [n, cores] = spk_threads();
+  expect_equal(n, 256, 'the count set');
+  expect_equal(cores, nproc(), 'the cores');
+end
+
+function threads_errors()
+  old = getenv('SPK_THREADS');
+  cleanup = onCleanup(@() setenv('SPK_THREADS', old));
+  setenv('SPK_THREADS', '3');
+  bad = {0, 257, -1, 1.5, NaN, Inf, 2i, [1 2], [], '4', true, {4}};
+  for k = 1:numel(bad)
+    expect_error(@() spk_threads(bad{k}), 'spk:threads:invalidInput', ...
+                 'N must be a real whole number from 1 to 256');
+    expect_equal(getenv('SPK_THREADS'), '3', 'the variable after a refused count');
+  end
+end
+
+function threads_identical()
+  old = getenv('SPK_THREADS');
+  cleanup = onCleanup(@() setenv('SPK_THREADS', old));
+  rand('seed', 23); %#ok<RAND>
+  A = sprand(2000, 1500, 0.004); B = sprand(1500, 2500, 0.004);
+  [rpA, ciA, vA] = spk_from_sparse(A); [rpB, ciB, vB] = spk_from_sparse(B);
+  n = int64(2000); m = int64(2500);
+  spk_threads(1);
+  C1 = spk_mtimes(A, B);
+  [rp1, ci1, v1] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
+  for t = [2 5 16]
+    spk_threads(t);
+    expect_equal(spk_mtimes(A, B), C1, sprintf('spk_mtimes on %d threads', t));
+    [rp, ci, v] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
+    expect_equal({rp, ci, v}, {rp1, ci1, v1}, sprintf('bond1_product on %d threads', t));
+  end
+end
+
+function build_no_compiler()
+  root = fullfile(fileparts(mfilename('fullpath')), '..', '..');
+  old = getenv('CXX');
+  cleanup = onCleanup(@() setenv('CXX', old));
+  setenv('CXX', 'no-such-compiler++');  % mkoctfile takes its compiler from CXX
+  expect_error(@() spk_build(tempname(), 'source', root), 'spk:build:noCompiler', ...
+               'spk_build: no C++ compiler (mkoctfile uses "no-such-compiler++"): install g++ (apt-get install g++)');
 end

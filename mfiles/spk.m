@@ -1,0 +1,52 @@
+function spk()
+%SPK  Sparse tensor kernels (spk), version 1.0.0
+%
+% Compiled kernels (tensors in compressed-row form, index arrays int64 or uint64, 1-based)
+%   bond1_rowptr       - Row pointers of the pattern of C = A*B.
+%   bond1_colidx       - Column indices of C = A*B, each row in order of first discovery.
+%   bond1_rowptr_grid  - Pointer grid of C = A*B when B's rows are split into blocks.
+%   bond1_colidx_grid  - Column indices of that C, block by block.
+%   bond1_vals         - A's values along the product terms of A*B, per state or summed.
+%   bond1_vals_colidx  - The same, and each term's column of C.
+%   bond1_product      - C = A*B with S states: rowptr, colidx and S-by-nnz values of C.
+%   bond2_colidx       - Column pairs of A contracted with kron(B, C), and of the intermediate.
+%   outer2_pattern     - Sorted column pairs and their ranks, A with kron(B, B).
+%   outer3_pattern     - Sorted column triples and their ranks, A with kron(B, B, B).
+%   pickslice          - Listed rows of a sparse tensor, all index columns and states.
+%   reindex            - The rows of a sparse tensor in a given order.
+%   lscale             - diag(v)*A of a dense matrix.
+%   rscale             - A*diag(v) of a dense matrix.
+%   spanlabel          - The block number of every stored entry of a pointer grid.
+%
+% Sparse matrices (compiled)
+%   spk_mtimes         - Sparse product C = A*B, the host's result, one or several states.
+%   spk_from_sparse    - Compressed-row arrays of a sparse matrix or of S states of one size.
+%   spk_to_sparse      - Sparse matrices, one a state, from compressed-row arrays.
+%   spk_sortrows       - Every row of a compressed-row tensor in increasing column order.
+%   spk_from_entries   - Compressed-row arrays of a list of entries.
+%
+% Set-up
+%   spk_build          - Builds the compiled kernels with the host's own mex.
+%   spk_setup          - Puts the kernels, their help and the spk_* functions on the path.
+%   spk_threads        - The number of threads of the kernels (SPK_THREADS): reports or sets it.
+%   spk                - This list (HELP SPK).
+%
+% The environment variable SPK_THREADS (1..256), or SPK_THREADS(N), sets the threads of the
+% kernels that use them; the results are identical for every count.
+%
+%   SPK() shows this list; HELP <function> explains each call. The same list is
+%   mfiles/Contents.m (HELP CONTENTS in the source tree).
+  help('spk');
+end
+
+%!test
+%! ## every function the list names is on the path (Contents.m holds the same list)
+%! names = regexp (get_help_text ('spk'), '^ *([a-z0-9_]+) +- ', 'tokens', 'lineanchors');
+%! names = cellfun (@(t) t{1}, names, 'uniformoutput', false);
+%! assert (numel (names) >= 24);
+%! for k = 1:numel (names)
+%!   assert (any (exist (names{k}) == [2 3]), ['not on the path: ' names{k}]);
+%! end
+
+%!test
+%! assert (any (strfind (evalc ('spk'), 'spk_mtimes ')));
