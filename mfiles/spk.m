@@ -6,6 +6,7 @@ function spk()
 %   bond1_colidx       - Column indices of C = A*B, each row in order of first discovery.
 %   bond1_rowptr_grid  - Pointer grid of C = A*B when B's rows are split into blocks.
 %   bond1_colidx_grid  - Column indices of that C, block by block.
+%   bond1_pattern      - Row pointers and column indices of C = A*B in one call.
 %   bond1_vals         - A's values along the product terms of A*B, per state or summed.
 %   bond1_vals_colidx  - The same, and each term's column of C.
 %   bond1_product      - C = A*B with S states: rowptr, colidx and S-by-nnz values of C.

@@ -31,3 +31,28 @@
 %   cannot be had raises "spk:bond1_pattern:outOfMemory".
 %
 %   See also BOND1_ROWPTR, BOND1_COLIDX, BOND1_PRODUCT.
+
+%!test
+%! ## two rows of A, both selecting row 1 of B, which holds columns 3 and 1
+%! [rp, ci] = bond1_pattern (int64 (2), int64 (3), int64 ([1; 2; 3]), int64 ([1; 1]), ...
+%!                           int64 ([1; 3]), int64 ([3; 1]));
+%! assert (rp, int64 ([1; 3; 5]));
+%! assert (ci, int64 ([3; 1; 3; 1]));
+%!test
+%! ## what the pair bond1_rowptr, bond1_colidx gives, and the host's pattern
+%! A = sprand (40, 30, 0.1); B = sprand (30, 50, 0.1);
+%! [rpA, ciA] = spk_from_sparse (A); [rpB, ciB] = spk_from_sparse (B);
+%! [rp, ci] = bond1_pattern (int64 (40), int64 (50), rpA, ciA, rpB, ciB);
+%! assert (rp, bond1_rowptr (int64 (40), int64 (50), rpA, ciA, rpB, ciB));
+%! assert (ci, bond1_colidx (int64 (40), int64 (50), rpA, ciA, rpB, ciB, rp(end) - 1));
+%! lens = double (diff (rp)); keep = lens > 0;
+%! P = sparse (repelem (find (keep), lens(keep)), double (ci), 1, 40, 50);
+%! assert (isequal (P, spones (spones (A) * spones (B))));
+%!error id=spk:nInput bond1_pattern (int64 (2))
+%!error id=spk:bond1_pattern:invalidInput
+%! ## A's entry 2 selects row 9 of B, which has one row
+%! bond1_pattern (int64 (2), int64 (3), int64 ([1; 2; 3]), int64 ([1; 9]), int64 ([1; 3]), int64 ([3; 1]))
+%!demo
+%! A = sparse ([1 0 2; 0 3 0]); B = sparse ([0 1; 1 0; 4 0]);
+%! [rpA, ciA] = spk_from_sparse (A); [rpB, ciB] = spk_from_sparse (B);
+%! [rowptrC, colidxC] = bond1_pattern (int64 (2), int64 (2), rpA, ciA, rpB, ciB)

@@ -337,8 +337,8 @@ end
 function threads_count()
   old = getenv('SPK_THREADS');
   cleanup = onCleanup(@() setenv('SPK_THREADS', old));
-  % as the kernels read the variable: a decimal whole number from 1 to 256, else 1
-  cases = {'', 1; '1', 1; '8', 8; '256', 256; '0012', 12; ' 3', 3; sprintf('\t7'), 7; '+5', 5;
+  % as the kernels read the variable: decimal digits alone, from 1 to 256, else 1
+  cases = {'', 1; '1', 1; '8', 8; '256', 256; '0012', 12; ' 3', 1; sprintf('\t7'), 1; '+5', 1;
            '0', 1; '257', 1; '-2', 1; '3 ', 1; sprintf('4\n'), 1; '4.0', 1; '1e2', 1; '0x10', 1;
            'eight', 1; '18446744073709551617', 1};
   for k = 1:size(cases, 1)
