@@ -220,6 +220,7 @@ struct outputs {
 struct threaded_kernel {
     const char* name;
     i64 len, vals_len;  // of the outputs
+    int parts;          // 1: every block after the first stores its columns in a part of its own
     std::function<status(const workload&, outputs&, const core::run_opts&)> run;
 };
 
@@ -228,23 +229,23 @@ std::vector<threaded_kernel> threaded_kernels(const workload& w)
     using support::in;
     using support::out;
     return {
-        {"bond1_rowptr", w.n + 1, 0,
+        {"bond1_rowptr", w.n + 1, 0, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r);
          }},
-        {"bond1_colidx", w.nnz, 0,
+        {"bond1_colidx", w.nnz, 0, 1,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r);
          }},
-        {"bond1_rowptr_grid", w.n * 4, 0,
+        {"bond1_rowptr_grid", w.n * 4, 0, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
          }},
-        {"bond1_colidx_grid", w.grid_nnz, 0,
+        {"bond1_colidx_grid", w.grid_nnz, 0, 1,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_colidx_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 7), r);
          }},
-        {"product_vals", w.nnz, w.nnz,
+        {"product_vals", w.nnz, w.nnz, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::product_vals(x.n, x.m, x.ta(), x.tb(), in(x.rowptr_c, 3), out(o.idx, 4), out(o.vals, 5), r);
          }},
@@ -307,8 +308,8 @@ TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
         ASSERT_TRUE(all.s);
         EXPECT_EQ(all.o.idx, one.o.idx);
         EXPECT_EQ(all.o.vals, one.o.vals);
-        // the cost table, then a marker and a seen table a worker
-        ASSERT_EQ(all.allocations, 1 + 2 * threads) << "the call splits its rows";
+        // the cost table, then a marker and a seen table a worker, and the parts of the blocks after the first
+        ASSERT_EQ(all.allocations, 1 + 2 * threads + kn.parts * (threads - 1)) << "the call splits its rows";
         for (int k = 1; k <= all.allocations; k++) {
             SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
             const measured r = measure(kn, w, threads, k);
