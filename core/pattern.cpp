@@ -56,18 +56,25 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 // A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); for a block
 // of a column pass after the first, columns[bound]: its columns, kept until their place in C is
 // known, on fresh huge pages (the bound is what the block could store; it touches only those).
+//
+// On several threads the marker and seen table are fresh pages too, which a block whose walk
+// reaches about every column writes once before it walks (touch): read first, a page would be
+// the system's zero page until its first store, and replacing it then flushes the page from
+// every thread's TLB, a fifth of the walk's time on 8 threads (W2).
 struct walk_scratch {
     scratch marker, seen, columns;
     index tag = 0;
+    bool touch = false;
     stop_check stop;
-    bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller, index bound)
+    bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller, index bound, bool fresh, bool dense)
     {
         stop = {opts, caller};
-        if (!marker.alloc({m}) || (b.nblk >= 1 && !seen.alloc({(b.rows + 7) / 8}))) return false;
+        touch = fresh && dense;
+        const index seen_len = b.nblk >= 1 ? (b.rows + 7) / 8 : 0;
+        if (fresh ? !marker.alloc_fresh(m) || !seen.alloc_fresh(seen_len) : !marker.alloc({m}) || !seen.alloc({seen_len}))
+            return false;
         if (bound < 1) return true;
-        if (!columns.alloc({bound})) return false;
-        advise_huge_pages(columns.data(), static_cast<std::size_t>(bound) * sizeof(index));
-        return true;
+        return columns.alloc_fresh(bound);
     }
     void release()
     {
@@ -411,6 +418,10 @@ status run_pass(index n, index m, const tensor_in& a, const blocks_of_b& b, cons
         if (s == 1) plan.accumulate(k);
         if (s == 2)
             blocks.run_one(k, [&](const row_block& blk, walk_scratch& ws) {
+                if (ws.touch) {
+                    std::memset(ws.marker.data(), 0, static_cast<std::size_t>(ws.marker.size()) * sizeof(index));
+                    std::memset(ws.seen.data(), 0, static_cast<std::size_t>(ws.seen.size()) * sizeof(index));
+                }
                 auto& out = pass.output(blk, ws);
                 const status e = ahead ? walk<check_first, true>(blk, m, a, b, ws, out)
                                        : walk<check_first, false>(blk, m, a, b, ws, out);
@@ -428,7 +439,9 @@ status run_pass(index n, index m, const tensor_in& a, const blocks_of_b& b, cons
             blocks.assign(rs);
         }
         allocated = blocks.alloc([&](const row_block& blk, walk_scratch& ws) {
-            return ws.alloc(m, b, opts, blk.on_caller(), pass.columns(blk, plan));
+            const bool fresh = blocks.count() > 1;
+            const bool dense = fresh && plan.cost[blk.last - 1] - plan.cost[blk.first - 1] >= static_cast<std::uint64_t>(std::max<index>(m, 0));
+            return ws.alloc(m, b, opts, blk.on_caller(), pass.columns(blk, plan), fresh, dense);
         });
         if (allocated) plan.table.release();
         return allocated ? blocks.count() : 0;

@@ -74,6 +74,33 @@ TEST(Scratch, FreshArrayIsZeroFilled)
     EXPECT_EQ(s.size(), 0);
 }
 
+// Fresh pages: zero-filled, counted while held, given back by release and by a new allocation,
+// failed by the hook like any other allocation.
+TEST(Scratch, FreshPagesAreZeroFilledCountedAndGivenBack)
+{
+    const std::size_t before = core::fresh_bytes_held();
+    {
+        core::scratch s;
+        ASSERT_TRUE(s.alloc_fresh(i64{3} << 20));  // 24 MiB, past two huge pages
+        ASSERT_EQ(s.size(), i64{3} << 20);
+        for (i64 i = 0; i < s.size(); i += 4096) ASSERT_EQ(s.data()[i], 0);
+        s.data()[s.size() - 1] = 5;
+        ASSERT_TRUE(s.alloc_fresh(1000));  // the first part is released
+        for (i64 i = 0; i < s.size(); i++) ASSERT_EQ(s.data()[i], 0);
+        ASSERT_TRUE(s.alloc_fresh(0));
+        EXPECT_EQ(s.data(), nullptr);
+        EXPECT_EQ(core::fresh_bytes_held(), before);
+        ASSERT_TRUE(s.alloc_fresh(1000));
+    }
+    EXPECT_EQ(core::fresh_bytes_held(), before) << "the destructor gives them back";
+    arm(1);
+    core::scratch s;
+    EXPECT_FALSE(s.alloc_fresh(1000));
+    EXPECT_EQ(alloc_count, 1);
+    EXPECT_EQ(s.data(), nullptr);
+    arm(0);
+}
+
 TEST(Scratch, InjectedFailureHitsTheKthAllocationAlone)
 {
     for (int k = 1; k <= 3; k++) {
@@ -139,15 +166,16 @@ TEST(Scratch, NullHookInjectsNothing)
 // holds.
 namespace {
 
-// Bytes the allocator has handed out and not taken back (glibc's count); constant where it cannot
-// tell, as under a sanitizer's own allocator.
+// Bytes the allocator has handed out and not taken back (glibc's count; constant where it cannot
+// tell, as under a sanitizer's own allocator), and the fresh pages scratch holds beside it.
 std::ptrdiff_t held_bytes()
 {
+    const auto fresh = static_cast<std::ptrdiff_t>(core::fresh_bytes_held());
 #if defined(__GLIBC__)
     const struct mallinfo2 mi = mallinfo2();
-    return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd);
+    return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd) + fresh;
 #else
-    return 0;
+    return fresh;
 #endif
 }
 
