@@ -11,7 +11,9 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "core/layout.h"
@@ -58,6 +60,56 @@ void run_blocks(int nb, const F& work)
         else
             work(k);
     }
+}
+
+// step(k, s) for the blocks k of a call, steps s = first..last-1, on threads started once: block 0
+// on the calling thread, the others on threads of their own. Step s+1 begins when every block has
+// ended step s and then(s) has run on the calling thread alone; then(s) returns how many blocks go
+// on (block 0 up to it; at most those before, 0 ends the call), so the calling thread can merge
+// the blocks' results or give their work to block 0 between steps. A block whose thread cannot be
+// started runs its steps on the calling thread. All threads are joined before returning.
+template <class Step, class Then>
+void run_steps(int nb, int first, int last, const Step& step, const Then& then)
+{
+    std::mutex mu;
+    std::condition_variable cv;
+    int arrived = 0, released = first, active = nb;  // guarded by mu
+    auto worker = [&](int k) {
+        for (int s = first; s < last; s++) {
+            step(k, s);
+            if (s + 1 == last) return;
+            std::unique_lock<std::mutex> lock(mu);
+            arrived++;
+            cv.notify_all();
+            cv.wait(lock, [&] { return released > s; });
+            if (k >= active) return;
+        }
+    };
+    std::thread pool[max_workers];
+    bool started[max_workers] = {};
+    for (int k = 1; k < nb; k++) {
+        try {
+            pool[k] = std::thread([&worker, k] { worker(k); });
+            started[k] = true;
+        } catch (...) {
+        }
+    }
+    for (int s = first; s < last && active > 0; s++) {
+        int threads = 0;  // the blocks on threads of their own that run this step
+        for (int k = 0; k < active; k++) {
+            if (!started[k]) step(k, s);
+            threads += started[k];
+        }
+        if (s + 1 == last) break;
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return arrived == threads; });
+        arrived = 0;
+        active = std::min(active, then(s));
+        released = s + 1;
+        cv.notify_all();
+    }
+    for (int k = 1; k < nb; k++)
+        if (started[k]) pool[k].join();
 }
 
 // How a call's rows 1..n are split: nb blocks, block k rows bounds[k] .. bounds[k+1]-1.
@@ -137,6 +189,9 @@ public:
     row_blocks(const row_blocks&) = delete;
     row_blocks& operator=(const row_blocks&) = delete;
 
+    // The split, given before any scratch is allocated, when it is made after the blocks.
+    void assign(const row_split& split) { split_ = split; }
+
     int count() const { return split_.nb; }
     row_block block(int k) const { return {k, split_.bounds[k], split_.bounds[k + 1]}; }
 
@@ -169,6 +224,20 @@ public:
         return {};
     }
     const status& ended(int k) const { return ended_[k]; }
+
+    // walk(block, scratch) for block k alone (run_steps runs the blocks), and after every block
+    // has run, the status of the first that failed.
+    template <class Walk>
+    void run_one(int k, const Walk& walk)
+    {
+        ended_[k] = walk(block(k), scratch_[k]);
+    }
+    status first_failure() const
+    {
+        for (int k = 0; k < count(); k++)
+            if (!ended_[k]) return ended_[k];
+        return {};
+    }
 
 private:
     row_split split_;

@@ -53,31 +53,38 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
     if (fetched_range(block, p + 7, &lo, &end)) CORE_PREFETCH(b.colidx.p + lo - 1);
 }
 
-// A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); a second
-// walk with the same scratch goes on from there.
+// A worker's scratch: marker[m], seen[rows of B] and the last tag given (see walk); for a block
+// of a column pass after the first, columns[bound]: its columns, kept until their place in C is
+// known, on fresh huge pages (the bound is what the block could store; it touches only those).
+//
+// On several threads the marker and seen table are fresh pages too, which a block whose walk
+// reaches about every column writes once before it walks (touch): read first, a page would be
+// the system's zero page until its first store, and replacing it then flushes the page from
+// every thread's TLB, a fifth of the walk's time on 8 threads (W2).
 struct walk_scratch {
-    scratch marker, seen;
+    scratch marker, seen, columns;
     index tag = 0;
-    stop_check stop;  // its budget, too, goes on from one walk to the next
-    bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller)
+    bool touch = false;
+    stop_check stop;
+    bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller, index bound, bool fresh, bool dense)
     {
         stop = {opts, caller};
-        return marker.alloc({m}) && (b.nblk < 1 || seen.alloc({(b.rows + 7) / 8}));
+        touch = fresh && dense;
+        const index seen_len = b.nblk >= 1 ? (b.rows + 7) / 8 : 0;
+        if (fresh ? !marker.alloc_fresh(m) || !seen.alloc_fresh(seen_len) : !marker.alloc({m}) || !seen.alloc({seen_len}))
+            return false;
+        if (bound < 1) return true;
+        return columns.alloc_fresh(bound);
     }
     void release()
     {
         marker.release();
         seen.release();
+        columns.release();
     }
 };
 
 using pattern_blocks = row_blocks<walk_scratch>;
-
-// Every block's walk scratch (row_blocks::alloc).
-bool alloc_walks(pattern_blocks& blocks, index m, const blocks_of_b& b, const run_opts& opts)
-{
-    return blocks.alloc([&](const row_block& blk, walk_scratch& ws) { return ws.alloc(m, b, opts, blk.on_caller()); });
-}
 
 // Walks rows i = first..last-1 of A, blocks c = 1..nblk of each, and every candidate (entry p
 // of A's row i, entry q of block c of B's row colidx_a(p)) in order, handing each column new to
@@ -98,7 +105,7 @@ bool alloc_walks(pattern_blocks& blocks, index m, const blocks_of_b& b, const ru
 // checked before its blocks are walked, every newly selected row of B in all of its blocks
 // (check_row): a grid row is reached once per block, in nblk separate passes over A's row, and
 // so every pass runs the plain loop but for the room test.
-template <bool check_first, class Out>
+template <bool check_first, bool ahead, class Out>
 CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& a, const blocks_of_b& b,
                              walk_scratch& ws, index& tag, Out& out)
 {
@@ -143,7 +150,7 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
             tag++;
             const index bfirst = (c - 1) * b.ld, bend = bfirst + b.ld;  // block c of row j: ptr[bfirst+j-1], ptr[bend+j-1]
             for (index p = pa; p < pe; p++) {
-                fetch_ahead(aj, na, p, b, bfirst);
+                if constexpr (ahead) fetch_ahead(aj, na, p, b, bfirst);
                 const index j = aj[p - 1];
                 if (!check_first && !in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
                 const index qa = b.ptr.p[bfirst + j - 1], qe = b.ptr.p[bend + j - 1];  // entries qa .. qe-1
@@ -176,12 +183,12 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
 // The walk on a copy of out that nothing else can reach, so its counters stay in registers
 // rather than being stored at every candidate (the marker stores could alias them), and
 // workers' outputs side by side in memory do not share cache lines while they run.
-template <bool check_first, class Out>
+template <bool check_first, bool ahead, class Out>
 status walk(const row_block& blk, index m, const tensor_in& a, const blocks_of_b& b, walk_scratch& ws, Out& out)
 {
     Out o = out;
     index tag = ws.tag;
-    const status s = walk_rows<check_first>(blk.first, blk.last, m, a, b, ws, tag, o);
+    const status s = walk_rows<check_first, ahead>(blk.first, blk.last, m, a, b, ws, tag, o);
     out = o;
     ws.tag = tag;
     return s;
@@ -197,13 +204,6 @@ struct counter {
     static bool full() { return false; }
     static status too_many() { return {}; }  // never full
     index stored() const { return t - 1; }
-};
-
-// Column count of the threaded column pass: counts the new columns, stores nothing.
-struct count_columns : counter {
-    static void row(index) {}
-    static void block(index, index) {}
-    static void row_end(index) {}
 };
 
 // Row pass output: counts the new columns, stores each row's start.
@@ -226,10 +226,11 @@ struct count_grid : counter {
 
 // Column pass output, plain and grid: stores the new columns from the front of colidx; rows and
 // blocks leave no mark in it. put stores every candidate and keeps the new ones, so it needs
-// one slot beyond the last entry kept: fits(k) asks for k+1.
+// one slot beyond the last entry kept: fits(k) asks for k+1. A fault names C's whole room.
 struct store_columns {
     index_out colidx;
-    index pos = 0;  // entries stored so far
+    index room = 0;  // of C's colidx, which a block's own columns may be a part of
+    index pos = 0;   // entries stored so far
     static void row(index) {}
     static void block(index, index) {}
     static void row_end(index) {}
@@ -241,7 +242,7 @@ struct store_columns {
     }
     bool fits(index k) const { return colidx.n - pos > k; }
     bool full() const { return pos == colidx.n; }
-    status too_many() const { return core::too_many(colidx.arg, colidx.n, "the product"); }
+    status too_many() const { return core::too_many(colidx.arg, room, "the product"); }
     index stored() const { return pos; }
 };
 
@@ -270,130 +271,289 @@ status check_grid(const grid_in& b)
 std::uint64_t add_sat(std::uint64_t x, std::uint64_t y) { return x + y < x ? UINT64_MAX : x + y; }
 
 // The work of A's row i: its entries and the candidates they reach, counting only what lies in
-// range (the walk refuses the rest before it gets that far).
-std::uint64_t row_cost(index i, const tensor_in& a, const blocks_of_b& b)
+// range (the walk refuses the rest before it gets that far); *reached: the candidates alone.
+std::uint64_t row_cost(index i, const tensor_in& a, const blocks_of_b& b, std::uint64_t* reached)
 {
+    *reached = 0;
     const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
     if (pe <= pa || pa < 1 || pe > a.colidx.n + 1) return 0;
-    std::uint64_t cost = static_cast<std::uint64_t>(pe - pa);
+    std::uint64_t cand = 0;
     for (index p = pa; p < pe; p++) {
         const index j = a.colidx.p[p - 1];
         if (!in_range(j, b.rows)) continue;
         for (index c = 1; c <= b.nblk; c++) {
             const index qa = b.ptr.p[(c - 1) * b.ld + j - 1], qe = b.ptr.p[c * b.ld + j - 1];
-            if (qe > qa && qa >= 1 && qe <= b.colidx.n + 1) cost = add_sat(cost, static_cast<std::uint64_t>(qe - qa));
+            if (qe > qa && qa >= 1 && qe <= b.colidx.n + 1) cand = add_sat(cand, static_cast<std::uint64_t>(qe - qa));
         }
     }
-    return cost;
+    *reached = cand;
+    return add_sat(cand, static_cast<std::uint64_t>(pe - pa));
 }
 
-// The running work of rows 1..n into cum[0..n] (cum[0] = 0), saturating. Counting the
-// candidates takes a pass over A's entries: on nw threads only when the entries alone reach
-// pattern_threads_from, in blocks balanced by them.
-void running_cost(std::uint64_t* cum, int nw, index n, const tensor_in& a, const blocks_of_b& b)
+// The plan of a threaded call, made once: cost[0..n], the running work of A's rows (cost[0] = 0,
+// saturating), by which the rows are split, and bound[0..n], the running count of the columns
+// each row can give (its candidates, at most m a block of B), by which a column pass sizes its blocks' own
+// columns. Counted in parts of about equal numbers of A's entries, on the workers when there are
+// enough of them (pattern_threads_from): part k is rows by_entries[k] .. by_entries[k+1]-1.
+struct plan_table {
+    scratch table;  // cost, then bound
+    std::uint64_t *cost = nullptr, *bound = nullptr;
+    int parts = 0;  // 0: no plan, the call is one block
+    index by_entries[max_workers + 1] = {};
+    std::uint64_t part_cost[max_workers] = {}, part_bound[max_workers] = {};
+
+    // The table, and the parts of A's entries for nw workers: false when it cannot be had.
+    bool alloc(index n, int nw, const tensor_in& a)
+    {
+        if (!table.alloc({n + 1, 2})) return false;
+        cost = reinterpret_cast<std::uint64_t*>(table.data());
+        bound = cost + (n + 1);
+        const index* ap = a.rowptr.p;
+        for (index i = 1; i <= n; i++) {
+            // unsigned: the difference of two arbitrary pointers does not fit an index
+            const std::uint64_t len =
+                ap[i] > ap[i - 1] ? static_cast<std::uint64_t>(ap[i]) - static_cast<std::uint64_t>(ap[i - 1]) : 0;
+            cost[i] = add_sat(cost[i - 1], len);
+        }
+        parts = cost[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : nw;
+        split_rows(cost, n, parts, by_entries);
+        return true;
+    }
+
+    // Part k's rows: their work and bound, and the part's totals.
+    void count(int k, index m, const tensor_in& a, const blocks_of_b& b)
+    {
+        // a row's block holds each column once, and a column may be in every block of the row
+        std::uint64_t most = 0;
+        if (mul_overflow(static_cast<std::uint64_t>(std::max<index>(m, 0)), static_cast<std::uint64_t>(std::max<index>(b.nblk, 0)), &most))
+            most = UINT64_MAX;
+        std::uint64_t w = 0, c = 0;
+        for (index i = by_entries[k]; i < by_entries[k + 1]; i++) {
+            std::uint64_t reached = 0;
+            cost[i] = row_cost(i, a, b, &reached);
+            bound[i] = std::min(reached, most);
+            w = add_sat(w, cost[i]);
+            c = add_sat(c, bound[i]);
+        }
+        part_cost[k] = w;
+        part_bound[k] = c;
+    }
+
+    // Part k's rows made running, from the totals of the parts before it.
+    void accumulate(int k)
+    {
+        std::uint64_t w = 0, c = 0;
+        for (int j = 0; j < k; j++) w = add_sat(w, part_cost[j]), c = add_sat(c, part_bound[j]);
+        for (index i = by_entries[k]; i < by_entries[k + 1]; i++) {
+            w = cost[i] = add_sat(w, cost[i]);
+            c = bound[i] = add_sat(c, bound[i]);
+        }
+    }
+
+    std::uint64_t total() const
+    {
+        std::uint64_t w = 0;
+        for (int k = 0; k < parts; k++) w = add_sat(w, part_cost[k]);
+        return w;
+    }
+
+    // The columns rows first..last-1 can give, at most `most`.
+    index columns(index first, index last, index most) const
+    {
+        const std::uint64_t hi = bound[last - 1], lo = bound[first - 1];
+        if (hi == UINT64_MAX) return most;  // saturated: the difference tells nothing
+        return static_cast<index>(std::min<std::uint64_t>(hi - lo, static_cast<std::uint64_t>(std::max<index>(most, 0))));
+    }
+};
+
+// Whether fetching B's rows ahead pays (core/ahead.h). Not when A's rows select nearly the rows
+// of B the row before selected, as a stencil's do: the walk then reads B in a few streams, which
+// the hardware fetches by itself, and asking again only costs (5-20 % on bench_pattern's W2). A
+// sample of up to 64 rows of A, each entry against the previous row's, answers.
+bool fetch_pays(index n, const tensor_in& a)
 {
+    if (n < 2) return true;
     const index* ap = a.rowptr.p;
-    for (index i = 1; i <= n; i++) {
-        // unsigned: the difference of two arbitrary pointers does not fit an index
-        const std::uint64_t len = ap[i] > ap[i - 1] ? static_cast<std::uint64_t>(ap[i]) - static_cast<std::uint64_t>(ap[i - 1]) : 0;
-        cum[i] = add_sat(cum[i - 1], len);
+    const index step = std::max<index>((n - 1) / 64, 1);
+    index near = 0, seen = 0;
+    for (index i = 2; i <= n; i += step) {
+        const index pa = ap[i - 1], pe = ap[i], qa = ap[i - 2], qe = pa;
+        if (pe <= pa || qe <= qa || qa < 1 || pe > a.colidx.n + 1) continue;
+        for (index p = pa; p < std::min<index>(pe, pa + 8); p++) {
+            const index j = a.colidx.p[p - 1];
+            seen++;
+            for (index q = qa; q < std::min<index>(qe, qa + 8); q++) {
+                const index d = a.colidx.p[q - 1];
+                if (static_cast<std::uint64_t>(d) - static_cast<std::uint64_t>(j) + 2 <= 4) {  // |d - j| <= 2
+                    near++;
+                    break;
+                }
+            }
+        }
     }
-    const int counting = cum[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : nw;
-    index by_entries[max_workers + 1];
-    split_rows(cum, n, counting, by_entries);
-    run_blocks(counting, [&](int k) {
-        for (index i = by_entries[k]; i < by_entries[k + 1]; i++) cum[i] = row_cost(i, a, b);
-    });
-    for (index i = 1; i <= n; i++) cum[i] = add_sat(cum[i - 1], cum[i]);
+    return near * 2 <= seen;
 }
 
-// Rows 1..n in blocks of about equal work (A's entries and their candidates), one a worker of
-// opts; one block when B has no blocks to walk (split_by_cost).
-row_split plan(index n, const tensor_in& a, const blocks_of_b& b, const run_opts& opts)
+// A pass on its blocks, in one start of threads (run_steps): the plan counted on the workers
+// (steps 0 and 1) when it is large; the split and every block's scratch on the calling thread;
+// every block's walk (step 2); the blocks' results merged on the calling thread, then each block
+// moves its own part into place (step 3). Pass gives
+//   columns(blk, plan): the size of the block's own columns (walk_scratch::columns);
+//   output(blk, ws): the block's output, whose stored() it keeps in stored[k];
+//   merge(blocks): on the calling thread after every walk, the call's status in s; false when
+//     nothing is to be moved;
+//   finish(blk, nb): step 3 for one block.
+// The split falls back to one block, on the calling thread, as the engine does (row_blocks).
+template <bool check_first, class Pass>
+status run_pass(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, Pass& pass)
 {
-    if (b.nblk < 1) return one_block(n);
-    return split_by_cost(n, opts, pattern_threads_from,
-                         [&](std::uint64_t* cum, int nw) { running_cost(cum, nw, n, a, b); });
-}
-
-// The walk on every block (row_blocks::run), block k into out[k]; stored[k]: the entries it
-// stored before it ended.
-template <bool check_first, class Out>
-status walk_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, Out* out, index* stored)
-{
-    return blocks.run([&](const row_block& blk, walk_scratch& ws) {
-        const status ended = walk<check_first>(blk, m, a, b, ws, out[blk.k]);
-        stored[blk.k] = out[blk.k].stored();
-        return ended;
-    });
-}
-
-// The row passes on their blocks: every block counts from 1, then its rows' starts move by the
-// entries of the blocks before it, shift(block, by). The first block that fails gives the
-// status, as the walk in one piece would have stopped there. *total: C's entries plus one.
-template <bool check_first, class Out, class Shift>
-status count_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, Out* out,
-                    const Shift& shift, index* total)
-{
-    index stored[max_workers];
-    if (status s = walk_blocks<check_first>(m, a, b, blocks, out, stored); !s) return s;
-    index t = 0;
-    for (int k = 0; k < blocks.count(); k++) {
-        if (t > 0) shift(blocks.block(k), t);
-        t += stored[k];
+    pattern_blocks blocks(one_block(n));
+    plan_table plan;
+    const int nw = b.nblk < 1 ? 1 : workers(opts, n);
+    if (nw > 1 && !plan.alloc(n, nw, a)) plan.parts = 0;
+    const bool ahead = fetch_pays(n, a);
+    bool allocated = false;
+    auto step = [&](int k, int s) {
+        if (s == 0) plan.count(k, m, a, b);
+        if (s == 1) plan.accumulate(k);
+        if (s == 2)
+            blocks.run_one(k, [&](const row_block& blk, walk_scratch& ws) {
+                if (ws.touch) {
+                    std::memset(ws.marker.data(), 0, static_cast<std::size_t>(ws.marker.size()) * sizeof(index));
+                    std::memset(ws.seen.data(), 0, static_cast<std::size_t>(ws.seen.size()) * sizeof(index));
+                }
+                auto& out = pass.output(blk, ws);
+                const status e = ahead ? walk<check_first, true>(blk, m, a, b, ws, out)
+                                       : walk<check_first, false>(blk, m, a, b, ws, out);
+                pass.stored[blk.k] = out.stored();
+                return e;
+            });
+        if (s == 3) pass.finish(blocks.block(k), blocks.count());
+    };
+    // After the plan: the split, unless the work is too small to pay, and every block's scratch.
+    auto split = [&] {
+        if (plan.parts > 0 && plan.total() >= static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0))) {
+            row_split rs;
+            rs.nb = nw;
+            split_rows(plan.cost, n, nw, rs.bounds);
+            blocks.assign(rs);
+        }
+        allocated = blocks.alloc([&](const row_block& blk, walk_scratch& ws) {
+            const bool fresh = blocks.count() > 1;
+            const bool dense = fresh && plan.cost[blk.last - 1] - plan.cost[blk.first - 1] >= static_cast<std::uint64_t>(std::max<index>(m, 0));
+            return ws.alloc(m, b, opts, blk.on_caller(), pass.columns(blk, plan), fresh, dense);
+        });
+        if (allocated) plan.table.release();
+        return allocated ? blocks.count() : 0;
+    };
+    auto then = [&](int s) {
+        if (s == 0) return plan.parts;
+        if (s == 1) return split();
+        return pass.merge(blocks) ? blocks.count() : 0;
+    };
+    if (plan.parts > 1) {
+        run_steps(nw, 0, 4, step, then);
+    } else {
+        if (plan.parts == 1) step(0, 0), step(0, 1);
+        const int nb = split();
+        if (nb > 0) run_steps(nb, 2, 4, step, then);
     }
-    *total = t + 1;
-    return {};
+    if (!allocated) return out_of_memory();
+    return pass.s;
 }
 
-// The column pass on its blocks: every block counts its entries, then, when all fit, stores
-// them at its place in colidx in a second walk. Storing in private buffers and copying them
-// into place walks once, but pays the buffers' first-touch page faults and the copy, and
-// measured slower (bench_pattern). The faults come out as the walk in one piece reports them:
-// it stores the blocks' entries one after the other and fails when entry nnz+1 would be
-// stored, so a block's fault stands only while the entries before it fit. *stored: the entries.
-template <bool check_first>
-status store_blocks(index m, const tensor_in& a, const blocks_of_b& b, pattern_blocks& blocks, index_out colidx,
-                    index* stored)
-{
-    count_columns count[max_workers];
-    index counted[max_workers];
-    const status s = walk_blocks<check_first>(m, a, b, blocks, count, counted);
-    index t = 0;  // the entries of the blocks up to where the walk in one piece stops
-    for (int k = 0; k < blocks.count(); k++) {
-        t += counted[k];
-        if (!blocks.ended(k)) break;
+// The row passes' blocks: each counts from 1 into C's pointers; once every block is walked, the
+// first that failed gives the status (where the walk in one piece would have stopped), and each
+// block's pointers move by the entries of the blocks before it, shift(block, by). total: C's
+// entries plus one.
+template <class Out, class Shift>
+struct row_pass {
+    Out out[max_workers];
+    Shift shift;
+    index stored[max_workers] = {}, at[max_workers] = {};
+    index total = 1;
+    status s;
+
+    row_pass(const Out& o, const Shift& sh) : shift(sh) { std::fill(out, out + max_workers, o); }
+
+    static index columns(const row_block&, const plan_table&) { return 0; }
+    Out& output(const row_block& blk, walk_scratch&) { return out[blk.k]; }
+    bool merge(const pattern_blocks& blocks)
+    {
+        s = blocks.first_failure();
+        if (!s) return false;
+        index t = 0;
+        for (int k = 0; k < blocks.count(); k++) {
+            at[k] = t;
+            t += stored[k];
+        }
+        total = t + 1;
+        return blocks.count() > 1;
     }
-    if (t > colidx.n) return too_many(colidx.arg, colidx.n, "the product");
-    if (!s) return s;
+    void finish(const row_block& blk, int)
+    {
+        if (at[blk.k] > 0) shift(blk, at[blk.k]);
+    }
+};
+
+// The column passes' blocks: block 0 stores into colidx from the front, every other block into
+// its own columns, sized by what its rows can give and at most C's room. Once every block is
+// walked, the faults come out as the walk in one piece reports them: it stores the blocks'
+// entries one after the other and fails when entry nnz+1 would be stored, so a block's fault
+// stands only while the entries before it fit. Then each block copies its columns to their place
+// and zeroes its share of the elements past the product's entries.
+struct column_pass {
+    index_out colidx;
     store_columns out[max_workers];
-    t = 0;
-    for (int k = 0; k < blocks.count(); k++) {
-        out[k] = {{colidx.p + t, counted[k], colidx.arg}};  // room for the block's entries and no more
-        t += counted[k];
+    index stored[max_workers] = {}, at[max_workers] = {};
+    index total = 0;
+    status s;
+
+    explicit column_pass(index_out c) : colidx(c) {}
+
+    index columns(const row_block& blk, const plan_table& plan) const
+    {
+        return blk.k == 0 ? 0 : plan.columns(blk.first, blk.last, colidx.n);
     }
-    *stored = t;
-    return walk_blocks<check_first>(m, a, b, blocks, out, counted);  // each stores what it counted
-}
+    store_columns& output(const row_block& blk, walk_scratch& ws)
+    {
+        out[blk.k] = blk.k == 0 ? store_columns{colidx, colidx.n}
+                                : store_columns{{ws.columns.data(), ws.columns.size(), colidx.arg}, colidx.n};
+        return out[blk.k];
+    }
+    bool merge(const pattern_blocks& blocks)
+    {
+        index t = 0;  // the entries of the blocks up to where the walk in one piece stops
+        for (int k = 0; k < blocks.count(); k++) {
+            t += stored[k];
+            if (!blocks.ended(k)) break;
+        }
+        s = t > colidx.n ? too_many(colidx.arg, colidx.n, "the product") : blocks.first_failure();
+        if (!s) return false;
+        t = 0;
+        for (int k = 0; k < blocks.count(); k++) {
+            at[k] = t;
+            t += stored[k];
+        }
+        total = t;
+        return true;
+    }
+    void finish(const row_block& blk, int nb)
+    {
+        if (blk.k > 0) std::memcpy(colidx.p + at[blk.k], out[blk.k].colidx.p, static_cast<std::size_t>(stored[blk.k]) * sizeof(index));
+        const index tail = colidx.n - total, share = tail / nb + 1;
+        const index lo = total + std::min<index>(tail, share * blk.k), hi = total + std::min<index>(tail, share * (blk.k + 1));
+        std::fill(colidx.p + lo, colidx.p + hi, index{0});
+    }
+};
 
 // The column passes: on the blocks the work asks for, or as one walk on the calling thread; the
 // elements past the product's entries are zeroed.
 template <bool check_first>
 status fill_columns(index n, index m, const tensor_in& a, const blocks_of_b& b, const run_opts& opts, index_out colidx)
 {
-    pattern_blocks blocks(plan(n, a, b, opts));
-    if (!alloc_walks(blocks, m, b, opts)) return out_of_memory();
-    index stored = 0;
-    status s;
-    if (blocks.count() > 1) {
-        s = store_blocks<check_first>(m, a, b, blocks, colidx, &stored);
-    } else {
-        store_columns out{colidx};
-        s = blocks.run([&](const row_block& blk, walk_scratch& ws) { return walk<check_first>(blk, m, a, b, ws, out); });
-        stored = out.pos;
-    }
-    if (s) std::fill(colidx.p + stored, colidx.p + colidx.n, index{0});
-    return s;
+    column_pass pass(colidx);
+    return run_pass<check_first>(n, m, a, b, opts, pass);
 }
 
 }  // namespace
@@ -411,16 +571,12 @@ status bond1_rowptr_check(index n, const tensor_in& a, size_arg rows_c)
 status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, const run_opts& opts)
 {
     if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
-    const blocks_of_b bb = blocks_of(b);
-    pattern_blocks blocks(plan(n, a, bb, opts));
-    if (!alloc_walks(blocks, m, bb, opts)) return out_of_memory();
-    count_rows out[max_workers];
-    for (int k = 0; k < blocks.count(); k++) out[k] = {{}, rowptr_c.p};
     auto shift = [&](const row_block& blk, index by) {
         for (index i = blk.first; i < blk.last; i++) rowptr_c.p[i - 1] += by;
     };
-    index total = 1;
-    if (status s = count_blocks<false>(m, a, bb, blocks, out, shift, &total); !s) return s;
+    row_pass<count_rows, decltype(shift)> pass({{}, rowptr_c.p}, shift);
+    if (status s = run_pass<false>(n, m, a, blocks_of(b), opts, pass); !s) return s;
+    const index total = pass.total;
     const index rows = std::max<index>(n, 0);
     std::fill(rowptr_c.p + rows, rowptr_c.p + rowptr_c.n - 1, index{0});
     rowptr_c.p[rowptr_c.n - 1] = total;  // the total goes to the output's own last element
@@ -458,17 +614,13 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
 {
     if (status s = bond1_rowptr_grid_check(n, a, b, {blkptr_c.n, blkptr_c.arg}); !s) return s;
     const index nblk = b.nblk, rows_c = grid_rows(b, blkptr_c.n);
-    const blocks_of_b bb = blocks_of(b);
-    pattern_blocks blocks(plan(n, a, bb, opts));
-    if (!alloc_walks(blocks, m, bb, opts)) return out_of_memory();
-    count_grid out[max_workers];
-    for (int k = 0; k < blocks.count(); k++) out[k] = {{}, blkptr_c.p, rows_c, nblk};
+    const count_grid grid{{}, blkptr_c.p, rows_c, nblk};
     auto shift = [&](const row_block& blk, index by) {
         for (index c = 1; c <= nblk + 1; c++)
-            for (index i = blk.first; i < blk.last; i++) out[blk.k].at(i, c) += by;
+            for (index i = blk.first; i < blk.last; i++) grid.at(i, c) += by;
     };
-    index total = 0;  // the grid holds its own ends
-    if (status s = count_blocks<true>(m, a, bb, blocks, out, shift, &total); !s) return s;
+    row_pass<count_grid, decltype(shift)> pass(grid, shift);  // the grid holds its own ends
+    if (status s = run_pass<true>(n, m, a, blocks_of(b), opts, pass); !s) return s;
     // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.
     const index rows = std::max<index>(n, 0), cols = nblk < 0 ? 0 : nblk + 1;
     for (index c = 0; c < cols; c++) std::fill(blkptr_c.p + c * rows_c + rows, blkptr_c.p + (c + 1) * rows_c, index{0});

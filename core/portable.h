@@ -3,7 +3,12 @@
 // MSVC (MATLAB on Windows) is written to its documented intrinsics, not built here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CORE_COLD [[gnu::cold]]
@@ -58,6 +63,20 @@ inline bool mul_overflow(std::int64_t a, std::int64_t b, std::int64_t* r)
     if (u > lim) return true;
     *r = neg ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
     return false;
+#endif
+}
+
+// Asks for huge pages behind fresh memory before its first touch: a page fault per 2 MiB instead
+// of one per 4 KiB where transparent huge pages are on request (as on Debian). Only whole huge
+// pages inside the range are asked for; elsewhere it does nothing.
+inline void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (bytes < 2 * huge) return;
+    const std::uintptr_t lo = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t hi = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(huge - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
 #endif
 }
 

@@ -27,6 +27,10 @@ public:
 
     // false when the byte size overflows or the allocator fails; the array is then empty
     [[nodiscard]] bool alloc(std::initializer_list<index> extents);
+    // n elements on fresh pages of their own, untouched until written and on huge pages where the
+    // system has them: for a large part a worker fills before it is copied out, where reused
+    // memory would first be zero-filled on the calling thread. Zero-filled too; the same hook.
+    [[nodiscard]] bool alloc_fresh(index n);
     void release();
 
     index* data() const { return p_; }
@@ -35,6 +39,7 @@ public:
 private:
     index* p_ = nullptr;
     index n_ = 0;
+    bool mapped_ = false;  // by alloc_fresh, from the system directly
 };
 
 // Element count and byte size under the rule; false on overflow.
@@ -42,5 +47,8 @@ bool scratch_size(std::initializer_list<index> extents, index* count, std::size_
 
 // The failure-injection hook (see above); null removes it.
 void set_scratch_fails(bool (*fails)());
+
+// Bytes alloc_fresh holds from the system directly, beside the allocator's (for tests).
+std::size_t fresh_bytes_held();
 
 }  // namespace core

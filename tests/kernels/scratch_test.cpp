@@ -74,6 +74,33 @@ TEST(Scratch, FreshArrayIsZeroFilled)
     EXPECT_EQ(s.size(), 0);
 }
 
+// Fresh pages: zero-filled, counted while held, given back by release and by a new allocation,
+// failed by the hook like any other allocation.
+TEST(Scratch, FreshPagesAreZeroFilledCountedAndGivenBack)
+{
+    const std::size_t before = core::fresh_bytes_held();
+    {
+        core::scratch s;
+        ASSERT_TRUE(s.alloc_fresh(i64{3} << 20));  // 24 MiB, past two huge pages
+        ASSERT_EQ(s.size(), i64{3} << 20);
+        for (i64 i = 0; i < s.size(); i += 4096) ASSERT_EQ(s.data()[i], 0);
+        s.data()[s.size() - 1] = 5;
+        ASSERT_TRUE(s.alloc_fresh(1000));  // the first part is released
+        for (i64 i = 0; i < s.size(); i++) ASSERT_EQ(s.data()[i], 0);
+        ASSERT_TRUE(s.alloc_fresh(0));
+        EXPECT_EQ(s.data(), nullptr);
+        EXPECT_EQ(core::fresh_bytes_held(), before);
+        ASSERT_TRUE(s.alloc_fresh(1000));
+    }
+    EXPECT_EQ(core::fresh_bytes_held(), before) << "the destructor gives them back";
+    arm(1);
+    core::scratch s;
+    EXPECT_FALSE(s.alloc_fresh(1000));
+    EXPECT_EQ(alloc_count, 1);
+    EXPECT_EQ(s.data(), nullptr);
+    arm(0);
+}
+
 TEST(Scratch, InjectedFailureHitsTheKthAllocationAlone)
 {
     for (int k = 1; k <= 3; k++) {
@@ -139,15 +166,16 @@ TEST(Scratch, NullHookInjectsNothing)
 // holds.
 namespace {
 
-// Bytes the allocator has handed out and not taken back (glibc's count); constant where it cannot
-// tell, as under a sanitizer's own allocator.
+// Bytes the allocator has handed out and not taken back (glibc's count; constant where it cannot
+// tell, as under a sanitizer's own allocator), and the fresh pages scratch holds beside it.
 std::ptrdiff_t held_bytes()
 {
+    const auto fresh = static_cast<std::ptrdiff_t>(core::fresh_bytes_held());
 #if defined(__GLIBC__)
     const struct mallinfo2 mi = mallinfo2();
-    return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd);
+    return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd) + fresh;
 #else
-    return 0;
+    return fresh;
 #endif
 }
 
@@ -220,6 +248,7 @@ struct outputs {
 struct threaded_kernel {
     const char* name;
     i64 len, vals_len;  // of the outputs
+    int parts;          // 1: every block after the first stores its columns in a part of its own
     std::function<status(const workload&, outputs&, const core::run_opts&)> run;
 };
 
@@ -228,23 +257,23 @@ std::vector<threaded_kernel> threaded_kernels(const workload& w)
     using support::in;
     using support::out;
     return {
-        {"bond1_rowptr", w.n + 1, 0,
+        {"bond1_rowptr", w.n + 1, 0, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r);
          }},
-        {"bond1_colidx", w.nnz, 0,
+        {"bond1_colidx", w.nnz, 0, 1,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r);
          }},
-        {"bond1_rowptr_grid", w.n * 4, 0,
+        {"bond1_rowptr_grid", w.n * 4, 0, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
          }},
-        {"bond1_colidx_grid", w.grid_nnz, 0,
+        {"bond1_colidx_grid", w.grid_nnz, 0, 1,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::bond1_colidx_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 7), r);
          }},
-        {"product_vals", w.nnz, w.nnz,
+        {"product_vals", w.nnz, w.nnz, 0,
          [](const workload& x, outputs& o, const core::run_opts& r) {
              return core::product_vals(x.n, x.m, x.ta(), x.tb(), in(x.rowptr_c, 3), out(o.idx, 4), out(o.vals, 5), r);
          }},
@@ -307,8 +336,8 @@ TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
         ASSERT_TRUE(all.s);
         EXPECT_EQ(all.o.idx, one.o.idx);
         EXPECT_EQ(all.o.vals, one.o.vals);
-        // the cost table, then a marker and a seen table a worker
-        ASSERT_EQ(all.allocations, 1 + 2 * threads) << "the call splits its rows";
+        // the cost table, then a marker and a seen table a worker, and the parts of the blocks after the first
+        ASSERT_EQ(all.allocations, 1 + 2 * threads + kn.parts * (threads - 1)) << "the call splits its rows";
         for (int k = 1; k <= all.allocations; k++) {
             SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
             const measured r = measure(kn, w, threads, k);

@@ -112,8 +112,8 @@ TEST(Stop, AskedCallsEndEarlyUnaskedOnesRunToTheirEnd)
     }
 }
 
-// The threaded column pass walks its blocks twice, counting and then storing: whichever of its
-// polls asks, the first walk's or the second's, the call ends interrupted.
+// The threaded column pass walks its blocks once, each into its own part, and then copies the
+// parts into place: whichever of its polls asks, the call ends interrupted.
 TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
 {
     const i64 saved = core::pattern_threads_from;
@@ -127,7 +127,7 @@ TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
     };
     ASSERT_TRUE(run(never));
     const int quiet_polls = polls;
-    ASSERT_GE(quiet_polls, 3) << "the second walk polls too";
+    ASSERT_GE(quiet_polls, 2) << "the walk polls on the way";
     static int ask_at = 0;
     for (ask_at = 1; ask_at <= quiet_polls; ask_at++) {
         SCOPED_TRACE("poll " + std::to_string(ask_at) + " of " + std::to_string(quiet_polls) + " asks");
