@@ -1,5 +1,7 @@
 # make demo: build, then show a small product pattern in Octave. make test: every test.
-# make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus.
+# make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus;
+# an input past FUZZ_TIMEOUT seconds (default 30) is a finding, one past FUZZ_SLOW (default 5) is
+# listed in the summary (fuzz/run.sh).
 # They install the Debian packages they need when they are missing (as root).
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -7,6 +9,8 @@ PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev octave-dev
 JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+FUZZ_TIMEOUT ?= 30
+FUZZ_SLOW ?= 5
 FUZZ_PACKAGES = cmake make clang-14 libclang-rt-14-dev
 OCTAVE = octave-cli --no-gui --norc --quiet --no-history
 MAKEFLAGS += --no-print-directory
@@ -44,7 +48,7 @@ fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) FUZZ_SLOW=$(FUZZ_SLOW) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # make fuzz-coverage: the fuzz targets again with source-based coverage in FUZZ_COV_BUILD, each
 # replaying its seeds and what make fuzz found in FUZZ_BUILD; prints the per-file report and the

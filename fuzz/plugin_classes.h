@@ -51,10 +51,11 @@ inline std::size_t huge_extent(std::size_t rows, std::size_t cols)
     return (std::size_t{1} << (20 + 4 * (cols % 8))) + (rows & 1);
 }
 
-// The most elements the recipes of one call make, in all (512 kB of doubles): enough for lists of
+// The most elements the recipes of one call make, in all (128 kB of doubles): enough for lists of
 // hundreds of rows and for the work that makes a pass split its rows among threads, and few
-// enough that every product term of the call's arrays is formed in seconds.
-constexpr long long recipe_max_elements = 1 << 16;
+// enough that every product term of the call's arrays is formed in seconds under the sanitizers
+// (A's 8K entries each selecting B's one row of 8K: 2^26 terms, about 8 s; 2^30 took 112 s).
+constexpr long long recipe_max_elements = 1 << 14;
 
 // A recipe: code byte, numbers a and b, seed byte; element k (column-major) of n is
 enum recipe_code : int {
