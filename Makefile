@@ -1,7 +1,9 @@
 # make demo: build, then show a small product pattern in Octave. make test: every test, built
 # and run whatever an earlier configure of BUILD left in its cache (the tests and the Octave
 # modules are switched on for it), failing when no test ran.
-# make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus.
+# make fuzz: the libFuzzer targets (fuzz/), built in build-fuzz, each run FUZZ_SECONDS on its corpus;
+# an input past FUZZ_TIMEOUT seconds (default 30) is a finding, one past FUZZ_SLOW (default 5) is
+# listed in the summary (fuzz/run.sh).
 # They install the Debian packages they need when they are missing (as root).
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -10,6 +12,8 @@ TEST_FLAGS = -DSPK_BUILD_TESTS=ON -DSPK_BUILD_MODULES=ON
 JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+FUZZ_TIMEOUT ?= 30
+FUZZ_SLOW ?= 5
 FUZZ_PACKAGES = cmake make clang-14 libclang-rt-14-dev
 OCTAVE = octave-cli --no-gui --norc --quiet --no-history
 MAKEFLAGS += --no-print-directory
@@ -55,7 +59,7 @@ fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_TIMEOUT=$(FUZZ_TIMEOUT) FUZZ_SLOW=$(FUZZ_SLOW) fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # make fuzz-coverage: the fuzz targets again with source-based coverage in FUZZ_COV_BUILD, each
 # replaying its seeds and what make fuzz found in FUZZ_BUILD; prints the per-file report and the

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # coverage.sh COVBUILD [FUZZBUILD]: what the fuzz corpora reach. COVBUILD is a build of fuzz/ with
-# -DFUZZ_COVERAGE=ON. Every fuzz target replays its seed corpus (fuzz/corpus/<target>) and what a
-# fuzz run in FUZZBUILD found (FUZZBUILD/corpus/<target>, when present) once (-runs=0); the
-# profiles are merged and reported per file for core/, gateway/ and plugins/, and every line of
-# core/ and gateway/ that no target reaches is listed in COVBUILD/uncovered.txt, printed last.
+# -DFUZZ_COVERAGE=ON. Every fuzz target replays its seed corpus (fuzz/corpus/<target>, but for the
+# seeds of fuzz/slow-seeds) and what a fuzz run in FUZZBUILD found (FUZZBUILD/corpus/<target>,
+# when present) once (-runs=0); the profiles are merged and reported per file for core/,
+# gateway/ and plugins/, and every line of core/ and gateway/ that no target reaches is listed in COVBUILD/uncovered.txt, printed last.
 # Tools: LLVM_PROFDATA (default llvm-profdata-14) and LLVM_COV (default llvm-cov-14).
 set -euo pipefail
 cov=$(cd "$1" && pwd) fuzzbuild=${2:-}
@@ -13,11 +13,14 @@ profdata=${LLVM_PROFDATA:-llvm-profdata-14} llvmcov=${LLVM_COV:-llvm-cov-14}
 jobs=${JOBS:-6}
 [ -n "$fuzzbuild" ] && fuzzbuild=$(cd "$fuzzbuild" 2>/dev/null && pwd || echo "$fuzzbuild")
 
-rm -rf "$cov/profiles" "$cov/replay"
+rm -rf "$cov/profiles" "$cov/replay" "$cov/seeds"
 mkdir -p "$cov/profiles" "$cov/replay"
+# The seeds but those run.sh leaves out as known to run too long (fuzz/slow-seeds).
+cp -r "$src/corpus" "$cov/seeds"
+for s in $(grep -vE '^(#|$)' "$src/slow-seeds" | awk '{print $1}'); do rm -f "$cov/seeds/$s"; done
 replay() {
   local exe=$1 t=${1##*/fuzz_}
-  local dirs=("$src/corpus/$t")
+  local dirs=("$cov/seeds/$t")
   [ -n "$fuzzbuild" ] && [ -d "$fuzzbuild/corpus/$t" ] && dirs+=("$fuzzbuild/corpus/$t")
   # %p: one file a process; %m: one a binary, as every plug-in module writes its own besides
   # the fuzzer's. No leak check: the profile runtime of an unloaded module leaves its file name

@@ -34,6 +34,9 @@ enum tag : std::uint8_t {
     t_2p31,        // 2^31: past 32-bit counts
     t_m1e6,        // -10^6
     t_big,         // 10^15: whole, in int64 and double
+    t_2p20,        // 2^20, 2^32, 2^40: sizes that pass every check yet dwarf a small input's data
+    t_2p32,
+    t_2p40,
 };
 constexpr int small_base = 16;  // byte b < t_raw is b - 16
 
@@ -76,6 +79,9 @@ struct reader {
         case t_2p62: return {index{1} << 62, std::ldexp(1.0, 62)};
         case t_2p31: return {index{1} << 31, std::ldexp(1.0, 31)};
         case t_m1e6: return {-1000000, -1e6};
+        case t_2p20: return {index{1} << 20, std::ldexp(1.0, 20)};
+        case t_2p32: return {index{1} << 32, std::ldexp(1.0, 32)};
+        case t_2p40: return {index{1} << 40, std::ldexp(1.0, 40)};
         default: return {1000000000000000, 1e15};
         }
     }

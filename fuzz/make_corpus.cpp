@@ -1,5 +1,6 @@
 // make_corpus.cpp: writes the seed corpus, small worked examples in each target's byte code:
 // make_corpus <dir> writes <dir>/<target>/<seed>.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,13 +23,25 @@ void seed(const std::string& target, const std::string& name, const fz::writer& 
         .write(reinterpret_cast<const char*>(w.b.data()), static_cast<std::streamsize>(w.b.size()));
 }
 
+// An argument that holds nothing, of extent 2^(20+4c) (plugin_classes.h): 0-by-that, or that-by-0.
+struct wide {
+    std::size_t arg;
+    int c;
+    bool no_rows = true;
+};
+
 // A plug-in call: nlhs, then each argument as class code, flags, rows, cols and its elements
-// (zeros for those that hold nothing read).
-fz::writer call(int nlhs, const std::vector<ex::array>& args)
+// (zeros for those that hold nothing read); the arguments listed in wides are empty and wide.
+fz::writer call(int nlhs, const std::vector<ex::array>& args, const std::vector<wide>& wides = {})
 {
     fz::writer w;
     w.byte(nlhs).byte(0);  // nrhs: the plug-in's own count
     for (const ex::array& a : args) {
+        const auto x = std::find_if(wides.begin(), wides.end(), [&](const wide& e) { return &args[e.arg] == &a; });
+        if (x != wides.end()) {
+            w.byte(fz::i64).byte(fz::f_huge_empty).byte(4 | (x->no_rows ? 2 : 0)).byte(x->c);
+            continue;
+        }
         const fz::class_code c = a.k == ex::kind::dbl || a.k == ex::kind::sparse ? fz::dbl
                                  : a.k == ex::kind::i64                          ? fz::i64
                                  : a.k == ex::kind::chr                          ? fz::chr
@@ -113,6 +126,39 @@ void large_seeds()
     }
 }
 
+// Sizes far larger than the data they come with: each whole-number scalar of every worked
+// example in turn as 2^40, and grids of no rows and 2^20 or 2^40 columns (nblk one less), a
+// call that must be refused or answered in time proportional to its arrays, not to the size.
+void size_seeds()
+{
+    for (const ex::example& x : ex::all())
+        for (std::size_t k = 0; k < x.in.size(); k++) {
+            const ex::array& a = x.in[k];
+            if (a.rows * a.cols != 1 || (a.k != ex::kind::i64 && a.k != ex::kind::dbl)) continue;
+            std::vector<ex::array> in = x.in;
+            in[k].v = {fz::index{1} << 40};
+            seed("plugin_" + x.plugin, "size_2p40_arg" + std::to_string(k + 1), call(static_cast<int>(x.out.size()), in));
+        }
+    // C = A*B with A's row 1 empty and row 2 selecting B's row 1, B's grid 0-by-2^40: every block
+    // of every empty row of A, though there is no row of B to read.
+    const std::vector<ex::array> grid{ex::i64({2}), ex::i64({6}), ex::i64({1, 1, 2}), ex::i64({1}),
+                                      ex::none(ex::kind::i64, 0, 0), ex::i64({1})};
+    for (int c : {0, 5}) {
+        const std::string name = c ? "empty_rows_grid_2p40" : "empty_rows_grid_2p20";
+        seed("plugin_bond1_rowptr_grid", name, call(1, grid, {{4, c}}));
+        std::vector<ex::array> with_nnz = grid;
+        with_nnz.push_back(ex::dbl(1));
+        seed("plugin_bond1_colidx_grid", name, call(1, with_nnz, {{4, c}}));
+        seed("plugin_spanlabel", c ? "no_rows_grid_2p40" : "no_rows_grid_2p20",
+             call(1, {ex::none(ex::kind::i64, 0, 0), ex::dbl(0)}, {{0, c}}));
+    }
+    // The kernel's own view of the same call: pattern's grid mode, B of no rows and 2^40 - 1
+    // blocks (nblk byte with its high bit set, then the number).
+    fz::writer w;
+    w.byte(1).num(2).num(6).ints({1, 1, 2}).ints({1}).byte(0).byte(0x80).num((fz::index{1} << 40) - 1);
+    seed("pattern", "empty_rows_grid_2p40", w.ints({1}).byte(0).byte(1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,6 +226,7 @@ int main(int argc, char** argv)
     seed("plugin_reindex", "single_state", call(3, one_state));
     seed("plugin_spanlabel", "rowptr_row", call(1, {ex::i64({1, 3, 4}, 1, 3), ex::dbl(3)}));
     large_seeds();
+    size_seeds();
     // Outputs of a size that fits but whose byte count does not: nnz_r = 2^59 rows of 2 columns.
     std::vector<ex::array> oversized = ex::of("bond2_colidx").in;
     oversized[10] = ex::i64({fz::index{1} << 59});

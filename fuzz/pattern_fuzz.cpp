@@ -1,7 +1,8 @@
 // pattern_fuzz.cpp: fuzz target of the symbolic passes of C = A*B, plain and on B's pointer grid.
 //
 // Input: mode byte (bit 0: grid; bits 1-2: threads - 1), n, m, rowptrA, colidxA, then rowptrB or (rows of B, nblk,
-// blkptrB of rows x (nblk+1)), colidxB, and the lengths of the outputs. The views are built as
+// blkptrB of rows x (nblk+1)), colidxB, and the lengths of the outputs. nblk is a byte (-1..3),
+// or, for B of no rows and a byte of 0x80 and above, the number that follows it. The views are built as
 // the gateway frame builds them from host arrays, stamped with the plug-ins' input positions.
 // A call the kernel accepts is checked against the plain references; a call that a plain walk
 // finds entirely in range (and whose outputs have room) must be accepted. Every pass also runs on
@@ -148,13 +149,17 @@ void check_grid(fz::reader& r)
 {
     const index n = r.i(), m = r.i();
     const vec ap = r.ints(12), aj = r.ints(24);
-    // blkptrB is rows_b x (nblk+1), nblk+1 >= 0 columns
-    const index rows_b = r.byte() % 6, nblk = static_cast<index>(r.byte() % 5) - 1;
+    // blkptrB is rows_b x (nblk+1), nblk+1 >= 0 columns; a grid of no rows may have a number of
+    // blocks as large as any size (a 0-by-2^40 grid holds nothing)
+    const index rows_b = r.byte() % 6, nblk_byte = r.byte();
+    const index nblk = rows_b == 0 && nblk_byte >= 0x80 ? std::max<index>(std::min<index>(r.i(), INT64_MAX - 1), -1)
+                                                        : nblk_byte % 5 - 1;
     vec bp(static_cast<std::size_t>(rows_b * (nblk + 1)));
     for (auto& x : bp) x = r.i();
     const vec bj = r.ints(24);
-    // C's grid as the gateway creates it: some rows by nblk+1 columns
-    vec cp(r.len(6) * static_cast<std::size_t>(nblk + 1), sentinel), cj(r.len(40), sentinel);
+    // C's grid as the gateway creates it: some rows by nblk+1 columns (none when that is too many)
+    const std::size_t rows_cp = r.len(6);
+    vec cp(nblk <= 64 ? rows_cp * static_cast<std::size_t>(nblk + 1) : 0, sentinel), cj(r.len(40), sentinel);
 
     // With nblk = 0 nothing of A but its row pointers is read.
     const bool ap_ok = n >= 0 && ap.size() >= static_cast<std::size_t>(n) + 1;

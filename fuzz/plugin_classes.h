@@ -3,6 +3,9 @@
 // (which writes the bytes): X(code, mxClassID) in the order of the codes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #define FZ_PLUGIN_CLASSES(X)                                                                        \
     X(dbl, mxDOUBLE_CLASS)                                                                          \
     X(single, mxSINGLE_CLASS)                                                                       \
@@ -34,13 +37,25 @@ enum class_code : int {
 enum arg_flag : int {
     f_complex = 1,
     f_sparse = 2,
-    f_huge_empty = 4,  // no elements, one extent past every real size
+    f_huge_empty = 4,  // no elements, one extent far past what the data holds (huge_extent)
     f_recipe = 8,      // sizes as numbers, elements from a recipe instead of one number each
 };
 
-// The largest array a recipe makes, in elements (512 kB of doubles): enough for lists of
-// hundreds of rows and for the work that makes a pass split its rows among threads.
-constexpr long long recipe_max_elements = 1 << 16;
+// The extent of an f_huge_empty argument from its rows and columns (bit 1 of rows: 0-by-extent,
+// else extent-by-0). Bit 2 of rows clear: past every real size (2^62, bit 0: SIZE_MAX); set:
+// 2^(20+4c) (+1 with bit 0) for c = cols mod 8, 2^20 .. 2^48, a size every check lets through,
+// as zeros(0, 2^40) holds nothing, so that a loop whose trip count is that extent shows up.
+inline std::size_t huge_extent(std::size_t rows, std::size_t cols)
+{
+    if (!(rows & 4)) return rows & 1 ? SIZE_MAX : std::size_t{1} << 62;
+    return (std::size_t{1} << (20 + 4 * (cols % 8))) + (rows & 1);
+}
+
+// The most elements the recipes of one call make, in all (128 kB of doubles): enough for lists of
+// hundreds of rows and for the work that makes a pass split its rows among threads, and few
+// enough that every product term of the call's arrays is formed in seconds under the sanitizers
+// (A's 8K entries each selecting B's one row of 8K: 2^26 terms, about 8 s; 2^30 took 112 s).
+constexpr long long recipe_max_elements = 1 << 14;
 
 // A recipe: code byte, numbers a and b, seed byte; element k (column-major) of n is
 enum recipe_code : int {

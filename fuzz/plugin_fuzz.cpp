@@ -3,11 +3,13 @@
 //
 // Input: the call byte, nrhs byte (high bit clear: the plug-in's input count, else
 // 0 .. max_inputs+1), then per argument: class byte (a code of plugin_classes.h), flags byte (bit 0
-// complex, bit 1 sparse, bit 2 an empty array with a huge extent, bit 3 a recipe), rows and
-// columns bytes (0..7), and the elements as numbers of fuzz_bytes.h, converted to the class.
-// A recipe argument has its rows and columns as numbers instead (up to recipe_max_elements
-// elements in all) and, instead of its elements, a recipe: code byte, numbers a and b, seed byte
-// (plugin_classes.h), so that one short input makes lists of hundreds of rows.
+// complex, bit 1 sparse, bit 2 an empty array with a huge extent (plugin_classes.h), bit 3 a
+// recipe), rows and columns bytes (0..7), and the elements as numbers of fuzz_bytes.h, converted
+// to the class. A recipe argument has its rows and columns as numbers instead and, instead of its
+// elements, a recipe: code byte, numbers a and b, seed byte (plugin_classes.h), so that one short
+// input makes lists of hundreds of rows. The recipe arguments of one call make at most
+// recipe_max_elements elements together, so that what a call may rightly do (every product term
+// of its arrays) stays within seconds and a call that runs longer is a loop over a size alone.
 // The call byte: bits 0-3 nlhs (modulo outputs+2), bits 4-7 the environment variable
 // SPK_THREADS for the call: 1..4 from bits 4-5; bit 6 unset; bit 7 a value the frame must take
 // as 1 ("", "0", "2x" or "257" from bits 4-5).
@@ -112,22 +114,24 @@ std::vector<fz::number> recipe(fz::reader& r, std::size_t n)
     return v;
 }
 
-standin::array argument(fz::reader& r)
+// budget: the recipe elements the call's arguments may still make (recipe_max_elements in all).
+standin::array argument(fz::reader& r, std::size_t& budget)
 {
     const mxClassID c = classes[r.byte() % nclasses];
     const std::uint8_t flags = r.byte();
     std::size_t rows = 0, cols = 0;
-    if (flags & fz::f_recipe) {  // sizes as numbers, at most recipe_max_elements in all
+    if (flags & fz::f_recipe) {  // sizes as numbers, within what the call's budget has left
         const auto size = [&] { return static_cast<std::size_t>(std::clamp<fz::index>(r.i(), 0, fz::recipe_max_elements)); };
         rows = size();
-        cols = size();
-        if (cols > 0) rows = std::min<std::size_t>(rows, fz::recipe_max_elements / cols);
+        cols = std::min(size(), budget);
+        if (cols > 0) rows = std::min(rows, budget / cols);
+        if (!(flags & fz::f_huge_empty)) budget -= rows * cols;
     } else {
         rows = r.byte() % 8;
         cols = r.byte() % 8;
     }
-    if (flags & fz::f_huge_empty) {  // no elements, one extent past every real size
-        const std::size_t huge = rows & 1 ? SIZE_MAX : std::size_t{1} << 62;
+    if (flags & fz::f_huge_empty) {  // no elements, one extent far past what the data holds
+        const std::size_t huge = fz::huge_extent(rows, cols);
         rows & 2 ? (rows = 0, cols = huge) : (rows = huge, cols = 0);
     }
     standin::array a = standin::make(c, rows, cols, flags & fz::f_complex, flags & fz::f_sparse);
@@ -169,8 +173,9 @@ int one_input(const std::uint8_t* data, std::size_t size)
     {
         std::vector<standin::array> args;
         std::vector<const mxArray*> list;
+        std::size_t budget = fz::recipe_max_elements;
         for (int k = 0; k < nrhs; k++) {
-            args.push_back(argument(r));
+            args.push_back(argument(r, budget));
             list.push_back(args.back().get());
         }
         const std::size_t with_args = standin::live_arrays();
