@@ -365,7 +365,7 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
     constexpr std::ptrdiff_t slack = 16 << 10;
     for (bool values : {true, false}) {
         SCOPED_TRACE(values ? "product_all" : "pattern_all");
-        const threaded_kernel kn{"one walk", plan.bound, values ? plan.bound : 0,
+        const threaded_kernel kn{"one walk", plan.bound, values ? plan.bound : 0, 0,
                                  [values](const workload& x, outputs& o, const core::run_opts& r) {
                                      std::vector<i64> rowptr(static_cast<std::size_t>(x.n + 1));
                                      i64 nnz = 0;
