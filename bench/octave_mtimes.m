@@ -22,10 +22,10 @@ function octave_mtimes(moddir, reps)
   for k = 1:numel(w)
     [name, ~, A, B] = w{k}{:};
     t_host = best(reps, @() A * B);
-    t1 = best(reps, @() threads(1, @() spk_mtimes(A, B)));
-    tn = best(reps, @() threads(nt, @() spk_mtimes(A, B)));
+    t1 = best(reps, @() with_threads(1, @() spk_mtimes(A, B)));
+    tn = best(reps, @() with_threads(nt, @() spk_mtimes(A, B)));
     C = A * B;
-    same = isequal(spk_mtimes(A, B), C) && isequal(threads(nt, @() spk_mtimes(A, B)), C);
+    same = isequal(spk_mtimes(A, B), C) && isequal(with_threads(nt, @() spk_mtimes(A, B)), C);
     fprintf('%-4s %9.4f %9.4f %7.2f %9.4f %7.2f %8d %8d\n', name, t_host, t1, t_host / t1, tn, ...
             t_host / tn, same, nnz(C));
     clear C;
@@ -36,8 +36,8 @@ function octave_mtimes(moddir, reps)
   for s = 1:S, As{s} = A * s; Bs{s} = B * (S + 1 - s); end
   fprintf('\nS = %d states of W1 against %d products A*B, seconds (load %s)\n', S, S, load_average());
   t_host = best(reps, @() cellfun(@mtimes, As, Bs, 'UniformOutput', false));
-  t1 = best(reps, @() threads(1, @() spk_mtimes(As, Bs)));
-  tn = best(reps, @() threads(nt, @() spk_mtimes(As, Bs)));
+  t1 = best(reps, @() with_threads(1, @() spk_mtimes(As, Bs)));
+  tn = best(reps, @() with_threads(nt, @() spk_mtimes(As, Bs)));
   Cs = spk_mtimes(As, Bs);
   same = all(cellfun(@(c, a, b) isequal(c, a * b), Cs, As, Bs));
   fprintf('%d x A*B %.4f, ours 1t %.4f (%.2fx), ours %dt %.4f (%.2fx), isequal %d\n', S, t_host, t1, ...
@@ -48,11 +48,11 @@ function octave_mtimes(moddir, reps)
   [rpA, ciA, vA] = spk_from_sparse(A); [rpB, ciB, vB] = spk_from_sparse(B);
   n = int64(rows(A)); m = int64(columns(B));
   [rpC, ciC, vC] = bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB);
-  t_prod = best(reps, @() threads(1, @() bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)));
+  t_prod = best(reps, @() with_threads(1, @() bond1_product(n, m, rpA, ciA, vA, rpB, ciB, vB)));
   t_from = best(reps, @() spk_from_sparse(A)) + best(reps, @() spk_from_sparse(B));
   t_toa = best(reps, @() spk_to_sparse(rpA, ciA, vA, size(A)));
-  t_to1 = best(reps, @() threads(1, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
-  t_ton = best(reps, @() threads(nt, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
+  t_to1 = best(reps, @() with_threads(1, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
+  t_ton = best(reps, @() with_threads(nt, @() spk_to_sparse(rpC, ciC, vC, [rows(A) columns(B)])));
   fprintf('bond1_product %.4f (C: %d entries)\n', t_prod, numel(ciC));
   fprintf('spk_from_sparse of A and B   %.4f  %.2f of it\n', t_from, t_from / t_prod);
   fprintf('spk_to_sparse of A           %.4f  %.2f of it\n', t_toa, t_toa / t_prod);
@@ -65,17 +65,4 @@ function t = best(reps, f)
   for r = 1:reps
     tic; x = f(); t = min(t, toc); clear x;
   end
-end
-
-% f() with SPK_THREADS = n for the call.
-function x = threads(n, f)
-  old = getenv('SPK_THREADS');
-  setenv('SPK_THREADS', sprintf('%d', n));
-  x = f();
-  setenv('SPK_THREADS', old);
-end
-
-function s = load_average()
-  s = strtrim(fileread('/proc/loadavg'));
-  s = strjoin(strsplit(s)(1:3), ' ');
 end

@@ -37,8 +37,8 @@ function octave_product(moddir, reps)
       end
       clear Cs rpC ciC vC;
       t_host = median_time(reps, @() cellfun(@mtimes, As, Bs, 'UniformOutput', false));
-      t1 = median_time(reps, @() threads(1, prod));
-      tn = median_time(reps, @() threads(nt, prod));
+      t1 = median_time(reps, @() with_threads(1, prod));
+      tn = median_time(reps, @() with_threads(nt, prod));
       fprintf('%-4s %2d %9.4f %9.4f %7.2f %9.4f %7.2f %7.2fM\n', name, S, t_host, t1, t_host / t1, tn, ...
               t_host / tn, nnz(A * B) / 1e6);
     end
@@ -61,8 +61,8 @@ function octave_product(moddir, reps)
     c = pair(); [rpC, ciC] = c{:};
     check_pattern(name, 'the pair', rpC, ciC, P);
     t_host = median_time(reps, host);
-    t1 = median_time(reps, @() threads(1, pair));
-    tn = median_time(reps, @() threads(nt, pair));
+    t1 = median_time(reps, @() with_threads(1, pair));
+    tn = median_time(reps, @() with_threads(nt, pair));
     fprintf('%-4s %9.4f %9.4f %7.2f %9.4f %7.2f', name, t_host, t1, t_host / t1, tn, t_host / tn);
     if one_walk
       walk = @() pattern_once(n, m, rpA, ciA, rpB, ciB);
@@ -70,8 +70,8 @@ function octave_product(moddir, reps)
       if ~isequal(rpW, rpC) || ~isequal(ciW, ciC)
         error('octave_product: bond1_pattern and the pair differ on %s', name);
       end
-      w1 = median_time(reps, @() threads(1, walk));
-      wn = median_time(reps, @() threads(nt, walk));
+      w1 = median_time(reps, @() with_threads(1, walk));
+      wn = median_time(reps, @() with_threads(nt, walk));
       fprintf(' %9.4f %7.2f %9.4f %7.2f', w1, t_host / w1, wn, t_host / wn);
     end
     fprintf('\n');
@@ -105,17 +105,4 @@ function t = median_time(reps, f)
     tic; x = f(); t(r) = toc; clear x;
   end
   t = median(t);
-end
-
-% f() with SPK_THREADS = n for the call.
-function x = threads(n, f)
-  old = getenv('SPK_THREADS');
-  setenv('SPK_THREADS', sprintf('%d', n));
-  x = f();
-  setenv('SPK_THREADS', old);
-end
-
-function s = load_average()
-  s = strtrim(fileread('/proc/loadavg'));
-  s = strjoin(strsplit(s)(1:3), ' ');
 end
