@@ -540,7 +540,8 @@ struct column_pass {
     }
     void finish(const row_block& blk, int nb)
     {
-        if (blk.k > 0) std::memcpy(colidx.p + at[blk.k], out[blk.k].colidx.p, static_cast<std::size_t>(stored[blk.k]) * sizeof(index));
+        if (blk.k > 0 && stored[blk.k] > 0)  // a block that stored nothing may have no part
+            std::memcpy(colidx.p + at[blk.k], out[blk.k].colidx.p, static_cast<std::size_t>(stored[blk.k]) * sizeof(index));
         const index tail = colidx.n - total, share = tail / nb + 1;
         const index lo = total + std::min<index>(tail, share * blk.k), hi = total + std::min<index>(tail, share * (blk.k + 1));
         std::fill(colidx.p + lo, colidx.p + hi, index{0});
