@@ -237,6 +237,20 @@ core::value_out frame::double_room(const output& o, bool* had)
     return {static_cast<double*>(p), *had ? n : 0, o.sized_by};
 }
 
+core::index_out frame::index_exact(const output& o)
+{
+    core::index rows = o.rows, cols = o.cols, n = 0;
+    if (!creatable(rows, cols, &n)) return {};
+    return {static_cast<core::index*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+}
+
+core::value_out frame::double_exact(const output& o)
+{
+    core::index rows = o.rows, cols = o.cols, n = 0;
+    if (!creatable(rows, cols, &n)) return {};
+    return {static_cast<double*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+}
+
 void frame::cut(int k, core::index rows, core::index cols)
 {
     if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
@@ -245,6 +259,9 @@ void frame::cut(int k, core::index rows, core::index cols)
 // Where the cut copies (Octave's own modules), the copy and the moves of a walk on threads cost
 // more than a second walk (W1-W3 on 8 threads); on one thread the walk saved pays for the copy.
 bool one_walk_pays(const core::run_opts& opts) { return frame::cuts_in_place() || opts.threads <= 1; }
+
+// Where the cut copies anyway, the pack is that copy, on threads and without the moves.
+bool packs_room(const core::run_opts&) { return !frame::cuts_in_place(); }
 
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {

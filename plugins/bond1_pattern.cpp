@@ -24,6 +24,15 @@ PLUGIN(bond1_pattern)
         const core::index_out colidx_c =
             g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had);
         if (g.failed()) return;
+        if (had && gw::packs_room(opts)) {  // the room walked, then packed into an output of C's size
+            core::walk_shares got;
+            g.run(core::pattern_walk(n, m, a, b, rowptr_c, colidx_c, opts, &got, &plan));
+            if (g.failed()) return;
+            const core::index_out colidx_x = g.index_exact({.k = 2, .rows = got.nnz, .sized_by = in_rowptr_a});
+            if (g.failed()) return;
+            core::pack_walk(got, 0, rowptr_c, colidx_c.p, nullptr, colidx_x, {}, opts);
+            return;
+        }
         if (had) {
             core::index nnz = 0;
             g.run(core::pattern_all(n, m, a, b, rowptr_c, colidx_c, opts, &nnz, &plan));

@@ -29,6 +29,16 @@ PLUGIN(bond1_product)
             had_c ? g.double_room({.k = 3, .rows = a.states, .cols = plan.bound, .sized_by = in_rowptr_a}, &had_v)
                   : core::value_out{};
         if (g.failed()) return;
+        if (had_v && gw::packs_room(opts)) {  // the room walked, then packed into outputs of C's size
+            core::walk_shares got;
+            g.run(core::product_walk(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &got, &plan));
+            if (g.failed()) return;
+            const core::index_out colidx_x = g.index_exact({.k = 2, .rows = got.nnz, .sized_by = in_rowptr_a});
+            const core::value_out vals_x = g.double_exact({.k = 3, .rows = a.states, .cols = got.nnz, .sized_by = in_rowptr_a});
+            if (g.failed()) return;
+            core::pack_walk(got, a.states, rowptr_c, colidx_c.p, vals_c.p, colidx_x, vals_x, opts);
+            return;
+        }
         if (had_v) {
             core::index nnz = 0;
             g.run(core::product_all(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &nnz, &plan));
