@@ -188,9 +188,10 @@ private:
     char text_[640] = {};
 };
 
-// Whether the product walks once on outputs made at a bound of C's size and cut after, rather
-// than twice (the row pointers first, then outputs of C's size).
-bool one_walk_pays(const core::run_opts& opts);
+// Whether the product (with values, or the pattern alone) walks once on outputs made at a bound
+// of C's size and cut or packed after, rather than twice (the row pointers first, then outputs
+// of C's size).
+bool one_walk_pays(const core::run_opts& opts, bool values);
 // Whether the one walk leaves C's entries in the room and packs them into outputs made at C's
 // size (index_exact, double_exact), rather than moving them down in the room and cutting it.
 bool packs_room(const core::run_opts& opts);

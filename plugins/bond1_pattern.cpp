@@ -19,7 +19,7 @@ PLUGIN(bond1_pattern)
         g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
     // One walk on a colidxC made at a bound of C's size and cut to it after, where that pays.
     core::walk_plan plan;
-    if (gw::one_walk_pays(opts) && core::product_bound(n, m, a, b, opts, &plan)) {
+    if (gw::one_walk_pays(opts, false) && core::product_bound(n, m, a, b, opts, &plan)) {
         bool had = false;
         const core::index_out colidx_c =
             g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had);
