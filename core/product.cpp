@@ -15,6 +15,7 @@
 namespace core {
 
 index product_threads_from = index{1} << 18;
+index product_pack_piece = index{4} << 20;
 
 namespace {
 
@@ -388,12 +389,13 @@ struct block_moves {
     }
 };
 
-// Every block's walk and move, in one start of the threads. *nnz: C's entries.
+// Every block's walk and, with move, its move, in one start of the threads. count[k]: block k's
+// entries (0 when it failed); *nnz: C's entries.
 template <bool values, int S, bool ahead>
-status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, index* nnz)
+status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, bool move, index* count, index* nnz)
 {
     block_moves moves;
-    const bool several = blocks.count() > 1;
+    const bool several = move && blocks.count() > 1;
     const status s = blocks.run([&](const row_block& blk, worker& ws) {
         index last = room[blk.k];
         const status ended = walk_once<values, S, ahead>(blk, job, ws, room[blk.k], room[blk.k + 1], &last);
@@ -402,27 +404,33 @@ status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* ro
         return ended;
     });
     index t = 0;
-    for (int k = 0; k < blocks.count(); k++) t += std::max<index>(moves.stored[k].load(std::memory_order_relaxed), 0);
+    for (int k = 0; k < blocks.count(); k++) {
+        count[k] = std::max<index>(moves.stored[k].load(std::memory_order_relaxed), 0);
+        t += count[k];
+    }
     *nnz = t;
     return s;
 }
 
 template <bool values, int S>
-status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, bool ahead, index* nnz)
+status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, bool ahead, bool move, index* count,
+                index* nnz)
 {
-    return ahead ? walk_all<values, S, true>(job, blocks, room, nnz) : walk_all<values, S, false>(job, blocks, room, nnz);
+    return ahead ? walk_all<values, S, true>(job, blocks, room, move, count, nnz)
+                 : walk_all<values, S, false>(job, blocks, room, move, count, nnz);
 }
 
 // The walk with the state count fixed at compile time for the common ones.
 template <bool values>
-status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, bool ahead, index* nnz)
+status walk_all(const once_job& job, row_blocks<worker>& blocks, const index* room, bool ahead, bool move, index* count,
+                index* nnz)
 {
-    if (!values) return walk_all<false, 1>(job, blocks, room, ahead, nnz);
+    if (!values) return walk_all<false, 1>(job, blocks, room, ahead, move, count, nnz);
     switch (job.states) {
-    case 1: return walk_all<values, 1>(job, blocks, room, ahead, nnz);
-    case 2: return walk_all<values, 2>(job, blocks, room, ahead, nnz);
-    case 4: return walk_all<values, 4>(job, blocks, room, ahead, nnz);
-    default: return walk_all<values, 0>(job, blocks, room, ahead, nnz);
+    case 1: return walk_all<values, 1>(job, blocks, room, ahead, move, count, nnz);
+    case 2: return walk_all<values, 2>(job, blocks, room, ahead, move, count, nnz);
+    case 4: return walk_all<values, 4>(job, blocks, room, ahead, move, count, nnz);
+    default: return walk_all<values, 0>(job, blocks, room, ahead, move, count, nnz);
     }
 }
 
@@ -523,11 +531,12 @@ void finish_rowptr(index n, index_out rowptr_c, index nnz)
     rowptr_c.p[rowptr_c.n - 1] = nnz + 1;
 }
 
-// The one walk of product_all (values) or pattern_all on the plan, its own when none is given.
+// The one walk of product_all (values) or pattern_all on the plan, its own when none is given;
+// with got, each block's entries stay in its share and *got says where (product_walk).
 // A fault is the one the two passes would report: the row pass's first, else the walk's own.
 template <bool values>
 status walk_whole(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_c,
-                  value_out vals_c, const run_opts& opts, index* nnz, const walk_plan* plan)
+                  value_out vals_c, const run_opts& opts, index* nnz, const walk_plan* plan, walk_shares* got = nullptr)
 {
     walk_plan own;
     if (!plan) {
@@ -543,7 +552,19 @@ status walk_whole(index n, index m, const tensor_in& a, const tensor_in& b, inde
     if (!blocks.alloc([&](const row_block&, worker& ws) { return ws.alloc(m, b.rows()); })) return out_of_memory();
     const index whole[2] = {0, plan->bound};  // the call as one block, when the workers' scratch failed
     const index* at = blocks.count() == plan->split.nb ? plan->room : whole;
-    const status s = walk_all<values>(job, blocks, at, plan->ahead, nnz);
+    index count[max_workers] = {};
+    const status s = walk_all<values>(job, blocks, at, plan->ahead, !got, count, nnz);
+    if (got) {
+        *got = {};
+        got->split.nb = blocks.count();
+        for (int k = 0; k < blocks.count(); k++) {
+            got->split.bounds[k] = blocks.block(k).first;
+            got->split.bounds[k + 1] = blocks.block(k).last;
+            got->at[k] = at[k];
+            got->count[k] = count[k];
+        }
+        got->nnz = *nnz;
+    }
     if (!s) {
         if (s.code != status::bad_input) return s;
         const status rows_first = bond1_rowptr(n, m, a, b, rowptr_c, opts);
@@ -590,6 +611,57 @@ status pattern_all(index n, index m, const tensor_in& a, const tensor_in& b, ind
 {
     if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
     return walk_whole<false>(n, m, a, b, rowptr_c, colidx_c, {}, opts, nnz, plan);
+}
+
+status product_walk(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_r,
+                    value_out vals_r, const run_opts& opts, walk_shares* got, const walk_plan* plan)
+{
+    *got = {};
+    if (status s = product_check(n, a, b); !s) return s;
+    if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
+    index nnz = 0;
+    return walk_whole<true>(n, m, a, b, rowptr_c, colidx_r, vals_r, opts, &nnz, plan, got);
+}
+
+status pattern_walk(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_r,
+                    const run_opts& opts, walk_shares* got, const walk_plan* plan)
+{
+    *got = {};
+    if (status s = bond1_rowptr_check(n, a, {rowptr_c.n, rowptr_c.arg}); !s) return s;
+    index nnz = 0;
+    return walk_whole<false>(n, m, a, b, rowptr_c, colidx_r, {}, opts, &nnz, plan, got);
+}
+
+void pack_walk(const walk_shares& got, index states, index_out rowptr_c, const index* colidx_r, const double* vals_r,
+               index_out colidx_c, value_out vals_c, const run_opts& opts)
+{
+    const int nb = got.split.nb;
+    index to[max_workers + 1] = {};  // block k's place in the outputs: to[k] .. to[k+1]-1
+    for (int k = 0; k < nb; k++) to[k + 1] = to[k] + got.count[k];
+    const index rows = got.split.bounds[nb] - 1, nnz = to[nb];
+    // Pieces of C's entries (and of its rows) of at least product_pack_piece bytes, one a thread.
+    const std::uint64_t piece = static_cast<std::uint64_t>(std::max<index>(product_pack_piece, 1));
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * static_cast<std::uint64_t>(1 + states);
+    const int nw = static_cast<int>(std::clamp<std::uint64_t>(bytes / piece, 1, static_cast<std::uint64_t>(std::clamp(opts.threads, 1, max_workers))));
+    run_blocks(nw, [&](int w) {
+        // Entries lo .. hi-1 of C, cut at whole cache lines of colidx; rows r0 .. r1-1.
+        const index lo = std::min(nnz, nnz / nw * w / 8 * 8), hi = w + 1 == nw ? nnz : std::min(nnz, nnz / nw * (w + 1) / 8 * 8);
+        const index r0 = 1 + rows / nw * w, r1 = w + 1 == nw ? rows + 1 : 1 + rows / nw * (w + 1);
+        for (int k = 0; k < nb; k++) {
+            const index e0 = std::max(lo, to[k]), e1 = std::min(hi, to[k + 1]);
+            if (e0 < e1) {
+                const index from = got.at[k] + (e0 - to[k]);
+                std::memcpy(colidx_c.p + e0, colidx_r + from, static_cast<std::size_t>(e1 - e0) * sizeof(index));
+                if (states > 0)
+                    std::memcpy(vals_c.p + e0 * states, vals_r + from * states,
+                                static_cast<std::size_t>((e1 - e0) * states) * sizeof(double));
+            }
+            const index by = got.at[k] - to[k];
+            const index i0 = std::max(r0, got.split.bounds[k]), i1 = std::min(r1, got.split.bounds[k + 1]);
+            if (by != 0)
+                for (index i = i0; i < i1; i++) rowptr_c.p[i - 1] -= by;
+        }
+    });
 }
 
 }  // namespace core

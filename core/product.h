@@ -25,6 +25,8 @@ namespace core {
 // The work (A's and C's entries) below which the numeric pass runs on the calling thread
 // whatever opts.threads asks. Tests lower it so that small inputs take the threaded path.
 extern index product_threads_from;
+// The bytes of each piece pack_walk copies on a thread of its own (4 MiB); tests lower it.
+extern index product_pack_piece;
 
 // The checks that need no walk: the states rule, A's row pointers reaching row n+1, every row
 // of A inside colidx_a and the columns of vals_a. The gateway runs them before it creates any
@@ -69,5 +71,34 @@ status product_all(index n, index m, const tensor_in& a, const tensor_in& b, ind
 // faults.
 status pattern_all(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_c,
                    const run_opts& opts, index* nnz, const walk_plan* plan = nullptr);
+
+// Where a walk without the move (product_walk, pattern_walk) left C's entries in its room:
+// block k is rows split.bounds[k] .. split.bounds[k+1]-1, its count[k] entries at positions
+// at[k]+1 .. at[k]+count[k] of the room; nnz, their sum, is C's entries.
+struct walk_shares {
+    row_split split;
+    index at[max_workers] = {};
+    index count[max_workers] = {};
+    index nnz = 0;
+};
+
+// product_all, each block's entries left in its share of the room (colidx_r, vals_r[S x], room
+// for the plan's bound) rather than moved down: rowptr_c as product_all gives it except that
+// rows 1..n point into the room, and *got says where every block lies. pack_walk then makes the
+// outputs. Checks, faults and status are those of product_all.
+status product_walk(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_r,
+                    value_out vals_r, const run_opts& opts, walk_shares* got, const walk_plan* plan = nullptr);
+
+// The same for pattern_all.
+status pattern_walk(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c, index_out colidx_r,
+                    const run_opts& opts, walk_shares* got, const walk_plan* plan = nullptr);
+
+// The outputs of such a walk: every block's entries copied from the room (colidx_r, and with
+// states > 0 vals_r[states x]) to follow the blocks before it in colidx_c[got.nnz] and
+// vals_c[states x got.nnz], and rows 1..n of rowptr_c moved with them, on up to opts.threads
+// threads in pieces of a few MiB. The room and the outputs must not overlap. Afterwards
+// rowptr_c, colidx_c and vals_c are product_all's (pattern_all's), bit for bit.
+void pack_walk(const walk_shares& got, index states, index_out rowptr_c, const index* colidx_r, const double* vals_r,
+               index_out colidx_c, value_out vals_c, const run_opts& opts);
 
 }  // namespace core

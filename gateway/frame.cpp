@@ -237,14 +237,36 @@ core::value_out frame::double_room(const output& o, bool* had)
     return {static_cast<double*>(p), *had ? n : 0, o.sized_by};
 }
 
+core::index_out frame::index_exact(const output& o)
+{
+    core::index rows = o.rows, cols = o.cols, n = 0;
+    if (!creatable(rows, cols, &n)) return {};
+    return {static_cast<core::index*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+}
+
+core::value_out frame::double_exact(const output& o)
+{
+    core::index rows = o.rows, cols = o.cols, n = 0;
+    if (!creatable(rows, cols, &n)) return {};
+    return {static_cast<double*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+}
+
 void frame::cut(int k, core::index rows, core::index cols)
 {
     if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
 }
 
-// Where the cut copies (Octave's own modules), the copy and the moves of a walk on threads cost
-// more than a second walk (W1-W3 on 8 threads); on one thread the walk saved pays for the copy.
-bool one_walk_pays(const core::run_opts& opts) { return frame::cuts_in_place() || opts.threads <= 1; }
+// Where outputs are packed from the room (Octave's own modules), the pattern's second walk costs
+// more than the pack at every thread count (1.5-2.4x on W1-W3 at 1, 2, 4, 8 threads); with
+// values the walk saved is the cheap row pass, which pays for the pack up to 4 threads (1.0-1.3x)
+// but not on W3 at 8, whose room is 1.4x C and whose walk is memory-bound there (0.6-0.9x).
+bool one_walk_pays(const core::run_opts& opts, bool values)
+{
+    return frame::cuts_in_place() || !values || opts.threads <= 4;
+}
+
+// Where the cut copies anyway, the pack is that copy, on threads and without the moves.
+bool packs_room(const core::run_opts&) { return !frame::cuts_in_place(); }
 
 core::csc_out frame::sparse_output(const output& o, core::index nzmax)
 {

@@ -148,6 +148,11 @@ public:
     core::value_out double_room(const output& o, bool* had);
     // Output k, made by index_room or double_room, rows-by-cols from now on: its first elements.
     void cut(int k, core::index rows, core::index cols);
+    // Output o.k, made by index_room or double_room, made anew at o.rows-by-o.cols (o.class_of
+    // and o.whole are not read: of the room's class, uninitialised), for a kernel that packs the
+    // room into it; the room stays readable until the call ends.
+    core::index_out index_exact(const output& o);
+    core::value_out double_exact(const output& o);
     // Whether outputs made at a bound are the host's own arrays, so that a cut copies nothing.
     static bool cuts_in_place() { return host::cuts_in_place(); }
     // Output k as a 1-by-n cell array, its elements made next.
@@ -198,8 +203,12 @@ private:
     char text_[640] = {};
 };
 
-// Whether the product walks once on outputs made at a bound of C's size and cut after, rather
-// than twice (the row pointers first, then outputs of C's size).
-bool one_walk_pays(const core::run_opts& opts);
+// Whether the product (with values, or the pattern alone) walks once on outputs made at a bound
+// of C's size and cut or packed after, rather than twice (the row pointers first, then outputs
+// of C's size).
+bool one_walk_pays(const core::run_opts& opts, bool values);
+// Whether the one walk leaves C's entries in the room and packs them into outputs made at C's
+// size (index_exact, double_exact), rather than moving them down in the room and cutting it.
+bool packs_room(const core::run_opts& opts);
 
 }  // namespace gw

@@ -61,6 +61,10 @@ void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64
 // Output k, made by create_room, is rows-by-cols from now on: its first rows*cols elements, the
 // rest of the room given up. threads: how many a copy may use.
 void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
+// Output k, made by create_room, made anew as a rows-by-cols array of its class as create makes
+// it with `whole`; returns its data (null when empty). The room stays as it was, readable at
+// the address create_room gave, until the call ends: a kernel packs it into the new array.
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols);
 // Whether create_room gives the host's own array, so that a cut copies nothing.
 bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with

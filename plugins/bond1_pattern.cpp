@@ -19,11 +19,20 @@ PLUGIN(bond1_pattern)
         g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
     // One walk on a colidxC made at a bound of C's size and cut to it after, where that pays.
     core::walk_plan plan;
-    if (gw::one_walk_pays(opts) && core::product_bound(n, m, a, b, opts, &plan)) {
+    if (gw::one_walk_pays(opts, false) && core::product_bound(n, m, a, b, opts, &plan)) {
         bool had = false;
         const core::index_out colidx_c =
             g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had);
         if (g.failed()) return;
+        if (had && gw::packs_room(opts)) {  // the room walked, then packed into an output of C's size
+            core::walk_shares got;
+            g.run(core::pattern_walk(n, m, a, b, rowptr_c, colidx_c, opts, &got, &plan));
+            if (g.failed()) return;
+            const core::index_out colidx_x = g.index_exact({.k = 2, .rows = got.nnz, .sized_by = in_rowptr_a});
+            if (g.failed()) return;
+            core::pack_walk(got, 0, rowptr_c, colidx_c.p, nullptr, colidx_x, {}, opts);
+            return;
+        }
         if (had) {
             core::index nnz = 0;
             g.run(core::pattern_all(n, m, a, b, rowptr_c, colidx_c, opts, &nnz, &plan));

@@ -21,7 +21,7 @@ PLUGIN(bond1_product)
         g.index_output({.k = 1, .rows = rows, .class_of = in_rowptr_a, .sized_by = in_rowptr_a, .whole = true});
     // One walk on outputs made at a bound of C's size and cut to it after, where that pays.
     core::walk_plan plan;
-    if (gw::one_walk_pays(opts) && core::product_bound(n, m, a, b, opts, &plan)) {
+    if (gw::one_walk_pays(opts, true) && core::product_bound(n, m, a, b, opts, &plan)) {
         bool had_c = false, had_v = false;
         const core::index_out colidx_c =
             g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had_c);
@@ -29,6 +29,16 @@ PLUGIN(bond1_product)
             had_c ? g.double_room({.k = 3, .rows = a.states, .cols = plan.bound, .sized_by = in_rowptr_a}, &had_v)
                   : core::value_out{};
         if (g.failed()) return;
+        if (had_v && gw::packs_room(opts)) {  // the room walked, then packed into outputs of C's size
+            core::walk_shares got;
+            g.run(core::product_walk(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &got, &plan));
+            if (g.failed()) return;
+            const core::index_out colidx_x = g.index_exact({.k = 2, .rows = got.nnz, .sized_by = in_rowptr_a});
+            const core::value_out vals_x = g.double_exact({.k = 3, .rows = a.states, .cols = got.nnz, .sized_by = in_rowptr_a});
+            if (g.failed()) return;
+            core::pack_walk(got, a.states, rowptr_c, colidx_c.p, vals_c.p, colidx_x, vals_x, opts);
+            return;
+        }
         if (had_v) {
             core::index nnz = 0;
             g.run(core::product_all(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &nnz, &plan));

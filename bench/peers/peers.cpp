@@ -15,7 +15,8 @@
 // What is timed, per candidate:
 //   ours      pattern: the pair bond1_rowptr, then bond1_colidx, and the one walk pattern_all
 //             (what bond1_pattern runs); numeric: the one walk product_all (what bond1_product
-//             runs). Every output is fresh memory, left untouched, huge pages asked for before
+//             runs); on threads the walk leaves each block in its share of the room and packs it
+//             into outputs made at nnz(C) (product_walk, pack_walk), as the .oct modules do. Every output is fresh memory, left untouched, huge pages asked for before
 //             the first touch, as the host paths create theirs; the one walk's colidx and vals
 //             are made at the bound of nnz(C) (product_bound) and only C's entries are written.
 //   CSparse   cs_dl_multiply(B^T, A^T): CSR of A is CSC of A^T, so the result in CSC is C in
@@ -147,6 +148,22 @@ void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int th
         core::walk_plan plan;
         if (!core::product_bound(a.rows, b.cols, ta, tb, opts, &plan)) die("product_bound failed");
         const std::size_t bound = static_cast<std::size_t>(plan.bound);
+        if (fresh && threads > 1) {  // as the .oct modules on threads: the room walked, then packed into exact outputs
+            fresh_array<index> room_j(bound);
+            fresh_array<double> room_x(numeric ? bound : 0);
+            const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_r{room_j.data(), plan.bound, 3};
+            core::walk_shares got;
+            const core::status done = numeric ? core::product_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r,
+                                                          {room_x.data(), plan.bound, 3}, opts, &got, &plan)
+                                      : core::pattern_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r, opts, &got, &plan);
+            if (!done) die(numeric ? "product_walk failed" : "pattern_walk failed");
+            c.nnz = got.nnz;
+            c.colidx = fresh_array<index>(static_cast<std::size_t>(got.nnz));
+            if (numeric) c.vals = fresh_array<double>(static_cast<std::size_t>(got.nnz));
+            core::pack_walk(got, numeric ? 1 : 0, rowptr_c, room_j.data(), room_x.data(), {c.colidx.data(), got.nnz, 3},
+                            {c.vals.data(), numeric ? got.nnz : 0, 3}, opts);
+            return;
+        }
         if (fresh) c.colidx = fresh_array<index>(bound);
         if (fresh && numeric) c.vals = fresh_array<double>(bound);
         const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};

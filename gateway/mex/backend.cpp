@@ -117,6 +117,19 @@ void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int)
     mxSetN(c.out[k - 1], static_cast<mwSize>(cols));
 }
 
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
+{
+    mxArray* room = c.out[k - 1];
+    const array_class cls = mxGetClassID(room) == mxDOUBLE_CLASS ? array_class::dbl
+                            : mxGetClassID(room) == mxUINT64_CLASS ? array_class::u64
+                                                                   : array_class::i64;
+    const int created = c.created;
+    void* p = create(c, k, cls, rows, cols, true, -1);
+    c.created = created > k ? created : k;
+    c.packed[k - 1] = room;
+    return p;
+}
+
 bool cuts_in_place() { return true; }
 
 core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
@@ -138,6 +151,8 @@ core::stop_flag* stop(call&) { return nullptr; }
 void finish(call& c, const char* id, const char* text, bool)
 {
     for (int k = c.room; k < c.created; k++) mxDestroyArray(c.out[k]);
+    for (mxArray* room : c.packed)
+        if (room) mxDestroyArray(room);
     if (id) mexErrMsgIdAndTxt(id, "%s", text);
 }
 

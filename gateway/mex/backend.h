@@ -12,6 +12,7 @@ struct call {
     mxArray** plhs;
     const mxArray** prhs;
     mxArray* out[max_outputs] = {};
+    mxArray* packed[max_outputs] = {};  // rooms kept readable for a pack (remake), destroyed at the end
     int created = 0;
 };
 

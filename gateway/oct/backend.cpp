@@ -210,6 +210,17 @@ void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
     if (p) copy_on_threads(p, room.get(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8, threads);
 }
 
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
+{
+    out_array& o = c.outs[k - 1];
+    std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
+    const int created = c.created;
+    void* p = create(c, k, o.cls, rows, cols, true, -1);
+    c.created = std::max(created, k);
+    o.packed = std::move(room);
+    return p;
+}
+
 bool cuts_in_place() { return false; }
 
 // Arrays the sparse matrix takes over and frees with its own allocator, untouched until the

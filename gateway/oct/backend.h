@@ -32,6 +32,7 @@ struct out_array {
         void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<void, room_free> room;
+    std::unique_ptr<void, room_free> packed;  // a room kept readable for a pack (remake)
     std::vector<out_array> elements;  // of a cell
     octave_value value() const;
 };

@@ -111,9 +111,17 @@ operands random_operands(std::mt19937_64& rng, i64 n, i64 k, i64 m, i64 per_row,
 
 // Every call here takes the threaded paths however small its work.
 struct no_threshold {
-    i64 saved_p = core::pattern_threads_from, saved_v = core::product_threads_from;
-    no_threshold() { core::pattern_threads_from = core::product_threads_from = 0; }
-    ~no_threshold() { core::pattern_threads_from = saved_p, core::product_threads_from = saved_v; }
+    i64 saved_p = core::pattern_threads_from, saved_v = core::product_threads_from, saved_piece = core::product_pack_piece;
+    no_threshold()
+    {
+        core::pattern_threads_from = core::product_threads_from = 0;
+        core::product_pack_piece = 64;  // the pack in pieces of a few entries, on every thread
+    }
+    ~no_threshold()
+    {
+        core::pattern_threads_from = saved_p, core::product_threads_from = saved_v;
+        core::product_pack_piece = saved_piece;
+    }
 };
 
 }  // namespace
@@ -288,13 +296,14 @@ operands skewed_operands(std::mt19937_64& rng, i64 states)
 }
 
 // One walk on outputs made at the bound, as the gateways make them; rows_c: rowptr_c's length.
+// packed: the walk that leaves each block in its share, then the pack into outputs of C's size.
 struct walked {
     status s;
     std::vector<i64> rowptr, colidx;  // colidx cut to C's entries
     std::vector<double> vals;
 };
 
-walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1)
+walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false)
 {
     const i64 n = x.a.rows();
     const core::run_opts opts{threads};
@@ -304,6 +313,19 @@ walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1)
     if (!r.s) return r;
     r.colidx.assign(static_cast<std::size_t>(plan.bound), -7);
     r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
+    if (packed) {
+        core::walk_shares got;
+        r.s = values ? core::product_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &got, &plan)
+                     : core::pattern_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &got, &plan);
+        if (!r.s) return r;
+        std::vector<i64> colidx(static_cast<std::size_t>(got.nnz), -7);
+        std::vector<double> vals(static_cast<std::size_t>(values ? got.nnz * x.states : 0), -7);
+        core::pack_walk(got, values ? x.states : 0, out(r.rowptr, 3), r.colidx.data(), r.vals.data(), out(colidx, 4),
+                        out(vals, 5), opts);
+        r.colidx = std::move(colidx);
+        r.vals = std::move(vals);
+        return r;
+    }
     i64 nnz = -1;
     r.s = values ? core::product_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &nnz, &plan)
                  : core::pattern_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &nnz, &plan);
@@ -341,7 +363,8 @@ void expect_same_status(const status& got, const status& want)
 }  // namespace
 
 // One walk gives what the two passes give, bit for bit, on random and skewed operands and on
-// 1, 2, 3 and 8 threads; the pattern alone too, with a rowptr_c longer than n+1.
+// 1, 2, 3 and 8 threads, moved in place or packed into outputs of C's size; the pattern alone
+// too, with a rowptr_c longer than n+1.
 TEST(ProductOnce, OneWalkIsTheTwoPasses)
 {
     const no_threshold guard;
@@ -356,18 +379,19 @@ TEST(ProductOnce, OneWalkIsTheTwoPasses)
         const i64 longer = x.a.rows() + 4;
         const result want_pattern = run_pattern(x, 1, longer);
         ASSERT_TRUE(want_pattern.s);
-        for (int threads : {1, 2, 3, 8}) {
-            SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads");
-            const walked got = run_once(x, threads, true);
-            ASSERT_TRUE(got.s);
-            EXPECT_EQ(got.rowptr, want.rowptr);
-            EXPECT_EQ(got.colidx, want.colidx);
-            expect_bits(got.vals, want.vals);
-            const walked pattern = run_once(x, threads, false, longer);
-            ASSERT_TRUE(pattern.s);
-            EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
-            EXPECT_EQ(pattern.colidx, want_pattern.colidx);
-        }
+        for (int threads : {1, 2, 3, 8})
+            for (bool packed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads" << (packed ? ", packed" : ""));
+                const walked got = run_once(x, threads, true, -1, packed);
+                ASSERT_TRUE(got.s);
+                EXPECT_EQ(got.rowptr, want.rowptr);
+                EXPECT_EQ(got.colidx, want.colidx);
+                expect_bits(got.vals, want.vals);
+                const walked pattern = run_once(x, threads, false, longer, packed);
+                ASSERT_TRUE(pattern.s);
+                EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
+                EXPECT_EQ(pattern.colidx, want_pattern.colidx);
+            }
     }
 }
 
@@ -428,6 +452,9 @@ TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
             const status want_pattern = run_pattern(x, threads).s;
             const status got_pattern = core::pattern_all(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &nnz);
             expect_same_status(got_pattern, want_pattern);
+            core::walk_shares shares;
+            expect_same_status(core::product_walk(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &shares), want);
+            expect_same_status(core::pattern_walk(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &shares), want_pattern);
         }
     }
 }

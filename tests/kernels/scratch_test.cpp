@@ -354,7 +354,8 @@ TEST(WorkerScratch, AFailedWorkerAllocationFallsBackToOneThreadHoldingNoMore)
 
 // One walk on threads: the plan's two tables, then a marker and a seen table a worker. Whichever
 // fails, the call goes on as one block (without the tables: one block from the start) and gives
-// the one-thread output, holding nothing after.
+// the one-thread output, holding nothing after; moved in place or packed (the pack allocates
+// nothing).
 TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
 {
     const split_always guard;
@@ -363,16 +364,40 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
     ASSERT_TRUE(core::product_bound(w.n, w.m, w.ta(), w.tb(), {}, &plan));
     constexpr int threads = 3;
     constexpr std::ptrdiff_t slack = 16 << 10;
-    for (bool values : {true, false}) {
-        SCOPED_TRACE(values ? "product_all" : "pattern_all");
+    const struct {
+        const char* name;
+        bool values, packed;
+    } walks[] = {{"product_all", true, false}, {"pattern_all", false, false}, {"product_walk, pack_walk", true, true},
+                 {"pattern_walk, pack_walk", false, true}};
+    for (const auto& wk : walks) {
+        SCOPED_TRACE(wk.name);
+        const bool values = wk.values, packed = wk.packed;
         const threaded_kernel kn{"one walk", plan.bound, values ? plan.bound : 0, 0,
-                                 [values](const workload& x, outputs& o, const core::run_opts& r) {
+                                 [values, packed](const workload& x, outputs& o, const core::run_opts& r) {
                                      std::vector<i64> rowptr(static_cast<std::size_t>(x.n + 1));
                                      i64 nnz = 0;
-                                     const status s = values ? core::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                                 support::out(o.idx, 4), support::out(o.vals, 5), r, &nnz)
-                                                             : core::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                                 support::out(o.idx, 4), r, &nnz);
+                                     status s;
+                                     if (packed) {
+                                         core::walk_shares got;
+                                         s = values ? core::product_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                         support::out(o.idx, 4), support::out(o.vals, 5), r, &got)
+                                                    : core::pattern_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                         support::out(o.idx, 4), r, &got);
+                                         if (s) {
+                                             std::vector<i64> colidx(static_cast<std::size_t>(got.nnz));
+                                             std::vector<double> vals(values ? colidx.size() : 0);
+                                             core::pack_walk(got, values ? 1 : 0, support::out(rowptr, 3), o.idx.data(), o.vals.data(),
+                                                             support::out(colidx, 4), support::out(vals, 5), r);
+                                             std::copy(colidx.begin(), colidx.end(), o.idx.begin());
+                                             std::copy(vals.begin(), vals.end(), o.vals.begin());
+                                         }
+                                         nnz = got.nnz;
+                                     } else {
+                                         s = values ? core::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                        support::out(o.idx, 4), support::out(o.vals, 5), r, &nnz)
+                                                    : core::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                                        support::out(o.idx, 4), r, &nnz);
+                                     }
                                      o.idx.resize(static_cast<std::size_t>(nnz));  // the room past C is no part of it
                                      o.vals.resize(values ? static_cast<std::size_t>(nnz) : 0);
                                      o.idx.insert(o.idx.end(), rowptr.begin(), rowptr.end());
