@@ -206,10 +206,20 @@ public:
             if (get(block(k), scratch_[k])) continue;
             for (int j = 0; j <= k; j++) scratch_[j].release();
             if (count() == 1) return false;
-            split_ = one_block(split_.bounds[split_.nb] - 1);
-            return get(block(0), scratch_[0]);
+            return one_block_only(get);
         }
         return true;
+    }
+
+    // Gives up the blocks when something the call needs beside their scratch cannot be had for
+    // them all: every block's scratch released, the call one block whose scratch get allocates
+    // anew; false when that fails.
+    template <class Get>
+    [[nodiscard]] bool one_block_only(const Get& get)
+    {
+        for (int k = 0; k < count(); k++) scratch_[k].release();
+        split_ = one_block(split_.bounds[split_.nb] - 1);
+        return get(block(0), scratch_[0]);
     }
 
     // walk(block, scratch) for every block, each on its thread (run_blocks), all joined before

@@ -161,10 +161,31 @@ status as_doubles(const numbers_in& in, double* out)
     });
 }
 
+namespace {
+
+// States of no rows store nothing, however many columns they have: their layout is empty, and
+// the union would only walk the columns. With a full state among them, refused as the union's
+// column pointers are when their size overflows.
+bool no_rows(const csc_in* m, index S, status* refused)
+{
+    if (m[0].rows != 0) return false;
+    index count = 0;
+    std::size_t bytes = 0;
+    const bool any_full = std::any_of(m, m + S, [](const csc_in& x) { return x.full(); });
+    *refused = !any_full || scratch_size({m[0].cols + 1}, &count, &bytes) ? status{} : out_of_memory();
+    return true;
+}
+
+}  // namespace
+
 status union_entries(const csc_in* m, index S, index* nnz)
 {
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
+    if (status st; no_rows(m, S, &st)) {
+        if (st) *nnz = 0;
+        return st;
+    }
     if (S == 1 && !m[0].full()) {
         *nnz = m[0].colptr[m[0].cols];
         return {};
@@ -180,6 +201,12 @@ status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out coli
 {
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
+    if (status st; no_rows(m, S, &st)) {
+        if (!st) return st;
+        if (rowptr.n < 1) return short_array(rowptr.arg, rowptr.n, 1, "rows", "R+1");
+        rowptr.p[0] = 1;
+        return {};
+    }
     columns_scratch u;
     columns c;
     if (!(S == 1 && !m[0].full() ? one_state(m[0], u, &c) : union_of_states(m, S, u, &c))) return out_of_memory();

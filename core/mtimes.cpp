@@ -243,12 +243,19 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
     row_blocks<worker> blocks(split_columns(oa, ob, opts));
-    if (!blocks.alloc([&](const row_block&, worker& w) { return w.alloc(oa.rows, S); })) return out_of_memory();
+    const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
+    if (!blocks.alloc(get)) return out_of_memory();
     // Block k writes each C_s from where the terms of the columns before it could reach (its
     // room: every entry of C_s takes a term of A_s*B_s); the blocks are moved together after.
-    const int nb = blocks.count();
     scratch region_s, end_s;  // per block and state: the first entry its walk writes, and its end
-    if (!region_s.alloc({nb, S}) || !end_s.alloc({nb, S})) return out_of_memory();
+    const auto per_block = [&] {
+        if (region_s.alloc({blocks.count(), S}) && end_s.alloc({blocks.count(), S})) return true;
+        region_s.release(), end_s.release();
+        return false;
+    };
+    // When they cannot be had for every block, the call goes on as one block, as it would on one thread.
+    if (!per_block() && (blocks.count() == 1 || !blocks.one_block_only(get) || !per_block())) return out_of_memory();
+    const int nb = blocks.count();
     index *region = region_s.data(), *end = end_s.data();
     for (int k = 1; k < nb; k++)
         for (index s = 0; s < S; s++) {

@@ -26,10 +26,12 @@ struct blocks_of_b {
 blocks_of_b blocks_of(const tensor_in& b) { return {b.rowptr, b.colidx, b.rows(), 1, 1}; }
 blocks_of_b blocks_of(const grid_in& b) { return {b.blkptr, b.colidx, b.rows, b.nblk, b.rows}; }
 
-// Row j of B, all of its blocks: each range inside colidx, each column of it in 1..m.
-status check_row(index j, const blocks_of_b& b, index m)
+// Row j of B, all of its blocks: each range inside colidx, each column of it in 1..m. Every
+// block is a pointer pair read, spent on stop.
+status check_row(index j, const blocks_of_b& b, index m, stop_check& stop)
 {
     for (index c = 1; c <= b.nblk; c++) {
+        if (stop.spend(1)) return interrupted();
         const index qa = b.ptr.p[(c - 1) * b.ld + j - 1], qe = b.ptr.p[c * b.ld + j - 1];
         if (qe <= qa) continue;
         if (qa < 1 || qe > b.colidx.n + 1) return bad_range(b.ptr.arg, j, qa, qe - 1, b.colidx.arg, b.colidx.n);
@@ -133,19 +135,28 @@ CORE_INLINE status walk_rows(index first, index last, index m, const tensor_in& 
         const index pa = ap[i - 1];
         index pe = ap[i];  // A's row i: entries pa .. pe-1
         if (pe <= pa || b.nblk < 1) {
-            pe = pa;  // nothing to walk; the row still gets its blocks' starts
-        } else if (pa < 1 || pe > na + 1) {
-            return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, na);
+            // Nothing to walk; the row still gets its blocks' starts where the output has them,
+            // each an element written.
+            if constexpr (Out::marks_blocks)
+                for (index c = 1; c <= b.nblk; c++) {
+                    if (ws.stop.spend(1)) return interrupted();
+                    out.block(i, c);
+                }
+            out.row_end(i);
+            continue;
         }
+        if (pa < 1 || pe > na + 1) return bad_range(a.rowptr.arg, i, pa, pe - 1, a.colidx.arg, na);
         if (check_first)
             for (index p = pa; p < pe; p++) {
                 const index j = aj[p - 1];
                 if (!in_range(j, b.rows)) return bad_value(a.colidx.arg, p, j, 1, b.rows, "a row of B");
                 if (seen[j - 1]) continue;
-                if (status s = check_row(j, b, m); !s) return s;
+                if (status s = check_row(j, b, m, ws.stop); !s) return s;
                 seen[j - 1] = 1;
             }
         for (index c = 1; c <= b.nblk; c++) {
+            // every block reads a pointer pair per entry of A's row, whatever it finds there
+            if (ws.stop.spend(pe - pa)) return interrupted();
             out.block(i, c);
             tag++;
             const index bfirst = (c - 1) * b.ld, bend = bfirst + b.ld;  // block c of row j: ptr[bfirst+j-1], ptr[bend+j-1]
@@ -209,6 +220,7 @@ struct counter {
 // Row pass output: counts the new columns, stores each row's start.
 struct count_rows : counter {
     index* rowptr;
+    static constexpr bool marks_blocks = false;
     void row(index i) { rowptr[i - 1] = t; }
     static void block(index, index) {}
     static void row_end(index) {}
@@ -218,6 +230,7 @@ struct count_rows : counter {
 struct count_grid : counter {
     index* blkptr;  // C's grid, column-major with `rows` rows and nblk+1 columns
     index rows, nblk;
+    static constexpr bool marks_blocks = true;  // block(i, c) writes C's grid
     index& at(index i, index c) const { return blkptr[(c - 1) * rows + i - 1]; }
     static void row(index) {}
     void block(index i, index c) { at(i, c) = t; }
@@ -231,6 +244,7 @@ struct store_columns {
     index_out colidx;
     index room = 0;  // of C's colidx, which a block's own columns may be a part of
     index pos = 0;   // entries stored so far
+    static constexpr bool marks_blocks = false;
     static void row(index) {}
     static void block(index, index) {}
     static void row_end(index) {}
@@ -418,9 +432,9 @@ status run_pass(index n, index m, const tensor_in& a, const blocks_of_b& b, cons
         if (s == 1) plan.accumulate(k);
         if (s == 2)
             blocks.run_one(k, [&](const row_block& blk, walk_scratch& ws) {
-                if (ws.touch) {
-                    std::memset(ws.marker.data(), 0, static_cast<std::size_t>(ws.marker.size()) * sizeof(index));
-                    std::memset(ws.seen.data(), 0, static_cast<std::size_t>(ws.seen.size()) * sizeof(index));
+                if (ws.touch) {  // an empty part has no array to touch
+                    if (ws.marker.size() > 0) std::memset(ws.marker.data(), 0, static_cast<std::size_t>(ws.marker.size()) * sizeof(index));
+                    if (ws.seen.size() > 0) std::memset(ws.seen.data(), 0, static_cast<std::size_t>(ws.seen.size()) * sizeof(index));
                 }
                 auto& out = pass.output(blk, ws);
                 const status e = ahead ? walk<check_first, true>(blk, m, a, b, ws, out)
@@ -617,6 +631,7 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
     const index nblk = b.nblk, rows_c = grid_rows(b, blkptr_c.n);
     const count_grid grid{{}, blkptr_c.p, rows_c, nblk};
     auto shift = [&](const row_block& blk, index by) {
+        if (blk.first >= blk.last) return;  // no rows: nothing of the grid is this block's
         for (index c = 1; c <= nblk + 1; c++)
             for (index i = blk.first; i < blk.last; i++) grid.at(i, c) += by;
     };
@@ -624,7 +639,8 @@ status bond1_rowptr_grid(index n, index m, const tensor_in& a, const grid_in& b,
     if (status s = run_pass<true>(n, m, a, blocks_of(b), opts, pass); !s) return s;
     // Every element past C's n rows is zeroed: rows n+1.. of each column, then what the columns leave.
     const index rows = std::max<index>(n, 0), cols = nblk < 0 ? 0 : nblk + 1;
-    for (index c = 0; c < cols; c++) std::fill(blkptr_c.p + c * rows_c + rows, blkptr_c.p + (c + 1) * rows_c, index{0});
+    if (rows_c > rows)  // else the columns hold no row past n, however many they are
+        for (index c = 0; c < cols; c++) std::fill(blkptr_c.p + c * rows_c + rows, blkptr_c.p + (c + 1) * rows_c, index{0});
     std::fill(blkptr_c.p + rows_c * cols, blkptr_c.p + blkptr_c.n, index{0});
     return {};
 }

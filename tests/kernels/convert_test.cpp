@@ -260,3 +260,21 @@ TEST(Convert, WholeNumbersOfEveryClass)
         }
     }
 }
+
+// States of no rows store nothing however many columns they have: their layout is empty at once,
+// with no walk over the columns (a full 0-by-2^40 state, alone and as two states).
+TEST(Convert, StatesOfNoRowsGiveAnEmptyLayoutWhateverTheirColumns)
+{
+    const i64 cols = i64{1} << 40;
+    const double none = 0;
+    const core::csc_in full{0, cols, nullptr, nullptr, &none, nullptr, 0, 1};
+    for (const std::vector<core::csc_in>& m : {std::vector<core::csc_in>{full}, std::vector<core::csc_in>{full, full}}) {
+        const layout l = rows_of(m);
+        EXPECT_EQ(l.rowptr, (std::vector<i64>{1}));
+        EXPECT_TRUE(l.colidx.empty());
+    }
+    // A size past every array is refused as the union's column pointers were.
+    const core::csc_in past{0, INT64_MAX - 1, nullptr, nullptr, &none, nullptr, 0, 1};
+    i64 nnz = -1;
+    EXPECT_EQ(core::union_entries(&past, 1, &nnz).code, core::status::out_of_memory);
+}
