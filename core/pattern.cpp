@@ -63,6 +63,9 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 // reaches about every column writes once before it walks (touch): read first, a page would be
 // the system's zero page until its first store, and replacing it then flushes the page from
 // every thread's TLB, a fifth of the walk's time on 8 threads (W2).
+// Elements (4 MiB) from which a marker or seen table comes from the system whatever the split.
+constexpr index fresh_from = index{1} << 19;
+
 struct walk_scratch {
     scratch marker, seen, columns;
     index tag = 0;
@@ -73,8 +76,10 @@ struct walk_scratch {
         stop = {opts, caller};
         touch = fresh && dense;
         const index seen_len = b.nblk >= 1 ? (b.rows + 7) / 8 : 0;
-        if (fresh ? !marker.alloc_fresh(m) || !seen.alloc_fresh(seen_len) : !marker.alloc({m}) || !seen.alloc({seen_len}))
-            return false;
+        // A large array comes from the system on one thread too: what fits then does not
+        // depend on the thread count (the allocator and the system refuse different sizes).
+        const auto get = [fresh](scratch& x, index len) { return fresh || len >= fresh_from ? x.alloc_fresh(len) : x.alloc({len}); };
+        if (!get(marker, m) || !get(seen, seen_len)) return false;
         if (bound < 1) return true;
         return columns.alloc_fresh(bound);
     }
