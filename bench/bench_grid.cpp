@@ -14,7 +14,7 @@
 namespace {
 
 using bench::csr;
-using core::index;
+using spk::index;
 
 // The random product of workloads.h with each row of B cut into nblk blocks of (nearly) equal
 // length: grid[rows*(nblk+1)], column-major.
@@ -23,11 +23,11 @@ struct product {
     index m = 200000, nblk = 4;
     std::vector<index> grid;
     index candidates = 0, nnz = 0;
-    core::tensor_in a_view() const
+    spk::tensor_in a_view() const
     {
         return {support::in(a.rowptr, 3), support::in(a.colidx, 4), static_cast<index>(a.colidx.size()), {}, 0};
     }
-    core::grid_in b_view() const { return {support::in(grid, 5), b.rows(), nblk, support::in(b.colidx, 6)}; }
+    spk::grid_in b_view() const { return {support::in(grid, 5), b.rows(), nblk, support::in(b.colidx, 6)}; }
 };
 
 std::vector<index> split_rows(const csr& b, index nblk)
@@ -51,7 +51,7 @@ const product& workload()
         w.grid = split_rows(w.b, w.nblk);
         w.candidates = bench::candidates(w.a, w.b);  // every entry of a B row is in one block
         std::vector<index> c(static_cast<std::size_t>(w.a.rows() * (w.nblk + 1)));
-        if (!core::bond1_rowptr_grid(w.a.rows(), w.m, w.a_view(), w.b_view(), support::out(c, 3))) {
+        if (!spk::bond1_rowptr_grid(w.a.rows(), w.m, w.a_view(), w.b_view(), support::out(c, 3))) {
             std::fputs("bench_grid: the row pass refused the workload\n", stderr);  // nnz unknown: no run
             std::abort();
         }
@@ -65,17 +65,17 @@ const product& workload()
 void run(benchmark::State& state, bool colidx_pass)
 {
     const product& w = workload();
-    const core::run_opts opts{static_cast<int>(state.range(0))};
+    const spk::run_opts opts{static_cast<int>(state.range(0))};
     const bool zeroed = state.range(1) == 0;
     const index len = colidx_pass ? w.nnz : w.a.rows() * (w.nblk + 1);
-    const core::tensor_in a = w.a_view();
-    const core::grid_in b = w.b_view();
+    const spk::tensor_in a = w.a_view();
+    const spk::grid_in b = w.b_view();
     for (auto _ : state) {
         const std::size_t k = static_cast<std::size_t>(len);
         index* p = static_cast<index*>(zeroed ? std::calloc(k, sizeof(index)) : std::malloc(k * sizeof(index)));
-        const core::index_out c{p, len, colidx_pass ? 7 : 3};
-        const core::status s = colidx_pass ? core::bond1_colidx_grid(w.a.rows(), w.m, a, b, c, opts)
-                                           : core::bond1_rowptr_grid(w.a.rows(), w.m, a, b, c, opts);
+        const spk::index_out c{p, len, colidx_pass ? 7 : 3};
+        const spk::status s = colidx_pass ? spk::bond1_colidx_grid(w.a.rows(), w.m, a, b, c, opts)
+                                           : spk::bond1_rowptr_grid(w.a.rows(), w.m, a, b, c, opts);
         if (!s) state.SkipWithError("kernel failed");
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();

@@ -65,7 +65,7 @@ extern "C" void free(void* p)
 
 namespace {
 
-using core::index;
+using spk::index;
 using mfref::tensor;
 
 struct workload {
@@ -139,8 +139,8 @@ const workload& load(int K)
 using support::in;
 using support::out;
 
-core::tensor_in a_of(const workload& w) { return {in(w.a_rowptr), in(w.a_colidx), w.e, {}}; }
-core::tensor_in b_of(const workload& w) { return {in(w.b_rowptr), in(w.b_colidx), static_cast<index>(w.b_colidx.size()), {}}; }
+spk::tensor_in a_of(const workload& w) { return {in(w.a_rowptr), in(w.a_colidx), w.e, {}}; }
+spk::tensor_in b_of(const workload& w) { return {in(w.b_rowptr), in(w.b_colidx), static_cast<index>(w.b_colidx.size()), {}}; }
 
 // Runs `kernel` under the benchmark, then once more with the allocator tracked, and reports the
 // tables against the sizes the extents give.
@@ -158,8 +158,8 @@ void run(benchmark::State& state, index candidates, std::vector<std::vector<inde
     for (const auto& ext : extents) {
         index count;
         std::size_t bytes = 0;
-        if (ext.size() == 2) core::scratch_size({ext[0], ext[1]}, &count, &bytes);
-        else core::scratch_size({ext[0], ext[1], ext[2]}, &count, &bytes);
+        if (ext.size() == 2) spk::scratch_size({ext[0], ext[1]}, &count, &bytes);
+        else spk::scratch_size({ext[0], ext[1], ext[2]}, &count, &bytes);
         expect.push_back(bytes);
         expect_peak = std::max(expect_peak, bytes);
     }
@@ -187,7 +187,7 @@ void bond2(benchmark::State& state)
     const workload& w = load(2);
     std::vector<index> r(static_cast<std::size_t>(w.rc_nnz * 2)), t(static_cast<std::size_t>(w.tc_nnz * 2));
     run(state, w.tc_candidates, {{w.nj, w.nk}, {w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::contract_pair_pattern({w.nrows, w.nj, w.nk, w.nk}, a_of(w), b_of(w), b_of(w),
+        return static_cast<bool>(spk::contract_pair_pattern({w.nrows, w.nj, w.nk, w.nk}, a_of(w), b_of(w), b_of(w),
                                                              {in(w.tc_rowptr), out(t), w.tc_nnz}, {out(r), w.rc_nnz}));
     });
 }
@@ -197,7 +197,7 @@ void outer2(benchmark::State& state)
     const workload& w = load(2);
     std::vector<index> r(static_cast<std::size_t>(w.nnz_r * 3)), t(static_cast<std::size_t>(w.nnz_t1 * 2));
     run(state, w.candidates, {{w.nj, w.nk}, {w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::sorted_pair_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
+        return static_cast<bool>(spk::sorted_pair_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
                                                            {in(w.t_rowptr), out(t), w.nnz_t1}, {out(r), w.nnz_r}));
     });
 }
@@ -208,7 +208,7 @@ void outer3(benchmark::State& state)
     std::vector<index> r(static_cast<std::size_t>(w.nnz_r * 4)), t2(static_cast<std::size_t>(w.nnz_t2 * 3)),
         t1(static_cast<std::size_t>(w.nnz_t1 * 3));
     run(state, w.candidates, {{w.nj, w.nj, w.nk}, {w.nj, w.nk, w.nk}, {w.nk, w.nk, w.nk}}, [&] {
-        return static_cast<bool>(core::sorted_triple_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
+        return static_cast<bool>(spk::sorted_triple_pattern({w.nrows, w.nj, w.nk}, a_of(w), b_of(w),
                                                              {in(w.t1_rowptr), out(t1), w.nnz_t1},
                                                              {in(w.t2_rowptr), out(t2), w.nnz_t2}, {out(r), w.nnz_r}));
     });

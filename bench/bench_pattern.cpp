@@ -24,14 +24,14 @@
 namespace {
 
 using bench::csr;
-using core::index;
+using spk::index;
 
 struct product {
     csr a, b;
     index m, candidates, nnz;
 };
 
-core::tensor_in view(const csr& t, int rowptr_arg, int colidx_arg)
+spk::tensor_in view(const csr& t, int rowptr_arg, int colidx_arg)
 {
     return {support::in(t.rowptr, rowptr_arg), support::in(t.colidx, colidx_arg),
             static_cast<index>(t.colidx.size()), {}, 0};
@@ -78,17 +78,17 @@ struct host_array {
 void run(benchmark::State& state, int pass, bool checked)
 {
     const product& w = workload(static_cast<int>(state.range(0)));
-    const core::run_opts opts{static_cast<int>(state.range(1))};
+    const spk::run_opts opts{static_cast<int>(state.range(1))};
     const bool zeroed = state.range(2) == 0;
     const index len = pass ? w.nnz : w.a.rows() + 1;
-    const core::tensor_in a = view(w.a, 3, 4), b = view(w.b, 5, 6);
+    const spk::tensor_in a = view(w.a, 3, 4), b = view(w.b, 5, 6);
     for (auto _ : state) {
         host_array outv(len, zeroed);
-        const core::index_out c{outv.p, len, pass ? 7 : 3};
-        core::status s;
+        const spk::index_out c{outv.p, len, pass ? 7 : 3};
+        spk::status s;
         if (checked)
-            s = pass ? core::bond1_colidx(w.a.rows(), w.m, a, b, c, opts)
-                     : core::bond1_rowptr(w.a.rows(), w.m, a, b, c, opts);
+            s = pass ? spk::bond1_colidx(w.a.rows(), w.m, a, b, c, opts)
+                     : spk::bond1_rowptr(w.a.rows(), w.m, a, b, c, opts);
         else if (pass)
             ref::marker_colidx(w.m, w.a, w.b, outv.p);
         else

@@ -23,7 +23,7 @@
 
 namespace {
 
-using core::index;
+using spk::index;
 
 // The gather: a source of 1 000 000 rows of 4..12 entries (8 on average) with 3 index columns
 // and up to 4 states, and a list of all its rows, in increasing or in random order.
@@ -150,17 +150,17 @@ void gather(benchmark::State& state, int which)
     const index s = state.range(0);
     const std::vector<index>& list = state.range(1) ? w.shuffled : w.sorted;
     const index e = w.nnz;
-    const core::tensor_in src{{w.rowptr.data(), static_cast<index>(w.rowptr.size()), 1},
+    const spk::tensor_in src{{w.rowptr.data(), static_cast<index>(w.rowptr.size()), 1},
                               {w.colidx.data(), static_cast<index>(w.colidx.size()), 2}, e,
                               {w.vals.data(), s * e, 3}, s};
-    const core::index_in pick{list.data(), g_rows, 5};
-    const core::tensor_out dst{{out.rowptr_out.data(), static_cast<index>(w.rowptr_out.size()), 1},
+    const spk::index_in pick{list.data(), g_rows, 5};
+    const spk::tensor_out dst{{out.rowptr_out.data(), static_cast<index>(w.rowptr_out.size()), 1},
                                {out.colidx_out.data(), static_cast<index>(w.colidx_out.size()), 2}, e,
                                {out.vals_out.data(), s * e, 3}, s};
     for (auto _ : state) {
-        core::status st;
+        spk::status st;
         if (which == 0)
-            st = core::gather_rows(src, pick, g_rows, dst);
+            st = spk::gather_rows(src, pick, g_rows, dst);
         else
             plain_gather(g_rows, e, g_k, s, src.rowptr.p, src.colidx.p, src.vals.p, pick.p, dst.rowptr.p,
                          dst.colidx.p, dst.vals.p);
@@ -174,11 +174,11 @@ void gather(benchmark::State& state, int which)
 void scale(benchmark::State& state, int which)
 {
     const scale_data& w = scale_workload();
-    const core::dense_in a{{w.a.data(), s_m * s_n, 1}, s_m, s_n};
-    const core::value_in v{w.v.data(), static_cast<index>(w.v.size()), 2};
-    const core::value_out c{const_cast<double*>(w.c.data()), s_m * s_n, 1};
+    const spk::dense_in a{{w.a.data(), s_m * s_n, 1}, s_m, s_n};
+    const spk::value_in v{w.v.data(), static_cast<index>(w.v.size()), 2};
+    const spk::value_out c{const_cast<double*>(w.c.data()), s_m * s_n, 1};
     for (auto _ : state) {
-        const core::status st = which == 0 ? core::scale_rows(a, v, c) : core::scale_columns(a, v, c);
+        const spk::status st = which == 0 ? spk::scale_rows(a, v, c) : spk::scale_columns(a, v, c);
         if (!st) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
@@ -188,10 +188,10 @@ void scale(benchmark::State& state, int which)
 void labels(benchmark::State& state)
 {
     label_data& w = label_workload();
-    const core::grid_in blk{{w.blkptr.data(), static_cast<index>(w.blkptr.size()), 1}, l_rows, l_cols - 1, {}};
-    const core::index_out out{w.labels.data(), static_cast<index>(w.labels.size()), 2};
+    const spk::grid_in blk{{w.blkptr.data(), static_cast<index>(w.blkptr.size()), 1}, l_rows, l_cols - 1, {}};
+    const spk::index_out out{w.labels.data(), static_cast<index>(w.labels.size()), 2};
     for (auto _ : state) {
-        if (!core::label_spans(blk, out)) state.SkipWithError("kernel failed");
+        if (!spk::label_spans(blk, out)) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }
     set_bytes(state, label_bytes());

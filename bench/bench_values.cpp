@@ -21,7 +21,7 @@
 namespace {
 
 using bench::csr;
-using core::index;
+using spk::index;
 
 constexpr index block = 4;      // states per state block
 constexpr index max_states = 16;
@@ -94,22 +94,22 @@ void kernel(benchmark::State& state, bool with_colidx)
     const index rows = out_rows(states, sum);
     const std::vector<double>& va = vals_a(states);
     pools& p = pool();
-    const core::tensor_in a{{w.a.rowptr.data(), static_cast<index>(w.a.rowptr.size())},
+    const spk::tensor_in a{{w.a.rowptr.data(), static_cast<index>(w.a.rowptr.size())},
                             {w.a.colidx.data(), static_cast<index>(w.a.colidx.size())},
                             static_cast<index>(w.a.colidx.size()),
                             {va.data(), static_cast<index>(va.size())},
                             states};
-    const core::tensor_in b{{w.b.rowptr.data(), static_cast<index>(w.b.rowptr.size())},
+    const spk::tensor_in b{{w.b.rowptr.data(), static_cast<index>(w.b.rowptr.size())},
                             {w.b.colidx.data(), static_cast<index>(w.b.colidx.size())},
                             static_cast<index>(w.b.colidx.size()),
                             {},
                             0};
-    const core::term_layout how{{block}, {rows}};
-    const core::value_out term_vals{p.term_vals.data(), rows * w.terms};
-    const core::index_out term_colidx{p.term_colidx.data(), w.terms};
+    const spk::term_layout how{{block}, {rows}};
+    const spk::value_out term_vals{p.term_vals.data(), rows * w.terms};
+    const spk::index_out term_colidx{p.term_colidx.data(), w.terms};
     for (auto _ : state) {
-        const core::status s = with_colidx ? core::expand_vals_colidx(w.a.rows(), how, a, b, term_vals, term_colidx)
-                                           : core::expand_vals(w.a.rows(), how, a, b, term_vals);
+        const spk::status s = with_colidx ? spk::expand_vals_colidx(w.a.rows(), how, a, b, term_vals, term_colidx)
+                                           : spk::expand_vals(w.a.rows(), how, a, b, term_vals);
         if (!s) state.SkipWithError("kernel failed");
         benchmark::ClobberMemory();
     }

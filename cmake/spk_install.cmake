@@ -1,7 +1,7 @@
 # spk_install.cmake: the installed tree and the CMake package of the kernels.
 #
 #   <prefix>/lib/libspk_kernels.a                 the host-free kernels (target spk::kernels)
-#   <prefix>/include/spk/core/*.h                 their headers, included as "core/pattern.h"
+#   <prefix>/include/spk/core/*.h                 their headers, included as <spk/core/pattern.h>
 #   <prefix>/lib/cmake/spk/spkConfig.cmake        find_package(spk) (+ version and targets)
 #   <prefix>/share/spk/mex/<name>.mex, <name>.m   the MEX modules with their help texts
 #   <prefix>/share/spk/oct/<name>.oct, .cc-tst    the Octave-native modules (help compiled in),
@@ -19,7 +19,7 @@ add_library(spk::kernels ALIAS core)
 set_target_properties(core PROPERTIES EXPORT_NAME kernels OUTPUT_NAME spk_kernels)
 set_property(TARGET core PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/spk>)
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(core PUBLIC cxx_std_20)
 find_package(Threads REQUIRED)
 target_link_libraries(core PUBLIC Threads::Threads)

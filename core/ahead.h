@@ -9,9 +9,9 @@
 // them when it gets there). Always inlined: a prefetch has no effect the compiler can see.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // The rows of a compressed-row array that a walk reaches through a list: list[n] holds the rows,
 // in walk order; row r = 1..rows has its range ptr[r-1] .. ptr[r-1+ld]-1 in an array of len
@@ -43,4 +43,4 @@ CORE_INLINE bool fetched_range(const listed_rows& lr, index j, index* lo, index*
     return *lo < *end && *lo >= 1 && *end - 1 <= lr.len;
 }
 
-}  // namespace core
+}  // namespace spk

@@ -1,9 +1,9 @@
 // blocks.cpp: splitting rows into blocks of about equal cost.
-#include "core/blocks.h"
+#include "blocks.h"
 
 #include <algorithm>
 
-namespace core {
+namespace spk {
 
 void split_rows(const std::uint64_t* cum, index n, int nb, index* bounds)
 {
@@ -19,4 +19,4 @@ void split_rows(const std::uint64_t* cum, index n, int nb, index* bounds)
     bounds[nb] = n + 1;
 }
 
-}  // namespace core
+}  // namespace spk

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <thread>
 
-#include "core/layout.h"
-#include "core/scratch.h"
+#include "layout.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 
 // More workers than this never pay for a row-block kernel; it bounds the per-worker tables.
 constexpr int max_workers = 64;
@@ -255,4 +255,4 @@ private:
     status ended_[max_workers];
 };
 
-}  // namespace core
+}  // namespace spk

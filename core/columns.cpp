@@ -1,10 +1,10 @@
 // columns.cpp: one state of a host matrix as the column walks read it, or the union of several.
-#include "core/columns.h"
+#include "columns.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace core {
+namespace spk {
 
 namespace {
 
@@ -113,4 +113,4 @@ bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c)
     return true;
 }
 
-}  // namespace core
+}  // namespace spk

@@ -2,10 +2,10 @@
 // states of one size over the union of their stored entries.
 #pragma once
 
-#include "core/layout.h"
-#include "core/scratch.h"
+#include "layout.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 
 // Column j's entries colptr[j] .. colptr[j+1]-1 (null colptr: full, column j at j*rows), their
 // rows rowidx[e], their S values x[e*S .. e*S+S-1].
@@ -41,4 +41,4 @@ bool one_state(const csc_in& m, columns_scratch& s, columns* c);
 // pattern keep the host's arrays. False when the scratch cannot be had.
 bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c);
 
-}  // namespace core
+}  // namespace spk

@@ -1,17 +1,17 @@
 // convert.cpp: host matrices to the layout and back by counting transposes; rows sorted by
 // their column tuples; a layout from a list of entries.
-#include "core/convert.h"
+#include "convert.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#include "core/columns.h"
-#include "core/scratch.h"
-#include "core/blocks.h"
+#include "columns.h"
+#include "scratch.h"
+#include "blocks.h"
 
-namespace core {
+namespace spk {
 
 index to_columns_threads_from = index{1} << 18;
 
@@ -413,4 +413,4 @@ status layout_of_list(index_in rows, index R, const tensor_in& cols, const tenso
     return {};
 }
 
-}  // namespace core
+}  // namespace spk

@@ -6,9 +6,9 @@
 // scratch cannot be had. Each has a count that sizes its outputs, run first by the gateway.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // Index data as the host holds them, of any numeric class.
 enum class number_kind { f64, f32, i8, u8, i16, u16, i32, u32, i64, u64, logical };
@@ -64,4 +64,4 @@ status sort_rows(const tensor_in& t, const tensor_out& out);
 status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz);
 status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out);
 
-}  // namespace core
+}  // namespace spk

@@ -1,13 +1,13 @@
 // gather.cpp: row gathers, each listed row copied as runs of columns and one run of values.
-#include "core/gather.h"
+#include "gather.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/ahead.h"
-#include "core/blocks.h"
+#include "ahead.h"
+#include "blocks.h"
 
-namespace core {
+namespace spk {
 namespace {
 
 // Rows this far ahead in the list have their entries fetched; twice as far, their pointers.
@@ -114,4 +114,4 @@ status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_ou
     return src.states == 1 ? gather<1>(src, pick, n, dst, opts) : gather<0>(src, pick, n, dst, opts);
 }
 
-}  // namespace core
+}  // namespace spk

@@ -6,9 +6,9 @@
 // allocates.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // dst = rows pick(1..n) of src, in list order; n < 0 counts as 0, pick[>= n].
 // src: R rows, colidx nnz x k, vals S x Ev. dst: rowptr[>= n+1] gets 1 and then the running
@@ -27,4 +27,4 @@ status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_ou
 // they refuse costs nothing.
 status gather_rows_check(const tensor_in& src, index_in pick, index n, size_arg rows_out);
 
-}  // namespace core
+}  // namespace spk

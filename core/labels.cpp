@@ -1,11 +1,11 @@
 // labels.cpp: span labels of a pointer grid, a fill a block.
-#include "core/labels.h"
+#include "labels.h"
 
 #include <algorithm>
 
-#include "core/blocks.h"
+#include "blocks.h"
 
-namespace core {
+namespace spk {
 
 status label_spans(const grid_in& blk, index_out labels, const run_opts& opts)
 {
@@ -29,4 +29,4 @@ status label_spans(const grid_in& blk, index_out labels, const run_opts& opts)
     return {};
 }
 
-}  // namespace core
+}  // namespace spk

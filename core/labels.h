@@ -4,9 +4,9 @@
 // arg), a block outside labels. It never allocates.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // labels(blkptr(i,c) .. blkptr(i,c+1)-1) = c for every row i and block c = 1..nblk, rows in
 // order and blocks in order, so where blocks overlap the later one stands. labels[L], zero on
@@ -16,4 +16,4 @@ status label_spans(const grid_in& blk, index_out labels, const run_opts& opts = 
 // opts.stop: a long labelling stops early when asked (status interrupted), after a few million
 // labels or blocks at most; threads are not used.
 
-}  // namespace core
+}  // namespace spk

@@ -14,9 +14,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/portable.h"
+#include "portable.h"
 
-namespace core {
+namespace spk {
 
 using index = std::int64_t;
 
@@ -221,4 +221,4 @@ inline status check_rows_with_values(index n, const tensor_in& a)
     return {};
 }
 
-}  // namespace core
+}  // namespace spk

@@ -1,16 +1,16 @@
 // mtimes.cpp: C = A*B on the host's matrices, walked as C' = B'*A': a marker array finds each
 // column's rows, a dense accumulator sums their terms, the rows are sorted, exact zeros dropped.
-#include "core/mtimes.h"
+#include "mtimes.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "core/columns.h"
-#include "core/scratch.h"
-#include "core/blocks.h"
+#include "columns.h"
+#include "scratch.h"
+#include "blocks.h"
 
-namespace core {
+namespace spk {
 
 index mtimes_threads_from = index{1} << 18;
 
@@ -306,4 +306,4 @@ status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts
     });
 }
 
-}  // namespace core
+}  // namespace spk

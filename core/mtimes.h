@@ -15,9 +15,9 @@
 // split into blocks of about equal work, one a thread; the result is that of one thread.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // The terms below which a product runs on the calling thread whatever opts.threads asks.
 // Tests lower it so that small inputs take the threaded path.
@@ -40,4 +40,4 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index states, const csc_o
 // or sparse.
 status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts = {});
 
-}  // namespace core
+}  // namespace spk

@@ -1,14 +1,14 @@
 // multifactor.cpp: column patterns of A contracted with Kronecker products, one marker table a phase.
-#include "core/multifactor.h"
+#include "multifactor.h"
 
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 
-#include "core/blocks.h"
-#include "core/scratch.h"
+#include "blocks.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 namespace {
 
 // A list of K-tuples read by a phase: entry e (1-based) has index c at tup[c*ld + e-1].
@@ -298,4 +298,4 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }
 
-}  // namespace core
+}  // namespace spk

@@ -24,9 +24,9 @@
 // out_of_memory, also after an earlier phase has filled its output.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // A result: colidx holds nnz rows of K columns, as the gateway creates it; colidx.arg is the
 // input that gave nnz, named when the result needs more rows.
@@ -91,4 +91,4 @@ status sorted_triple_check(const sorted_sizes& n, const tensor_in& a, const tens
 index pair_rank_base(index nk, index k2);
 index triple_rank_base(index nk, index k3, index k2);
 
-}  // namespace core
+}  // namespace spk

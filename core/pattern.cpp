@@ -1,15 +1,15 @@
 // pattern.cpp: symbolic passes of C = A*B by a marker array, plain and on B's pointer grid.
-#include "core/pattern.h"
+#include "pattern.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-#include "core/ahead.h"
-#include "core/blocks.h"
-#include "core/scratch.h"
+#include "ahead.h"
+#include "blocks.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 
 index pattern_threads_from = index{1} << 18;
 
@@ -261,7 +261,7 @@ struct store_columns {
     }
     bool fits(index k) const { return colidx.n - pos > k; }
     bool full() const { return pos == colidx.n; }
-    status too_many() const { return core::too_many(colidx.arg, room, "the product"); }
+    status too_many() const { return spk::too_many(colidx.arg, room, "the product"); }
     index stored() const { return pos; }
 };
 
@@ -663,4 +663,4 @@ status bond1_colidx_grid(index n, index m, const tensor_in& a, const grid_in& b,
     return fill_columns<true>(n, m, a, blocks_of(b), opts, colidx_c);
 }
 
-}  // namespace core
+}  // namespace spk

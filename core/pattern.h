@@ -17,9 +17,9 @@
 // and the status (the first fault, as the walk in one piece meets it) are those of one thread.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // The work (A's entries and the candidates they reach) below which a pass runs on the calling
 // thread whatever opts.threads asks: less than this does not pay for starting threads
@@ -69,4 +69,4 @@ status bond1_colidx_check(index n, const tensor_in& a);
 status bond1_rowptr_grid_check(index n, const tensor_in& a, const grid_in& b, size_arg len_c);
 status bond1_colidx_grid_check(index n, const tensor_in& a, const grid_in& b);
 
-}  // namespace core
+}  // namespace spk

@@ -31,7 +31,7 @@
 #define CORE_EXPECT_FALSE(x) (x)
 #endif
 
-namespace core {
+namespace spk {
 
 // *r = a*b for unsigned 64-bit counts; true when the product overflows.
 inline bool mul_overflow(std::uint64_t a, std::uint64_t b, std::uint64_t* r)
@@ -80,4 +80,4 @@ inline void advise_huge_pages([[maybe_unused]] void* p, [[maybe_unused]] std::si
 #endif
 }
 
-}  // namespace core
+}  // namespace spk

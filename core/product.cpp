@@ -1,5 +1,5 @@
 // product.cpp: the numeric pass of C = A*B, columns and every state's sums in one marker walk.
-#include "core/product.h"
+#include "product.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/ahead.h"
-#include "core/blocks.h"
-#include "core/pattern.h"
-#include "core/scratch.h"
+#include "ahead.h"
+#include "blocks.h"
+#include "pattern.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 
 index product_threads_from = index{1} << 18;
 index product_pack_piece = index{4} << 20;
@@ -664,4 +664,4 @@ void pack_walk(const walk_shares& got, index states, index_out rowptr_c, const i
     });
 }
 
-}  // namespace core
+}  // namespace spk

@@ -17,10 +17,10 @@
 // those of one thread.
 #pragma once
 
-#include "core/blocks.h"
-#include "core/layout.h"
+#include "blocks.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // The work (A's and C's entries) below which the numeric pass runs on the calling thread
 // whatever opts.threads asks. Tests lower it so that small inputs take the threaded path.
@@ -101,4 +101,4 @@ status pattern_walk(index n, index m, const tensor_in& a, const tensor_in& b, in
 void pack_walk(const walk_shares& got, index states, index_out rowptr_c, const index* colidx_r, const double* vals_r,
                index_out colidx_c, value_out vals_c, const run_opts& opts);
 
-}  // namespace core
+}  // namespace spk

@@ -1,11 +1,11 @@
 // scale.cpp: diagonal scaling of dense matrices a column at a time, and the test of v's shape.
-#include "core/scale.h"
+#include "scale.h"
 
 #include <algorithm>
 
-#include "core/blocks.h"
+#include "blocks.h"
 
-namespace core {
+namespace spk {
 namespace {
 
 // The checks both scalings share: C as large as A, v of at least len when A is not empty.
@@ -74,4 +74,4 @@ status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts&
     return {};
 }
 
-}  // namespace core
+}  // namespace spk

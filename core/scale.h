@@ -4,9 +4,9 @@
 // arg), a short output or a short vector. They never allocate.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // What the scaling plug-ins make of their vector v of a x b, for a matrix that needs len values.
 enum class vector_shape { accepted, not_a_vector, incompatible };
@@ -27,4 +27,4 @@ status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts&
 // opts.stop: a long scaling stops early when asked (status interrupted), after a few million
 // elements at most; threads are not used.
 
-}  // namespace core
+}  // namespace spk

@@ -1,5 +1,5 @@
 // scratch.cpp: the scratch rule.
-#include "core/scratch.h"
+#include "scratch.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace core {
+namespace spk {
 
 namespace {
 
@@ -89,4 +89,4 @@ void scratch::release()
     n_ = 0;
 }
 
-}  // namespace core
+}  // namespace spk

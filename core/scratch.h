@@ -14,9 +14,9 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 class scratch {
 public:
@@ -51,4 +51,4 @@ void set_scratch_fails(bool (*fails)());
 // Bytes alloc_fresh holds from the system directly, beside the allocator's (for tests).
 std::size_t fresh_bytes_held();
 
-}  // namespace core
+}  // namespace spk

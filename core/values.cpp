@@ -1,14 +1,14 @@
 // values.cpp: A's values by product term of C = A*B, in one term walk for all state blocks.
-#include "core/values.h"
+#include "values.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "core/ahead.h"
-#include "core/blocks.h"
-#include "core/scratch.h"
+#include "ahead.h"
+#include "blocks.h"
+#include "scratch.h"
 
-namespace core {
+namespace spk {
 namespace {
 
 // x[0] + ... + x[len-1] in four interleaved partial sums, so that the loop vectorises; one value
@@ -165,4 +165,4 @@ status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, c
     return walk<true>(n, how, a, b, term_vals, term_colidx, opts);
 }
 
-}  // namespace core
+}  // namespace spk

@@ -22,9 +22,9 @@
 // states and out_of_memory when the block table cannot be had.
 #pragma once
 
-#include "core/layout.h"
+#include "layout.h"
 
-namespace core {
+namespace spk {
 
 // How the terms' values are laid out.
 struct term_layout {
@@ -51,4 +51,4 @@ status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, c
 // nothing. With no states there is nothing to check here: the kernel reports the states rule.
 status expand_vals_check(index n, const term_layout& how, const tensor_in& a);
 
-}  // namespace core
+}  // namespace spk

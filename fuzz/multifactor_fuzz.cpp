@@ -110,24 +110,24 @@ output read_output(fz::reader& r, std::size_t K)
     return {nnz, vec(static_cast<std::size_t>(nnz) * K, 0)};
 }
 
-core::tensor_in view(const vec& rowptr, const vec& colidx, index nnz, int arg)
+spk::tensor_in view(const vec& rowptr, const vec& colidx, index nnz, int arg)
 {
-    core::tensor_in t{fz::in(rowptr), fz::in(colidx), nnz, {}};
+    spk::tensor_in t{fz::in(rowptr), fz::in(colidx), nnz, {}};
     t.rowptr.arg = arg;
     t.colidx.arg = arg + 1;
     return t;
 }
 
-core::tuples_out result(output& o, int arg)
+spk::tuples_out result(output& o, int arg)
 {
-    core::tuples_out t{fz::out(o.v), o.nnz};
+    spk::tuples_out t{fz::out(o.v), o.nnz};
     t.colidx.arg = arg;
     return t;
 }
 
-core::stage_out stage(const vec& rowptr, output& o, int rowptr_arg, int nnz_arg)
+spk::stage_out stage(const vec& rowptr, output& o, int rowptr_arg, int nnz_arg)
 {
-    core::stage_out t{fz::in(rowptr), fz::out(o.v), o.nnz};
+    spk::stage_out t{fz::in(rowptr), fz::out(o.v), o.nnz};
     t.rowptr.arg = rowptr_arg;
     t.colidx.arg = nnz_arg;
     return t;
@@ -191,21 +191,21 @@ int one_input(const std::uint8_t* data, std::size_t size)
     const auto mat = [](const mfref::csr& m, int arg) {
         return view(m.rowptr, m.colidx, static_cast<index>(m.colidx.size()), arg);
     };
-    core::status s;
+    spk::status s;
     if (kernel == 0)
-        s = core::contract_pair_pattern({nrows, nj, nk, nk2}, view(ap, aj, e, 5), mat(b, 7), mat(c, 9),
+        s = spk::contract_pair_pattern({nrows, nj, nk, nk2}, view(ap, aj, e, 5), mat(b, 7), mat(c, 9),
                                         stage(t1p, t1o, 13, 12), result(ro, 11));
     else if (kernel == 1)
-        s = core::sorted_pair_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 10, 9),
+        s = spk::sorted_pair_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 10, 9),
                                       result(ro, 8));
     else
-        s = core::sorted_triple_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 12, 10),
+        s = spk::sorted_triple_pattern({nrows, nj, nk}, view(ap, aj, e, 4), mat(b, 6), stage(t1p, t1o, 12, 10),
                                         stage(t2p, t2o, 11, 9), result(ro, 8));
 
-    if (s.code == core::status::bad_input) {
+    if (s.code == spk::status::bad_input) {
         const int last = kernel == 0 ? 13 : kernel == 1 ? 10 : 12;
         FZ_CHECK(s.why.input >= 4 && s.why.input <= last);
-        FZ_CHECK(s.why.kind != core::fault::bad_range || (s.why.other >= 4 && s.why.other <= last));
+        FZ_CHECK(s.why.kind != spk::fault::bad_range || (s.why.other >= 4 && s.why.other <= last));
     }
     if (exact && ro.nnz >= count(res) && t1o.nnz >= count(t1) && (kernel != 2 || t2o.nnz >= count(t2)))
         FZ_CHECK(s);

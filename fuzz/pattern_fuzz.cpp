@@ -23,16 +23,16 @@ using vec = std::vector<index>;
 constexpr index sentinel = -7777;  // what the outputs hold before a pass, which writes them whole
 constexpr index marker_limit = 1 << 20;  // up to here a marker array is surely allocated
 
-core::tensor_in tensor(const vec& rowptr, const vec& colidx, int rowptr_arg)
+spk::tensor_in tensor(const vec& rowptr, const vec& colidx, int rowptr_arg)
 {
     return {fz::in(rowptr, rowptr_arg), fz::in(colidx, rowptr_arg + 1),
             static_cast<index>(colidx.size()), {}, 0};
 }
-core::index_out out(vec& v, int sized_by) { return fz::out(v, sized_by); }
+spk::index_out out(vec& v, int sized_by) { return fz::out(v, sized_by); }
 
 int threads = 1;  // of the second run of every pass
 
-bool same(const core::status& s, const core::status& t)
+bool same(const spk::status& s, const spk::status& t)
 {
     return s.code == t.code && s.why.kind == t.why.kind && s.why.input == t.why.input && s.why.other == t.why.other &&
            s.why.at == t.why.at && s.why.value == t.why.value && s.why.lo == t.why.lo && s.why.hi == t.why.hi &&
@@ -42,11 +42,11 @@ bool same(const core::status& s, const core::status& t)
 // pass(output, opts) on one thread into v, and on `threads` into a copy of v: the same status,
 // and the same output when it succeeds.
 template <class Pass>
-core::status on_threads(Pass pass, vec& v, int sized_by)
+spk::status on_threads(Pass pass, vec& v, int sized_by)
 {
     vec w = v;
-    const core::status s = pass(out(v, sized_by), core::run_opts{1});
-    const core::status t = pass(out(w, sized_by), core::run_opts{threads});
+    const spk::status s = pass(out(v, sized_by), spk::run_opts{1});
+    const spk::status t = pass(out(w, sized_by), spk::run_opts{threads});
     FZ_CHECK(same(s, t));
     if (s) FZ_CHECK(v == w);
     return s;
@@ -98,9 +98,9 @@ void check_plain(fz::reader& r)
     });
     const bool can_alloc = m <= marker_limit;
 
-    const core::tensor_in av = tensor(ap, aj, 3), bv = tensor(bp, bj, 5);
-    const core::status s = on_threads(
-        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_rowptr(n, m, av, bv, o, opts); }, cp, 3);
+    const spk::tensor_in av = tensor(ap, aj, 3), bv = tensor(bp, bj, 5);
+    const spk::status s = on_threads(
+        [&](spk::index_out o, const spk::run_opts& opts) { return spk::bond1_rowptr(n, m, av, bv, o, opts); }, cp, 3);
     if (valid && can_alloc && cp.size() >= static_cast<std::size_t>(n) + 1) FZ_CHECK(s);
     if (s) {
         FZ_CHECK(n < 0 || valid);
@@ -116,8 +116,8 @@ void check_plain(fz::reader& r)
         }
     }
 
-    const core::status t = on_threads(
-        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_colidx(n, m, av, bv, o, opts); }, cj, 7);
+    const spk::status t = on_threads(
+        [&](spk::index_out o, const spk::run_opts& opts) { return spk::bond1_colidx(n, m, av, bv, o, opts); }, cj, 7);
     if (!valid) FZ_CHECK(!t || n < 0);
     if (valid) {
         const ref::csr c = ref::product(*a, ref::csr{bp, bj});
@@ -177,10 +177,10 @@ void check_grid(fz::reader& r)
     const index rows_c = nblk >= 0 ? static_cast<index>(cp.size() / (static_cast<std::uint64_t>(nblk) + 1)) : 0;
     const index cols_c = rows_c > 0 ? nblk + 1 : 0;  // columns of C's grid that lie in the output
 
-    const core::tensor_in av = tensor(ap, aj, 3);
-    const core::grid_in bv{fz::in(bp, 5), rows_b, nblk, fz::in(bj, 6)};
-    const core::status s = on_threads(
-        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_rowptr_grid(n, m, av, bv, o, opts); },
+    const spk::tensor_in av = tensor(ap, aj, 3);
+    const spk::grid_in bv{fz::in(bp, 5), rows_b, nblk, fz::in(bj, 6)};
+    const spk::status s = on_threads(
+        [&](spk::index_out o, const spk::run_opts& opts) { return spk::bond1_rowptr_grid(n, m, av, bv, o, opts); },
         cp, 3);
     if (valid && can_alloc && rows_c >= n) FZ_CHECK(s);
     if (s) FZ_CHECK(n <= 0 || valid);
@@ -196,8 +196,8 @@ void check_grid(fz::reader& r)
         for (std::size_t e = static_cast<std::size_t>(rows_c * cols_c); e < cp.size(); e++) FZ_CHECK(cp[e] == 0);
     }
 
-    const core::status t = on_threads(
-        [&](core::index_out o, const core::run_opts& opts) { return core::bond1_colidx_grid(n, m, av, bv, o, opts); },
+    const spk::status t = on_threads(
+        [&](spk::index_out o, const spk::run_opts& opts) { return spk::bond1_colidx_grid(n, m, av, bv, o, opts); },
         cj, 7);
     if (t) FZ_CHECK(n <= 0 || nblk <= 0 || valid);
     if (!c) return;
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fz::reader r{data, size};
     const std::uint8_t mode = r.byte();
     threads = 1 + (mode >> 1 & 3);
-    core::pattern_threads_from = 0;
+    spk::pattern_threads_from = 0;
     if (mode & 1)
         check_grid(r);
     else

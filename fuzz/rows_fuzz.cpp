@@ -59,8 +59,8 @@ void gather(fz::reader& r, bool single, bool gateway)
     }
     vec rp_out(rows_out, 0), cj_out(static_cast<std::size_t>(e_out * k_out), 0);
     dvec vx_out(static_cast<std::size_t>(s) * ev_out, 0.0);
-    const core::tensor_in sv{in(src.rowptr, 1), in(src.colidx, 2), e, in(src.vals, 3), s};
-    const core::tensor_out dv{out(rp_out, 1), out(cj_out, 2), e_out, out(vx_out, 3), s};
+    const spk::tensor_in sv{in(src.rowptr, 1), in(src.colidx, 2), e, in(src.vals, 3), s};
+    const spk::tensor_out dv{out(rp_out, 1), out(cj_out, 2), e_out, out(vx_out, 3), s};
 
     // What must be accepted.
     const index rows = std::max<index>(static_cast<index>(src.rowptr.size()) - 1, 0), nn = std::max<index>(n, 0);
@@ -79,10 +79,10 @@ void gather(fz::reader& r, bool single, bool gateway)
         t += valid ? end - start : 0;
     }
 
-    const core::status st = core::gather_rows(sv, in(pick, 5), n, dv);
+    const spk::status st = spk::gather_rows(sv, in(pick, 5), n, dv);
     if (valid) FZ_CHECK(st);
     if (!st) {
-        FZ_CHECK(st.code == core::status::bad_input && st.why.input >= 1 && st.why.input <= 5);
+        FZ_CHECK(st.code == spk::status::bad_input && st.why.input >= 1 && st.why.input <= 5);
         return;
     }
     FZ_CHECK(valid);
@@ -112,13 +112,13 @@ void scale(fz::reader& r, bool gateway)
     dvec c(gateway ? a.size() : r.len(40), -7777.5);
     const index len = columns ? n : m;
 
-    const core::vector_shape shape = core::check_scale_vector(va, vb, len, m * n);
-    if (shape == core::vector_shape::accepted) {
-        FZ_CHECK(core::check_vector_shape(va, vb, len) == core::vector_shape::accepted);
+    const spk::vector_shape shape = spk::check_scale_vector(va, vb, len, m * n);
+    if (shape == spk::vector_shape::accepted) {
+        FZ_CHECK(spk::check_vector_shape(va, vb, len) == spk::vector_shape::accepted);
         if (gateway && m * n > 0) FZ_CHECK(static_cast<index>(v.size()) >= len);  // the kernel may read len values
     }
-    const core::dense_in av{in(a, 1), m, n};
-    const core::status s = columns ? core::scale_columns(av, in(v, 2), out(c, 1)) : core::scale_rows(av, in(v, 2), out(c, 1));
+    const spk::dense_in av{in(a, 1), m, n};
+    const spk::status s = columns ? spk::scale_columns(av, in(v, 2), out(c, 1)) : spk::scale_rows(av, in(v, 2), out(c, 1));
     const bool valid = c.size() >= a.size() && (m * n == 0 || static_cast<index>(v.size()) >= len);
     if (valid) FZ_CHECK(s);
     if (!s) {
@@ -148,7 +148,7 @@ void labels(fz::reader& r, bool gateway)
             const index lo = blkptr[(c - 1) * rows + i], end = blkptr[c * rows + i];
             valid = end <= lo || (lo >= 1 && end - 1 <= static_cast<index>(lab.size()));
         }
-    const core::status s = core::label_spans({in(blkptr, 1), rows, ncols - 1, {}}, out(lab, 2));
+    const spk::status s = spk::label_spans({in(blkptr, 1), rows, ncols - 1, {}}, out(lab, 2));
     if (valid) FZ_CHECK(s);
     if (!s) {
         FZ_CHECK(s.why.input == 1 && s.why.other == 2);

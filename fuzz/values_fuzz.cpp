@@ -67,12 +67,12 @@ int one_input(const std::uint8_t* data, std::size_t size)
     // The host's zeros where the terms go (summed cells add into them), a mark past them.
     if (fits) std::fill_n(tx.begin(), static_cast<std::size_t>(nterms) * out_rows, 0.0);
     // The views as the frame builds them from bond1_vals_colidx's inputs, with their positions.
-    const core::tensor_in a{in(ap, 3), in(aj, 4), static_cast<index>(aj.size()), in(ax, 5), states};
-    const core::tensor_in b{in(bp, 6), in(bj, 7), static_cast<index>(bj.size()), {}, 0};
-    const core::term_layout how{{block, 11}, {out_rows, 12}};
-    const core::status s = with_colidx ? core::expand_vals_colidx(n, how, a, b, out(tx, 10), out(tj, 10))
-                                       : core::expand_vals(n, how, a, b, out(tx, 10));
-    if (s.code == core::status::bad_input) {
+    const spk::tensor_in a{in(ap, 3), in(aj, 4), static_cast<index>(aj.size()), in(ax, 5), states};
+    const spk::tensor_in b{in(bp, 6), in(bj, 7), static_cast<index>(bj.size()), {}, 0};
+    const spk::term_layout how{{block, 11}, {out_rows, 12}};
+    const spk::status s = with_colidx ? spk::expand_vals_colidx(n, how, a, b, out(tx, 10), out(tj, 10))
+                                       : spk::expand_vals(n, how, a, b, out(tx, 10));
+    if (s.code == spk::status::bad_input) {
         const int named = s.why.input;  // a refusal names one of the inputs the views came from
         FZ_CHECK(named == 3 || named == 4 || named == 5 || named == 6 || named == 7 || (named >= 10 && named <= 12));
     }

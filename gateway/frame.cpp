@@ -82,19 +82,19 @@ bool frame::index_class(int k)
     return false;
 }
 
-core::index frame::raw_size(int k)
+spk::index frame::raw_size(int k)
 {
     if (!index_class(k)) return 0;
     if (numel(k) < 1) {
         refuse(k, "must be an int64 or uint64 scalar, not an empty array.");
         return 0;
     }
-    return *static_cast<const core::index*>(host::data(in(k)));
+    return *static_cast<const spk::index*>(host::data(in(k)));
 }
 
-core::index frame::raw_count(int k)
+spk::index frame::raw_count(int k)
 {
-    const core::index x = raw_size(k);
+    const spk::index x = raw_size(k);
     if (!failed() && !(x >= 0 && static_cast<double>(x) < size_limit)) {
         refuse(k, "%lld is not a size (a whole number from 0 to 2^60-1).", static_cast<long long>(x));
         return 0;
@@ -125,7 +125,7 @@ double frame::scalar(int k)
     return numeric_scalar(k) ? host::scalar(in(k)) : 0;
 }
 
-core::index frame::size(int k)
+spk::index frame::size(int k)
 {
     if (!numeric_scalar(k)) return 0;
     const double x = std::trunc(host::scalar(in(k)));
@@ -133,17 +133,17 @@ core::index frame::size(int k)
         refuse(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
     }
-    return static_cast<core::index>(x);
+    return static_cast<spk::index>(x);
 }
 
-core::index_in frame::index_array(int k)
+spk::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
-    const core::index n = numel(k);
-    return {n ? static_cast<const core::index*>(host::data(in(k))) : nullptr, n, k};
+    const spk::index n = numel(k);
+    return {n ? static_cast<const spk::index*>(host::data(in(k))) : nullptr, n, k};
 }
 
-core::value_in frame::double_array(int k)
+spk::value_in frame::double_array(int k)
 {
     if (failed()) return {};
     if (host::class_of(in(k)) != array_class::dbl || host::is_complex(in(k)) || host::is_sparse(in(k))) {
@@ -152,13 +152,13 @@ core::value_in frame::double_array(int k)
         refuse(k, "must be a real, full double array, not %s.", what);
         return {};
     }
-    const core::index n = numel(k);
+    const spk::index n = numel(k);
     return {n ? static_cast<const double*>(host::data(in(k))) : nullptr, n, k};
 }
 
-core::tensor_in frame::tensor(int rowptr, int colidx, int vals)
+spk::tensor_in frame::tensor(int rowptr, int colidx, int vals)
 {
-    core::tensor_in t;
+    spk::tensor_in t;
     t.rowptr = index_array(rowptr);
     t.colidx = index_array(colidx);
     if (vals > 0) t.vals = double_array(vals);
@@ -168,9 +168,9 @@ core::tensor_in frame::tensor(int rowptr, int colidx, int vals)
     return t;
 }
 
-core::grid_in frame::grid(int blkptr, int colidx, core::index nblk)
+spk::grid_in frame::grid(int blkptr, int colidx, spk::index nblk)
 {
-    core::grid_in b;
+    spk::grid_in b;
     b.blkptr = index_array(blkptr);
     b.colidx = index_array(colidx);
     if (failed()) return {};
@@ -179,41 +179,41 @@ core::grid_in frame::grid(int blkptr, int colidx, core::index nblk)
     return b;
 }
 
-core::dense_in frame::dense(int k)
+spk::dense_in frame::dense(int k)
 {
-    const core::value_in a = double_array(k);
+    const spk::value_in a = double_array(k);
     if (failed()) return {};
     return {a, rows(k), cols(k)};  // cols: every dimension after the first
 }
 
-core::index frame::rows(int k) const { return host::rows(in(k)); }
-core::index frame::cols(int k) const { return host::cols(in(k)); }
-core::index frame::numel(int k) const { return host::numel(in(k)); }
+spk::index frame::rows(int k) const { return host::rows(in(k)); }
+spk::index frame::cols(int k) const { return host::cols(in(k)); }
+spk::index frame::numel(int k) const { return host::numel(in(k)); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
 // that fits; one that cannot exist is out of memory before the host is asked for it.
-bool frame::creatable(core::index& rows, core::index& cols, core::index* count)
+bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count)
 {
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (core::mul_overflow(rows, cols, count) || *count >= static_cast<core::index>(size_limit)) {
+    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit)) {
         raise(oom_id(), "%s", out_of_memory_text);
         return false;
     }
     return true;
 }
 
-void* frame::create(const output& o, array_class cls, core::index* count)
+void* frame::create(const output& o, array_class cls, spk::index* count)
 {
-    core::index rows = o.rows, cols = o.cols;
+    spk::index rows = o.rows, cols = o.cols;
     if (!creatable(rows, cols, count)) return nullptr;
     return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
 }
 
-void* frame::create_room(const output& o, array_class cls, core::index* count, bool* had)
+void* frame::create_room(const output& o, array_class cls, spk::index* count, bool* had)
 {
-    core::index rows = o.rows, cols = o.cols;
+    spk::index rows = o.rows, cols = o.cols;
     *had = false;
     if (!creatable(rows, cols, count)) return nullptr;
     void* p = host::create_room(call_, o.k, cls, rows, cols);
@@ -221,37 +221,37 @@ void* frame::create_room(const output& o, array_class cls, core::index* count, b
     return p;
 }
 
-core::index_out frame::index_room(const output& o, bool* had)
+spk::index_out frame::index_room(const output& o, bool* had)
 {
-    core::index n = 0;
+    spk::index n = 0;
     *had = false;
     if (o.class_of > 0 && !index_class(o.class_of)) return {};
     void* p = create_room(o, o.class_of > 0 ? host::class_of(in(o.class_of)) : array_class::i64, &n, had);
-    return {static_cast<core::index*>(p), *had ? n : 0, o.sized_by};
+    return {static_cast<spk::index*>(p), *had ? n : 0, o.sized_by};
 }
 
-core::value_out frame::double_room(const output& o, bool* had)
+spk::value_out frame::double_room(const output& o, bool* had)
 {
-    core::index n = 0;
+    spk::index n = 0;
     void* p = create_room(o, array_class::dbl, &n, had);
     return {static_cast<double*>(p), *had ? n : 0, o.sized_by};
 }
 
-core::index_out frame::index_exact(const output& o)
+spk::index_out frame::index_exact(const output& o)
 {
-    core::index rows = o.rows, cols = o.cols, n = 0;
+    spk::index rows = o.rows, cols = o.cols, n = 0;
     if (!creatable(rows, cols, &n)) return {};
-    return {static_cast<core::index*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+    return {static_cast<spk::index*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
 }
 
-core::value_out frame::double_exact(const output& o)
+spk::value_out frame::double_exact(const output& o)
 {
-    core::index rows = o.rows, cols = o.cols, n = 0;
+    spk::index rows = o.rows, cols = o.cols, n = 0;
     if (!creatable(rows, cols, &n)) return {};
     return {static_cast<double*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
 }
 
-void frame::cut(int k, core::index rows, core::index cols)
+void frame::cut(int k, spk::index rows, spk::index cols)
 {
     if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
 }
@@ -260,35 +260,35 @@ void frame::cut(int k, core::index rows, core::index cols)
 // more than the pack at every thread count (1.5-2.4x on W1-W3 at 1, 2, 4, 8 threads); with
 // values the walk saved is the cheap row pass, which pays for the pack up to 4 threads (1.0-1.3x)
 // but not on W3 at 8, whose room is 1.4x C and whose walk is memory-bound there (0.6-0.9x).
-bool one_walk_pays(const core::run_opts& opts, bool values)
+bool one_walk_pays(const spk::run_opts& opts, bool values)
 {
     return frame::cuts_in_place() || !values || opts.threads <= 4;
 }
 
 // Where the cut copies anyway, the pack is that copy, on threads and without the moves.
-bool packs_room(const core::run_opts&) { return !frame::cuts_in_place(); }
+bool packs_room(const spk::run_opts&) { return !frame::cuts_in_place(); }
 
-core::csc_out frame::sparse_output(const output& o, core::index nzmax)
+spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
     // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
-    core::index one = 1, entries = nzmax, count = 0;
-    core::index ptrs = std::clamp<core::index>(o.cols, 0, core::index{1} << 61) + 1;  // past 2^60: refused
+    spk::index one = 1, entries = nzmax, count = 0;
+    spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
     if (!creatable(entries, one, &count) || !creatable(ptrs, one, &count)) return {};
-    core::csc_out m = host::create_sparse(call_, o.k, std::max<core::index>(o.rows, 0), std::max<core::index>(o.cols, 0),
-                                          std::max<core::index>(nzmax, 0), o.cell);
+    spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
+                                          std::max<spk::index>(nzmax, 0), o.cell);
     m.arg = o.sized_by;
     return m;
 }
 
-void frame::cell_output(int k, core::index n)
+void frame::cell_output(int k, spk::index n)
 {
-    core::index rows = 1, count = 0;
+    spk::index rows = 1, count = 0;
     if (creatable(rows, n, &count)) host::create_cell(call_, k, n);
 }
 
 bool frame::is_cell(int k) const { return host::class_of(in(k)) == array_class::cell; }
 
-core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numeric)
+spk::csc_in frame::matrix(int k, spk::index cell, const char* what, bool numeric)
 {
     if (failed()) return {};
     const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
@@ -316,7 +316,7 @@ core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numer
         refuse(k, "%s has %lld dimensions, not 2", what, static_cast<long long>(host::ndims(a)));
         return {};
     }
-    core::csc_in m;
+    spk::csc_in m;
     if (other) {  // converted by the caller
         m.rows = host::rows(a);
         m.cols = host::cols(a);
@@ -332,19 +332,19 @@ core::csc_in frame::matrix(int k, core::index cell, const char* what, bool numer
     return m;
 }
 
-core::index frame::state_count(int k)
+spk::index frame::state_count(int k)
 {
     if (failed()) return 0;
     if (!is_cell(k)) return 1;
-    const core::index n = numel(k);
+    const spk::index n = numel(k);
     if (n < 1) refuse(k, "the cell array holds no states");
     return n;
 }
 
-void frame::states(int k, core::csc_in* m, core::index S, bool numeric)
+void frame::states(int k, spk::csc_in* m, spk::index S, bool numeric)
 {
     const bool cell = is_cell(k);
-    for (core::index s = 0; s < S && !failed(); s++) {
+    for (spk::index s = 0; s < S && !failed(); s++) {
         char what[32];
         std::snprintf(what, sizeof what, "state %lld", static_cast<long long>(s + 1));
         m[s] = matrix(k, cell ? s : -1, what, numeric);
@@ -355,7 +355,7 @@ void frame::states(int k, core::csc_in* m, core::index S, bool numeric)
     }
 }
 
-core::numbers_in frame::numbers(int k, core::index cell)
+spk::numbers_in frame::numbers(int k, spk::index cell)
 {
     if (failed()) return {};
     const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
@@ -370,7 +370,7 @@ core::numbers_in frame::numbers(int k, core::index cell)
         refuse(k, "must be a real, full numeric array, not %s.", desc);
         return {};
     }
-    using core::number_kind;
+    using spk::number_kind;
     number_kind kind = number_kind::f64;
     switch (c) {
     case array_class::single: kind = number_kind::f32; break;
@@ -385,7 +385,7 @@ core::numbers_in frame::numbers(int k, core::index cell)
     case array_class::logical: kind = number_kind::logical; break;
     default: break;
     }
-    const core::index n = host::numel(a);
+    const spk::index n = host::numel(a);
     if (n < 0) {
         refuse(k, "has more elements than an index can count.");
         return {};
@@ -393,39 +393,39 @@ core::numbers_in frame::numbers(int k, core::index cell)
     return {n ? host::data(a) : nullptr, n, kind, k};
 }
 
-core::index_in frame::whole_indices(int k, core::scratch& s)
+spk::index_in frame::whole_indices(int k, spk::scratch& s)
 {
-    const core::numbers_in v = numbers(k);
+    const spk::numbers_in v = numbers(k);
     if (failed()) return {};
-    if (v.kind == core::number_kind::i64) return {static_cast<const core::index*>(v.p), v.n, k};
+    if (v.kind == spk::number_kind::i64) return {static_cast<const spk::index*>(v.p), v.n, k};
     if (!s.alloc({v.n})) {
         out_of_memory();
         return {};
     }
-    run(core::whole_numbers(v, s.data()));
+    run(spk::whole_numbers(v, s.data()));
     return {s.data(), failed() ? 0 : v.n, k};
 }
 
 void frame::out_of_memory() { raise(oom_id(), "%s", out_of_memory_text); }
 
-core::index_out frame::index_output(const output& o)
+spk::index_out frame::index_output(const output& o)
 {
-    core::index n = 0;
+    spk::index n = 0;
     if (o.class_of > 0 && !index_class(o.class_of)) return {};
     void* p = create(o, o.class_of > 0 ? host::class_of(in(o.class_of)) : array_class::i64, &n);
-    return {static_cast<core::index*>(p), failed() ? 0 : n, o.sized_by};
+    return {static_cast<spk::index*>(p), failed() ? 0 : n, o.sized_by};
 }
 
-core::value_out frame::double_output(const output& o)
+spk::value_out frame::double_output(const output& o)
 {
-    core::index n = 0;
+    spk::index n = 0;
     void* p = create(o, array_class::dbl, &n);
     return {static_cast<double*>(p), failed() ? 0 : n, o.sized_by};
 }
 
-core::tensor_out frame::tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals)
+spk::tensor_out frame::tensor_like(const spk::tensor_in& src, int rowptr, int colidx, int vals)
 {
-    core::tensor_out t;
+    spk::tensor_out t;
     t.rowptr = index_output({.k = 1, .rows = rows(rowptr), .class_of = rowptr, .sized_by = rowptr});
     t.colidx = index_output({.k = 2, .rows = src.nnz, .cols = cols(colidx), .class_of = colidx, .sized_by = colidx});
     t.nnz = src.nnz;
@@ -434,9 +434,9 @@ core::tensor_out frame::tensor_like(const core::tensor_in& src, int rowptr, int 
     return t;
 }
 
-core::run_opts frame::opts() const
+spk::run_opts frame::opts() const
 {
-    core::run_opts o;
+    spk::run_opts o;
     o.threads = threads_from(std::getenv("SPK_THREADS"));
     o.stop = host::stop(call_);
     return o;
@@ -444,9 +444,9 @@ core::run_opts frame::opts() const
 
 void frame::raise(const message& m) { raise(m.id, "%s", m.text); }
 
-void frame::describe(const core::fault& f)
+void frame::describe(const spk::fault& f)
 {
-    using core::fault;
+    using spk::fault;
     switch (f.kind) {
     case fault::short_array:
         refuse(f.input, "has %lld %s, needs at least %llu (%s).", static_cast<long long>(f.value),
@@ -475,14 +475,14 @@ void frame::describe(const core::fault& f)
     }
 }
 
-void frame::run(const core::status& s)
+void frame::run(const spk::status& s)
 {
     switch (s.code) {
-    case core::status::ok: break;
-    case core::status::out_of_memory: raise(oom_id(), "%s", out_of_memory_text); break;
-    case core::status::bad_input: describe(s.why); break;
-    case core::status::states_differ: raise(*row_.states); break;
-    case core::status::interrupted: interrupted_ = true; break;
+    case spk::status::ok: break;
+    case spk::status::out_of_memory: raise(oom_id(), "%s", out_of_memory_text); break;
+    case spk::status::bad_input: describe(s.why); break;
+    case spk::status::states_differ: raise(*row_.states); break;
+    case spk::status::interrupted: interrupted_ = true; break;
     }
 }
 

@@ -5,11 +5,11 @@
 //   PLUGIN(bond1_rowptr)
 //   {
 //       enum : int { in_n = 1, in_m, in_rowptr_a, ... };       // the inputs' positions
-//       const core::index n = g.raw_size(in_n);                // read and check the inputs
+//       const spk::index n = g.raw_size(in_n);                // read and check the inputs
 //       ...
 //       if (g.failed()) return;
-//       const core::index_out c = g.index_output({.k = 1, .rows = r, .class_of = in_rowptr_a});
-//       g.run(core::bond1_rowptr(...));                        // create outputs, run the kernel
+//       const spk::index_out c = g.index_output({.k = 1, .rows = r, .class_of = in_rowptr_a});
+//       g.run(spk::bond1_rowptr(...));                        // create outputs, run the kernel
 //   }
 //
 // The frame checks the argument counts before the body runs. Every reader checks its input and
@@ -49,25 +49,25 @@ namespace gw {
 // class_of 0: an int64 index output.
 struct output {
     int k = 0;
-    core::index rows = 0, cols = 1;
+    spk::index rows = 0, cols = 1;
     int class_of = 0;
     int sized_by = 0;
     bool whole = false;
-    core::index cell = -1;
+    spk::index cell = -1;
 };
 
 // n elements of T for the gateway's own use (a list of states), freed when it goes out of
 // scope; empty when they cannot be had.
 template <class T>
 struct buffer {
-    explicit buffer(core::index len) : p(len > 0 ? new (std::nothrow) T[static_cast<std::size_t>(len)]() : nullptr), n(len) {}
+    explicit buffer(spk::index len) : p(len > 0 ? new (std::nothrow) T[static_cast<std::size_t>(len)]() : nullptr), n(len) {}
     ~buffer() { delete[] p; }
     buffer(const buffer&) = delete;
     buffer& operator=(const buffer&) = delete;
     explicit operator bool() const { return n <= 0 || p; }
-    T& operator[](core::index i) { return p[i]; }
+    T& operator[](spk::index i) { return p[i]; }
     T* p;
-    core::index n;
+    spk::index n;
 };
 
 // The thread count that the text v of SPK_THREADS asks for: v of digits alone (no sign, space
@@ -93,78 +93,78 @@ public:
     int nargs() const { return nrhs_; }
 
     // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
-    core::index raw_size(int k);
+    spk::index raw_size(int k);
     // Input k as a count of elements read raw: an int64 or uint64 scalar from 0 to 2^60-1.
-    core::index raw_count(int k);
+    spk::index raw_count(int k);
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
-    core::index size(int k);
+    spk::index size(int k);
     // Input k as a number through the host's scalar read, for flags: any numeric or logical scalar.
     double scalar(int k);
     // Input k as an index array: int64 or uint64, real, all of its elements.
-    core::index_in index_array(int k);
+    spk::index_in index_array(int k);
     // Input k as a value array: real, full double, all of its elements.
-    core::value_in double_array(int k);
+    spk::value_in double_array(int k);
     // A compressed-row tensor from inputs rowptr, colidx (its rows are the entries) and, when
     // vals > 0, vals (its rows are the states), read in that order.
-    core::tensor_in tensor(int rowptr, int colidx, int vals = 0);
+    spk::tensor_in tensor(int rowptr, int colidx, int vals = 0);
     // A pointer grid of nblk blocks from inputs blkptr (its rows are the grid's) and colidx.
-    core::grid_in grid(int blkptr, int colidx, core::index nblk);
+    spk::grid_in grid(int blkptr, int colidx, spk::index nblk);
     // Input k as a dense matrix: real, full double, with its rows and columns.
-    core::dense_in dense(int k);
+    spk::dense_in dense(int k);
     // Input k as a host matrix, or with cell >= 0 element `cell` of the cell input k: real double
     // or logical, sparse or full, of two dimensions. `what` names it in messages ("state 2 is
     // complex"); a refused one records "<what> is ...".
     // With numeric, any real full numeric array passes as well, with neither x nor l set: it is
     // read by numbers() and converted.
-    core::csc_in matrix(int k, core::index cell = -1, const char* what = "it", bool numeric = false);
+    spk::csc_in matrix(int k, spk::index cell = -1, const char* what = "it", bool numeric = false);
     bool is_cell(int k) const;
     // The states of input k: the elements of a cell array (at least one), or the input itself.
-    core::index state_count(int k);
+    spk::index state_count(int k);
     // States 1..S of input k into m[S], each by matrix() ("state s is ..."), all of state 1's size.
-    void states(int k, core::csc_in* m, core::index S, bool numeric = false);
+    void states(int k, spk::csc_in* m, spk::index S, bool numeric = false);
     // Input k (or element `cell` of it) as index data of any class: a real, full numeric or
     // logical array, all of its elements.
-    core::numbers_in numbers(int k, core::index cell = -1);
+    spk::numbers_in numbers(int k, spk::index cell = -1);
     // Input k as index data of any class, whole numbers: int64 read in place, any other class
     // converted into s.
-    core::index_in whole_indices(int k, core::scratch& s);
+    spk::index_in whole_indices(int k, spk::scratch& s);
     // Rows, columns (all dimensions after the first) and elements of input k.
-    core::index rows(int k) const;
-    core::index cols(int k) const;
-    core::index numel(int k) const;
+    spk::index rows(int k) const;
+    spk::index cols(int k) const;
+    spk::index numel(int k) const;
 
     // Output o.k as an index array in the class of input o.class_of, which must be an index array.
-    core::index_out index_output(const output& o);
+    spk::index_out index_output(const output& o);
     // Output o.k as a real double matrix (o.class_of is not read).
-    core::value_out double_output(const output& o);
+    spk::value_out double_output(const output& o);
     // Output o.k (or element o.cell of it) as a real double sparse o.rows-by-o.cols matrix with
     // room for nzmax entries, its arrays written whole by the kernel.
-    core::csc_out sparse_output(const output& o, core::index nzmax);
+    spk::csc_out sparse_output(const output& o, spk::index nzmax);
     // Output o (o.cell unused) made at a bound of its size, untouched, for a kernel that writes
     // its first elements and is cut to them after (cut). *had false, and nothing created, when
     // the host cannot give the room: the caller then takes a way that knows the size first.
-    core::index_out index_room(const output& o, bool* had);
-    core::value_out double_room(const output& o, bool* had);
+    spk::index_out index_room(const output& o, bool* had);
+    spk::value_out double_room(const output& o, bool* had);
     // Output k, made by index_room or double_room, rows-by-cols from now on: its first elements.
-    void cut(int k, core::index rows, core::index cols);
+    void cut(int k, spk::index rows, spk::index cols);
     // Output o.k, made by index_room or double_room, made anew at o.rows-by-o.cols (o.class_of
     // and o.whole are not read: of the room's class, uninitialised), for a kernel that packs the
     // room into it; the room stays readable until the call ends.
-    core::index_out index_exact(const output& o);
-    core::value_out double_exact(const output& o);
+    spk::index_out index_exact(const output& o);
+    spk::value_out double_exact(const output& o);
     // Whether outputs made at a bound are the host's own arrays, so that a cut copies nothing.
     static bool cuts_in_place() { return host::cuts_in_place(); }
     // Output k as a 1-by-n cell array, its elements made next.
-    void cell_output(int k, core::index n);
+    void cell_output(int k, spk::index n);
     // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
     // tensor src, zero-filled, each sized by its input: where rows of src are written.
-    core::tensor_out tensor_like(const core::tensor_in& src, int rowptr, int colidx, int vals);
+    spk::tensor_out tensor_like(const spk::tensor_in& src, int rowptr, int colidx, int vals);
 
     // How the kernel runs, read at every call: threads from the environment variable
     // SPK_THREADS (threads_from: digits alone, 1 to 256; unset, empty or anything else: 1), and the
     // host's interrupt where it can be noticed (Octave-native modules).
-    core::run_opts opts() const;
+    spk::run_opts opts() const;
 
     // Records one of the catalogue's further messages as the plug-in's error, or an error with
     // a text of the gateway's own.
@@ -177,7 +177,7 @@ public:
     void refuse(int k, const char* fmt, ...) GW_PRINTF(3, 4);
 
     // Records the kernel's failure, if any, as the plug-in's error.
-    void run(const core::status& s);
+    void run(const spk::status& s);
 
     // Releases the outputs beyond the host's room, then raises the recorded error. Called once,
     // as the last statement of mexFunction.
@@ -186,11 +186,11 @@ public:
 private:
     bool index_class(int k);
     bool numeric_scalar(int k);
-    bool creatable(core::index& rows, core::index& cols, core::index* count);
+    bool creatable(spk::index& rows, spk::index& cols, spk::index* count);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
-    void* create(const output& o, array_class cls, core::index* count);
-    void* create_room(const output& o, array_class cls, core::index* count, bool* had);
-    void describe(const core::fault& f);
+    void* create(const output& o, array_class cls, spk::index* count);
+    void* create_room(const output& o, array_class cls, spk::index* count, bool* had);
+    void describe(const spk::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }
 
@@ -206,9 +206,9 @@ private:
 // Whether the product (with values, or the pattern alone) walks once on outputs made at a bound
 // of C's size and cut or packed after, rather than twice (the row pointers first, then outputs
 // of C's size).
-bool one_walk_pays(const core::run_opts& opts, bool values);
+bool one_walk_pays(const spk::run_opts& opts, bool values);
 // Whether the one walk leaves C's entries in the room and packs them into outputs made at C's
 // size (index_exact, double_exact), rather than moving them down in the room and cutting it.
-bool packs_room(const core::run_opts& opts);
+bool packs_room(const spk::run_opts& opts);
 
 }  // namespace gw

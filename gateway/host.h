@@ -42,9 +42,9 @@ std::int64_t ndims(array a);
 const void* data(array a);
 // The first element as a double, by the host's scalar read (a numeric, non-empty array).
 double scalar(array a);
-// A real double or logical matrix, sparse or full, as the kernels read one (core::csc_in: a
+// A real double or logical matrix, sparse or full, as the kernels read one (spk::csc_in: a
 // sparse one by its compressed columns, in place); arg is left to the caller.
-core::csc_in matrix(array a);
+spk::csc_in matrix(array a);
 
 // Creates output k (1-based, in order), a real rows-by-cols array of class cls (dbl, i64 or
 // u64), hands it to the call's outputs and returns its data (null when empty). Zero-filled, or
@@ -70,7 +70,7 @@ bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with
 // room for nzmax entries, and returns its arrays to be written whole: colptr[cols+1] (0-based),
 // rowidx and x (room nzmax each).
-core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax,
+spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax,
                             std::int64_t cell = -1);
 // Creates output k as a 1-by-n cell array, whose elements are created next.
 void create_cell(call& c, int k, std::int64_t n);
@@ -78,7 +78,7 @@ void create_cell(call& c, int k, std::int64_t n);
 // The call's stop flag, whose poll asks the host whether the user interrupted the call; null
 // where the host offers no way to notice an interrupt (the MEX interface): the call runs to its
 // end.
-core::stop_flag* stop(call& c);
+spk::stop_flag* stop(call& c);
 
 // Ends the call: outputs beyond the caller's room are released, and when id is set the error
 // (id, text) is raised, or with `interrupted` the host's own interrupt, neither of which

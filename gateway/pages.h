@@ -8,6 +8,6 @@
 namespace gw {
 
 // The kernels' own rule (core/portable.h), for outputs the host's arrays are made of.
-inline void huge_pages(void* p, std::size_t bytes) { core::advise_huge_pages(p, bytes); }
+inline void huge_pages(void* p, std::size_t bytes) { spk::advise_huge_pages(p, bytes); }
 
 }  // namespace gw

@@ -6,11 +6,11 @@
 PLUGIN(reindex)
 {
     enum : int { in_rowptr = 1, in_colidx, in_vals, in_nrows, in_order };
-    const core::tensor_in src = g.tensor(in_rowptr, in_colidx, in_vals);
-    const core::index nrows = g.raw_size(in_nrows);
-    const core::index_in order = g.index_array(in_order);
+    const spk::tensor_in src = g.tensor(in_rowptr, in_colidx, in_vals);
+    const spk::index nrows = g.raw_size(in_nrows);
+    const spk::index_in order = g.index_array(in_order);
     if (g.failed()) return;
-    g.run(core::gather_rows_check(src, order, nrows, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
+    g.run(spk::gather_rows_check(src, order, nrows, {g.rows(in_rowptr), in_rowptr}));  // before the outputs exist
     if (g.failed()) return;
-    g.run(core::gather_rows(src, order, nrows, g.tensor_like(src, in_rowptr, in_colidx, in_vals), g.opts()));
+    g.run(spk::gather_rows(src, order, nrows, g.tensor_like(src, in_rowptr, in_colidx, in_vals), g.opts()));
 }

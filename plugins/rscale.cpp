@@ -6,15 +6,15 @@
 PLUGIN(rscale)
 {
     enum : int { in_a = 1, in_v };
-    const core::dense_in a = g.dense(in_a);
-    const core::value_in v = g.double_array(in_v);
+    const spk::dense_in a = g.dense(in_a);
+    const spk::value_in v = g.double_array(in_v);
     if (g.failed()) return;
-    switch (core::check_scale_vector(g.rows(in_v), g.cols(in_v), a.n, a.a.n)) {
-    case core::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
-    case core::vector_shape::incompatible: return g.raise(gw::incompatible);
-    case core::vector_shape::accepted: break;
+    switch (spk::check_scale_vector(g.rows(in_v), g.cols(in_v), a.n, a.a.n)) {
+    case spk::vector_shape::not_a_vector: return g.raise(gw::not_a_vector);
+    case spk::vector_shape::incompatible: return g.raise(gw::incompatible);
+    case spk::vector_shape::accepted: break;
     }
     // Written whole: every element is one product.
-    const core::value_out c = g.double_output({.k = 1, .rows = a.m, .cols = a.n, .sized_by = in_a, .whole = true});
-    g.run(core::scale_columns(a, v, c, g.opts()));
+    const spk::value_out c = g.double_output({.k = 1, .rows = a.m, .cols = a.n, .sized_by = in_a, .whole = true});
+    g.run(spk::scale_columns(a, v, c, g.opts()));
 }

@@ -6,11 +6,11 @@
 PLUGIN(spanlabel)
 {
     enum : int { in_blkptr = 1, in_len };
-    const core::index_in blkptr = g.index_array(in_blkptr);
-    const core::index len = g.size(in_len);
+    const spk::index_in blkptr = g.index_array(in_blkptr);
+    const spk::index len = g.size(in_len);
     if (g.failed()) return;
     // No colidx: only the pointers are read.
-    const core::grid_in blk{blkptr, g.rows(in_blkptr), g.cols(in_blkptr) - 1, {}};
-    const core::index_out labels = g.index_output({.k = 1, .rows = len, .class_of = in_blkptr, .sized_by = in_len});
-    g.run(core::label_spans(blk, labels, g.opts()));
+    const spk::grid_in blk{blkptr, g.rows(in_blkptr), g.cols(in_blkptr) - 1, {}};
+    const spk::index_out labels = g.index_output({.k = 1, .rows = len, .class_of = in_blkptr, .sized_by = in_len});
+    g.run(spk::label_spans(blk, labels, g.opts()));
 }

@@ -9,10 +9,10 @@ PLUGIN(spk_sortrows)
     const bool has_vals = g.nargs() >= in_vals;
     for (int k = in_rowptr; k <= (has_vals ? in_vals : in_colidx); k++)
         if (g.rows(k) < 0 || g.cols(k) < 0) return g.refuse(k, "has more rows or columns than an index can count.");
-    const core::tensor_in t = g.tensor(in_rowptr, in_colidx, has_vals ? in_vals : 0);
+    const spk::tensor_in t = g.tensor(in_rowptr, in_colidx, has_vals ? in_vals : 0);
     if (g.failed()) return;
     // The outputs take the inputs' shapes (rowptr as a column) and are written whole.
-    core::tensor_out out;
+    spk::tensor_out out;
     out.rowptr = g.index_output(
         {.k = 1, .rows = g.numel(in_rowptr), .class_of = in_rowptr, .sized_by = in_rowptr, .whole = true});
     out.colidx = g.index_output(
@@ -22,5 +22,5 @@ PLUGIN(spk_sortrows)
                         : g.double_output({.k = 3, .rows = 0, .cols = t.nnz});
     out.states = t.states;
     if (g.failed()) return;
-    g.run(core::sort_rows(t, out));
+    g.run(spk::sort_rows(t, out));
 }

@@ -8,22 +8,22 @@
 PLUGIN(spk_to_sparse)
 {
     enum : int { in_rowptr = 1, in_colidx, in_vals, in_sz };
-    core::scratch rowptr_s, colidx_s;  // index data of other classes, as whole numbers
-    const core::index_in rowptr = g.whole_indices(in_rowptr, rowptr_s), colidx = g.whole_indices(in_colidx, colidx_s);
-    core::value_in vals;
-    core::index S = 0;  // no states: the pattern
+    spk::scratch rowptr_s, colidx_s;  // index data of other classes, as whole numbers
+    const spk::index_in rowptr = g.whole_indices(in_rowptr, rowptr_s), colidx = g.whole_indices(in_colidx, colidx_s);
+    spk::value_in vals;
+    spk::index S = 0;  // no states: the pattern
     if (g.nargs() >= in_vals && !g.failed() && g.rows(in_vals) > 0) {
         vals = g.double_array(in_vals);
         S = g.rows(in_vals);
     }
     if (g.failed()) return;
-    const core::index R = std::max<core::index>(rowptr.n - 1, 0);
-    core::index K = 0;  // columns: the size given, or the largest index
+    const spk::index R = std::max<spk::index>(rowptr.n - 1, 0);
+    spk::index K = 0;  // columns: the size given, or the largest index
     if (g.nargs() < in_sz || g.numel(in_sz) == 0) {
-        for (core::index e = 0; e < colidx.n; e++) K = std::max(K, colidx.p[e]);
+        for (spk::index e = 0; e < colidx.n; e++) K = std::max(K, colidx.p[e]);
     } else {
-        core::scratch sz_s;
-        const core::index_in sz = g.whole_indices(in_sz, sz_s);
+        spk::scratch sz_s;
+        const spk::index_in sz = g.whole_indices(in_sz, sz_s);
         if (g.failed()) return;
         if (sz.n > 2) return g.refuse(in_sz, "must be [R K] or K, not %lld numbers", static_cast<long long>(sz.n));
         if (sz.n == 2 && sz.p[0] != R)
@@ -33,24 +33,24 @@ PLUGIN(spk_to_sparse)
         K = sz.p[sz.n - 1];
         if (K < 0) return g.refuse(in_sz, "%lld is not a number of columns", static_cast<long long>(K));
     }
-    const core::tensor_in t{rowptr, colidx, colidx.n, vals, S};
-    core::index entries = 0;
-    const core::status reached = core::reached_entries(t, K, &entries);
-    if (reached.code == core::status::bad_input && reached.why.kind == core::fault::bad_range)
+    const spk::tensor_in t{rowptr, colidx, colidx.n, vals, S};
+    spk::index entries = 0;
+    const spk::status reached = spk::reached_entries(t, K, &entries);
+    if (reached.code == spk::status::bad_input && reached.why.kind == spk::fault::bad_range)
         return g.refuse(in_rowptr, "the row pointers reach entries %lld..%lld, outside the %lld entries given",
                         static_cast<long long>(reached.why.lo), static_cast<long long>(reached.why.hi),
                         static_cast<long long>(reached.why.value));
-    if (reached.code == core::status::bad_input && reached.why.kind == core::fault::bad_value)
+    if (reached.code == spk::status::bad_input && reached.why.kind == spk::fault::bad_value)
         return g.refuse(in_colidx, "column index %lld is not a column (1..%lld)",
                         static_cast<long long>(reached.why.value), static_cast<long long>(K));
     g.run(reached);
     if (g.failed()) return;
-    const core::index outs = std::max<core::index>(S, 1);
-    gw::buffer<core::csc_out> c(outs);
+    const spk::index outs = std::max<spk::index>(S, 1);
+    gw::buffer<spk::csc_out> c(outs);
     if (!c) return g.out_of_memory();
     if (S > 1) g.cell_output(1, S);
-    for (core::index s = 0; s < outs; s++)
+    for (spk::index s = 0; s < outs; s++)
         c[s] = g.sparse_output({.k = 1, .rows = R, .cols = K, .sized_by = in_rowptr, .cell = S > 1 ? s : -1}, entries);
     if (g.failed()) return;
-    g.run(core::columns_of_rows(t, K, c.p, g.opts()));
+    g.run(spk::columns_of_rows(t, K, c.p, g.opts()));
 }

@@ -74,7 +74,7 @@ extern "C" {  // GraphBLAS.h declares its C API without a linkage block of its o
 
 namespace {
 
-using core::index;
+using spk::index;
 
 [[noreturn]] void die(const std::string& what)
 {
@@ -128,7 +128,7 @@ struct our_c {
     index nnz = 0;
 };
 
-core::tensor_in view(const csr& t, int first_arg)
+spk::tensor_in view(const csr& t, int first_arg)
 {
     const bool values = !t.vals.empty();
     return {{t.rowptr.data(), static_cast<index>(t.rowptr.size()), first_arg},
@@ -140,43 +140,43 @@ core::tensor_in view(const csr& t, int first_arg)
 
 void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int threads, bool walk = false)
 {
-    const core::run_opts opts{threads};
-    const core::tensor_in ta = view(a, 3), tb = view(b, 6);
+    const spk::run_opts opts{threads};
+    const spk::tensor_in ta = view(a, 3), tb = view(b, 6);
     const std::size_t rows = static_cast<std::size_t>(a.rows + 1);
     if (fresh) c.rowptr = fresh_array<index>(rows);
     if (numeric || walk) {  // one walk into outputs made at the bound, as bond1_product and bond1_pattern run it
-        core::walk_plan plan;
-        if (!core::product_bound(a.rows, b.cols, ta, tb, opts, &plan)) die("product_bound failed");
+        spk::walk_plan plan;
+        if (!spk::product_bound(a.rows, b.cols, ta, tb, opts, &plan)) die("product_bound failed");
         const std::size_t bound = static_cast<std::size_t>(plan.bound);
         if (fresh && threads > 1) {  // as the .oct modules on threads: the room walked, then packed into exact outputs
             fresh_array<index> room_j(bound);
             fresh_array<double> room_x(numeric ? bound : 0);
-            const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_r{room_j.data(), plan.bound, 3};
-            core::walk_shares got;
-            const core::status done = numeric ? core::product_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r,
+            const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_r{room_j.data(), plan.bound, 3};
+            spk::walk_shares got;
+            const spk::status done = numeric ? spk::product_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r,
                                                           {room_x.data(), plan.bound, 3}, opts, &got, &plan)
-                                      : core::pattern_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r, opts, &got, &plan);
+                                      : spk::pattern_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r, opts, &got, &plan);
             if (!done) die(numeric ? "product_walk failed" : "pattern_walk failed");
             c.nnz = got.nnz;
             c.colidx = fresh_array<index>(static_cast<std::size_t>(got.nnz));
             if (numeric) c.vals = fresh_array<double>(static_cast<std::size_t>(got.nnz));
-            core::pack_walk(got, numeric ? 1 : 0, rowptr_c, room_j.data(), room_x.data(), {c.colidx.data(), got.nnz, 3},
+            spk::pack_walk(got, numeric ? 1 : 0, rowptr_c, room_j.data(), room_x.data(), {c.colidx.data(), got.nnz, 3},
                             {c.vals.data(), numeric ? got.nnz : 0, 3}, opts);
             return;
         }
         if (fresh) c.colidx = fresh_array<index>(bound);
         if (fresh && numeric) c.vals = fresh_array<double>(bound);
-        const core::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
-        const core::status done = numeric ? core::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
+        const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
+        const spk::status done = numeric ? spk::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
                                                       {c.vals.data(), plan.bound, 3}, opts, &c.nnz, &plan)
-                                  : core::pattern_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c, opts, &c.nnz, &plan);
+                                  : spk::pattern_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c, opts, &c.nnz, &plan);
         if (!done) die(numeric ? "product_all failed" : "pattern_all failed");
         return;
     }
-    if (!core::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
+    if (!spk::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
     c.nnz = c.rowptr.data()[a.rows] - 1;
     if (fresh) c.colidx = fresh_array<index>(static_cast<std::size_t>(c.nnz));
-    if (!core::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
+    if (!spk::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
 }
 // ----------------------------------------------------------------------------------------------
 
@@ -454,11 +454,11 @@ index check(const workload& w, bool numeric)
                      "not the same arrays");
         }
     if (numeric) {  // the one walk against the pattern pass then the numeric pass
-        const core::tensor_in ta = view(w.a, 3), tb = view(w.b, 6);
+        const spk::tensor_in ta = view(w.a, 3), tb = view(w.b, 6);
         std::vector<index> rp(static_cast<std::size_t>(n + 1)), cj(static_cast<std::size_t>(c.nnz));
         std::vector<double> cx(static_cast<std::size_t>(c.nnz));
-        if (!core::bond1_rowptr(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}) ||
-            !core::product_vals(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}, {cj.data(), c.nnz, 3}, {cx.data(), c.nnz, 3}))
+        if (!spk::bond1_rowptr(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}) ||
+            !spk::product_vals(n, w.b.cols, ta, tb, {rp.data(), n + 1, 3}, {cj.data(), c.nnz, 3}, {cx.data(), c.nnz, 3}))
             die("the two passes failed on " + w.name);
         if (!same(rp, c.rowptr, n + 1) || !same(cj, c.colidx, c.nnz) || !same(cx, c.vals, c.nnz))
             fail("ours in two passes", "not the same arrays");
@@ -855,7 +855,7 @@ int main(int argc, char** argv)
     const csr lap = laplacian_2d(700);
     add("W2", "laplacian 700^2 squared", lap, lap, true);
     add("W3", "rand 20k x50 * 2k x50", random_csr(20000, 2000, 50, 3), random_csr(2000, 2000, 50, 4), true);
-    for (core::index n : {25000, 50000, 100000, 400000}) {
+    for (spk::index n : {25000, 50000, 100000, 400000}) {
         const std::string k = std::to_string(n / 1000) + "k";
         add("W1 n=" + k, "rand " + k + " x8 * " + k + " x8", random_csr(n, n, 8, 10 + static_cast<std::uint64_t>(n)),
             random_csr(n, n, 8, 11 + static_cast<std::uint64_t>(n)), false);

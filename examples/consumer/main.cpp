@@ -1,14 +1,14 @@
 // consumer: the pattern of a small product C = A*B with the installed kernels
-// (core::bond1_rowptr, core::bond1_colidx), printed and checked against a dense product.
+// (spk::bond1_rowptr, spk::bond1_colidx), printed and checked against a dense product.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "core/pattern.h"
+#include <spk/core/pattern.h>
 
 namespace {
 
-using core::index;
+using spk::index;
 
 // A dense matrix in compressed-row form: rowptr (rows+1), colidx (1-based).
 struct csr {
@@ -26,7 +26,7 @@ csr from_dense(const std::vector<std::vector<int>>& d)
     return c;
 }
 
-core::tensor_in view(const csr& c, int rowptr_arg, int colidx_arg)
+spk::tensor_in view(const csr& c, int rowptr_arg, int colidx_arg)
 {
     const auto nnz = static_cast<index>(c.colidx.size());
     return {.rowptr = {c.rowptr.data(), static_cast<index>(c.rowptr.size()), rowptr_arg},
@@ -42,18 +42,18 @@ int main()
     const std::vector<std::vector<int>> B = {{0, 1, 0, 0, 1}, {1, 0, 0, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 1, 0}};
     const index n = 3, m = 5;
     const csr a = from_dense(A), b = from_dense(B);
-    const core::tensor_in ta = view(a, 3, 4), tb = view(b, 5, 6);
-    const core::run_opts opts{.threads = 1};
+    const spk::tensor_in ta = view(a, 3, 4), tb = view(b, 5, 6);
+    const spk::run_opts opts{.threads = 1};
 
     std::vector<index> rowptr(n + 1);
-    core::status st = core::bond1_rowptr(n, m, ta, tb, {rowptr.data(), n + 1, 3}, opts);
+    spk::status st = spk::bond1_rowptr(n, m, ta, tb, {rowptr.data(), n + 1, 3}, opts);
     if (!st) {
         std::printf("bond1_rowptr failed (code %d)\n", static_cast<int>(st.code));
         return 1;
     }
     const index nnz = rowptr[n] - 1;
     std::vector<index> colidx(static_cast<std::size_t>(nnz));
-    st = core::bond1_colidx(n, m, ta, tb, {colidx.data(), nnz, 7}, opts);
+    st = spk::bond1_colidx(n, m, ta, tb, {colidx.data(), nnz, 7}, opts);
     if (!st) {
         std::printf("bond1_colidx failed (code %d)\n", static_cast<int>(st.code));
         return 1;

@@ -60,19 +60,19 @@ std::int64_t ndims(array a) { return static_cast<std::int64_t>(mxGetNumberOfDime
 const void* data(array a) { return mxGetData(mx(a)); }
 double scalar(array a) { return mxGetScalar(mx(a)); }
 
-core::csc_in matrix(array a)
+spk::csc_in matrix(array a)
 {
     const mxArray* m = mx(a);
-    core::csc_in v;
+    spk::csc_in v;
     v.rows = rows(a);
     v.cols = cols(a);
     const bool logical = mxIsLogical(m);
     const void* p = mxGetData(m);
     if (mxIsSparse(m)) {
         // mwIndex is 64 bits in both hosts; the kernels read it as a signed index
-        v.colptr = reinterpret_cast<const core::index*>(mxGetJc(m));
-        v.rowidx = reinterpret_cast<const core::index*>(mxGetIr(m));
-        v.room = static_cast<core::index>(mxGetNzmax(m));
+        v.colptr = reinterpret_cast<const spk::index*>(mxGetJc(m));
+        v.rowidx = reinterpret_cast<const spk::index*>(mxGetIr(m));
+        v.room = static_cast<spk::index>(mxGetNzmax(m));
     } else {
         v.room = numel(a);
     }
@@ -132,12 +132,12 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
 
 bool cuts_in_place() { return true; }
 
-core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
 {
     mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(cols),
                                 static_cast<mwSize>(nzmax > 0 ? nzmax : 1), mxREAL);
     place(c, k, a, cell);
-    return {reinterpret_cast<core::index*>(mxGetJc(a)), reinterpret_cast<core::index*>(mxGetIr(a)), mxGetPr(a),
+    return {reinterpret_cast<spk::index*>(mxGetJc(a)), reinterpret_cast<spk::index*>(mxGetIr(a)), mxGetPr(a),
             nzmax, 0};
 }
 
@@ -146,7 +146,7 @@ void create_cell(call& c, int k, std::int64_t n)
     place(c, k, mxCreateCellMatrix(1, static_cast<mwSize>(n)), -1);
 }
 
-core::stop_flag* stop(call&) { return nullptr; }
+spk::stop_flag* stop(call&) { return nullptr; }
 
 void finish(call& c, const char* id, const char* text, bool)
 {

@@ -109,10 +109,10 @@ double scalar(array a)
     }
 }
 
-core::csc_in matrix(array h)
+spk::csc_in matrix(array h)
 {
     const octave_value& a = ov(h);
-    core::csc_in m;
+    spk::csc_in m;
     m.rows = rows(h);
     m.cols = cols(h);
     if (a.issparse()) {  // the value's own arrays, read in place (octave_idx_type is 64 bits here)
@@ -192,9 +192,9 @@ void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64
 void copy_on_threads(void* dst, const void* src, std::size_t bytes, int threads)
 {
     constexpr std::size_t piece = std::size_t{4} << 20;
-    const int nb = static_cast<int>(std::clamp<std::size_t>(bytes / piece, 1, static_cast<std::size_t>(std::clamp(threads, 1, core::max_workers))));
+    const int nb = static_cast<int>(std::clamp<std::size_t>(bytes / piece, 1, static_cast<std::size_t>(std::clamp(threads, 1, spk::max_workers))));
     const std::size_t each = (bytes / static_cast<std::size_t>(nb) + 63) / 64 * 64;
-    core::run_blocks(nb, [&](int k) {
+    spk::run_blocks(nb, [&](int k) {
         const std::size_t lo = std::min(bytes, each * static_cast<std::size_t>(k)), hi = std::min(bytes, lo + each);
         std::memcpy(static_cast<char*>(dst) + lo, static_cast<const char*>(src) + lo, hi - lo);
     });
@@ -233,7 +233,7 @@ T* fresh(std::size_t n)
     return p;
 }
 
-core::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
 {
     const std::size_t room = static_cast<std::size_t>(nzmax > 0 ? nzmax : 1);
     out_array& o = slot(c, k, cell);
@@ -258,7 +258,7 @@ void create_cell(call& c, int k, std::int64_t n)
 // thread alone, turns it into Octave's interrupt. The poll only looks at it.
 bool interrupt_pending() { return octave_signal_caught != 0; }
 
-core::stop_flag* stop(call& c)
+spk::stop_flag* stop(call& c)
 {
     c.stop.poll = interrupt_pending;
     return &c.stop;

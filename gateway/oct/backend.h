@@ -44,7 +44,7 @@ struct call {
     const char* name;  // messages begin with it, as Octave's MEX interface does
     out_array outs[max_outputs];
     int created = 0;
-    core::stop_flag stop;  // polls Octave's interrupt state
+    spk::stop_flag stop;  // polls Octave's interrupt state
 };
 
 }  // namespace gw

@@ -10,7 +10,7 @@
 #include "core/convert.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
+using i64 = spk::index;
 using support::in;
 using support::out;
 
@@ -20,7 +20,7 @@ struct csc {
     i64 rows = 0, cols = 0;
     std::vector<i64> colptr{0}, rowidx;
     std::vector<double> x;
-    core::csc_in view(int arg = 1) const
+    spk::csc_in view(int arg = 1) const
     {
         return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
     }
@@ -39,31 +39,31 @@ struct layout {
     std::vector<double> vals;
 };
 
-layout rows_of(const std::vector<core::csc_in>& m)
+layout rows_of(const std::vector<spk::csc_in>& m)
 {
     const i64 S = static_cast<i64>(m.size());
     i64 nnz = -1;
-    EXPECT_TRUE(core::union_entries(m.data(), S, &nnz));
+    EXPECT_TRUE(spk::union_entries(m.data(), S, &nnz));
     layout l{std::vector<i64>(static_cast<std::size_t>(m[0].rows + 1), -7), std::vector<i64>(static_cast<std::size_t>(nnz), -7),
              std::vector<double>(static_cast<std::size_t>(nnz * S), -7)};
-    EXPECT_TRUE(core::rows_of_states(m.data(), S, out(l.rowptr), out(l.colidx), out(l.vals)));
+    EXPECT_TRUE(spk::rows_of_states(m.data(), S, out(l.rowptr), out(l.colidx), out(l.vals)));
     return l;
 }
 
 // The host's matrices of a layout with one index column: max(S, 1) of them.
-std::vector<csc> columns_of(const layout& l, i64 states, i64 K, core::status* st = nullptr, int threads = 1)
+std::vector<csc> columns_of(const layout& l, i64 states, i64 K, spk::status* st = nullptr, int threads = 1)
 {
-    const core::tensor_in t{in(l.rowptr, 1), in(l.colidx, 2), static_cast<i64>(l.colidx.size()), in(l.vals, 3), states};
+    const spk::tensor_in t{in(l.rowptr, 1), in(l.colidx, 2), static_cast<i64>(l.colidx.size()), in(l.vals, 3), states};
     i64 room = 0;
-    core::status s = core::reached_entries(t, K, &room);
+    spk::status s = spk::reached_entries(t, K, &room);
     std::vector<csc> c(static_cast<std::size_t>(std::max<i64>(states, 1)));
-    std::vector<core::csc_out> o;
+    std::vector<spk::csc_out> o;
     for (csc& m : c) {
         m = {static_cast<i64>(l.rowptr.size()) - 1, K, std::vector<i64>(static_cast<std::size_t>(K + 1), -7),
              std::vector<i64>(static_cast<std::size_t>(room), -7), std::vector<double>(static_cast<std::size_t>(room), -7)};
         o.push_back({m.colptr.data(), m.rowidx.data(), m.x.data(), room, 1});
     }
-    if (s) s = core::columns_of_rows(t, K, o.data(), core::run_opts{threads});
+    if (s) s = spk::columns_of_rows(t, K, o.data(), spk::run_opts{threads});
     if (st) *st = s;
     for (csc& m : c) m.rowidx.resize(static_cast<std::size_t>(std::max<i64>(m.colptr.back(), 0))), m.x.resize(m.rowidx.size());
     return c;
@@ -110,7 +110,7 @@ TEST(Convert, StatesShareTheUnionPatternWithZerosWhereAStateHasNoEntry)
     const csc a{2, 2, {0, 1, 1}, {0}, {5}};       // [5 0; 0 0]
     const csc b{2, 2, {0, 0, 2}, {0, 1}, {6, 7}};  // [0 6; 0 7]
     const std::vector<double> full{0, 8, 0, 0};    // [0 0; 8 0]: its nonzero elements are entries
-    const core::csc_in f{2, 2, nullptr, nullptr, full.data(), nullptr, 4, 3};
+    const spk::csc_in f{2, 2, nullptr, nullptr, full.data(), nullptr, 4, 3};
     const layout l = rows_of({a.view(1), b.view(2), f});
     EXPECT_EQ(l.rowptr, (std::vector<i64>{1, 3, 5}));
     EXPECT_EQ(l.colidx, (std::vector<i64>{1, 2, 1, 2}));
@@ -140,8 +140,8 @@ TEST(Convert, RowsToColumnsSumDuplicatesInOrderAndDropZeroSums)
 
 TEST(Convert, RowsToColumnsOnThreadsMatchOneThread)
 {
-    const i64 saved = core::to_columns_threads_from;
-    core::to_columns_threads_from = 1;
+    const i64 saved = spk::to_columns_threads_from;
+    spk::to_columns_threads_from = 1;
     std::mt19937_64 rng(5);
     // 300 rows of 0..9 entries in 40 columns, repeats and cancelling values, two states.
     layout l{{1}, {}, {}};
@@ -163,7 +163,7 @@ TEST(Convert, RowsToColumnsOnThreadsMatchOneThread)
             EXPECT_EQ(many[s].x, one[s].x);
         }
     }
-    core::to_columns_threads_from = saved;
+    spk::to_columns_threads_from = saved;
 }
 
 TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
@@ -171,20 +171,20 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
     struct bad {
         layout l;
         i64 states, K;
-        core::fault::kind_t kind;
+        spk::fault::kind_t kind;
         int input;
     };
     const bad cases[] = {
-        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},     // row past colidx
-        {{{1, 3}, {1, 1}, {1}}, 1, 1, core::fault::bad_range, 1},         // row past vals
-        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, core::fault::bad_range, 1},      // starts at 0
-        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, core::fault::bad_value, 2},      // column 3 of 2
-        {{{1, 2}, {0}, {}}, 0, 2, core::fault::bad_value, 2},             // column 0
+        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},     // row past colidx
+        {{{1, 3}, {1, 1}, {1}}, 1, 1, spk::fault::bad_range, 1},         // row past vals
+        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},      // starts at 0
+        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, spk::fault::bad_value, 2},      // column 3 of 2
+        {{{1, 2}, {0}, {}}, 0, 2, spk::fault::bad_value, 2},             // column 0
     };
     for (const bad& b : cases) {
-        core::status s;
+        spk::status s;
         columns_of(b.l, b.states, b.K, &s);
-        ASSERT_EQ(s.code, core::status::bad_input);
+        ASSERT_EQ(s.code, spk::status::bad_input);
         EXPECT_EQ(s.why.kind, b.kind);
         EXPECT_EQ(s.why.input, b.input);
     }
@@ -195,10 +195,10 @@ TEST(Convert, SortRowsOrdersTuplesStablyAndCarriesStates)
     // Two index columns, two states; row 1: (2,1) (1,5) (2,1) (1,2); row 2 empty; row 3: (3,3).
     const std::vector<i64> rowptr{1, 5, 5, 6}, colidx{2, 1, 2, 1, 3, 1, 5, 1, 2, 3};
     const std::vector<double> vals{1, 10, 2, 20, 3, 30, 4, 40, 5, 50};
-    const core::tensor_in t{in(rowptr, 1), in(colidx, 2), 5, in(vals, 3), 2};
+    const spk::tensor_in t{in(rowptr, 1), in(colidx, 2), 5, in(vals, 3), 2};
     std::vector<i64> rp(4), ci(10);
     std::vector<double> v(10);
-    ASSERT_TRUE(core::sort_rows(t, {out(rp), out(ci), 5, out(v), 2}));
+    ASSERT_TRUE(spk::sort_rows(t, {out(rp), out(ci), 5, out(v), 2}));
     EXPECT_EQ(rp, rowptr);
     EXPECT_EQ(ci, (std::vector<i64>{1, 1, 2, 2, 3, 2, 5, 1, 1, 3}));  // (1,2) (1,5) (2,1) (2,1) (3,3)
     EXPECT_EQ(v, (std::vector<double>{4, 40, 2, 20, 1, 10, 3, 30, 5, 50}));
@@ -210,20 +210,20 @@ TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
     const std::vector<i64> rows{2, 1, 2, 1, 1};
     const std::vector<i64> cols{1, 3, 1, 2, 3, 1, 1, 1, 9, 1};  // E x 2, column-major
     const std::vector<double> vals{1, 2, 3, 4, 5, 6, 7, 8, -3, -4};
-    const core::tensor_in c{{}, in(cols, 2), 5, in(vals, 3), 2};
+    const spk::tensor_in c{{}, in(cols, 2), 5, in(vals, 3), 2};
     i64 nnz = 0;
-    ASSERT_TRUE(core::entries_of_list(in(rows, 1), 3, c, &nnz));
+    ASSERT_TRUE(spk::entries_of_list(in(rows, 1), 3, c, &nnz));
     EXPECT_EQ(nnz, 2);  // (1; 3,1) sums to zero in both states; (2; 1,1) twice
     std::vector<i64> rp(4), ci(4);
     std::vector<double> v(4);
-    ASSERT_TRUE(core::layout_of_list(in(rows, 1), 3, c, {out(rp), out(ci), 2, out(v), 2}));
+    ASSERT_TRUE(spk::layout_of_list(in(rows, 1), 3, c, {out(rp), out(ci), 2, out(v), 2}));
     EXPECT_EQ(rp, (std::vector<i64>{1, 2, 3, 3}));
     EXPECT_EQ(ci, (std::vector<i64>{2, 1, 9, 1}));  // (1; 2,9) then (2; 1,1)
     EXPECT_EQ(v, (std::vector<double>{7, 8, 6, 8}));
     // A row outside 1..R is refused.
     const std::vector<i64> bad_rows{2, 1, 4, 1, 1};
-    const core::status s = core::entries_of_list(in(bad_rows, 1), 3, c, &nnz);
-    EXPECT_EQ(s.why.kind, core::fault::bad_value);
+    const spk::status s = spk::entries_of_list(in(bad_rows, 1), 3, c, &nnz);
+    EXPECT_EQ(s.why.kind, spk::fault::bad_value);
     EXPECT_EQ(s.why.at, 3);
 }
 
@@ -234,23 +234,23 @@ TEST(Convert, WholeNumbersOfEveryClass)
     const std::vector<std::uint64_t> u{7, std::uint64_t{1} << 63};
     const std::vector<std::int8_t> s8{-3, 4};
     struct one {
-        core::numbers_in n;
+        spk::numbers_in n;
         i64 bad_at;  // 0: all whole
         i64 first;
     };
     const one cases[] = {
-        {{d.data(), 1, core::number_kind::f64, 1}, 0, 1},
-        {{d.data(), 2, core::number_kind::f64, 1}, 2, 1},
-        {{d.data() + 2, 1, core::number_kind::f64, 1}, 1, 0},
-        {{f.data(), 2, core::number_kind::f32, 1}, 2, 3},
-        {{u.data(), 2, core::number_kind::u64, 1}, 2, 7},
-        {{s8.data(), 2, core::number_kind::i8, 1}, 0, -3},
+        {{d.data(), 1, spk::number_kind::f64, 1}, 0, 1},
+        {{d.data(), 2, spk::number_kind::f64, 1}, 2, 1},
+        {{d.data() + 2, 1, spk::number_kind::f64, 1}, 1, 0},
+        {{f.data(), 2, spk::number_kind::f32, 1}, 2, 3},
+        {{u.data(), 2, spk::number_kind::u64, 1}, 2, 7},
+        {{s8.data(), 2, spk::number_kind::i8, 1}, 0, -3},
     };
     for (const one& c : cases) {
         std::vector<i64> o(static_cast<std::size_t>(c.n.n), -1);
-        const core::status s = core::whole_numbers(c.n, o.data());
+        const spk::status s = spk::whole_numbers(c.n, o.data());
         if (c.bad_at) {
-            ASSERT_EQ(s.why.kind, core::fault::bad_number);
+            ASSERT_EQ(s.why.kind, spk::fault::bad_number);
             EXPECT_EQ(s.why.at, c.bad_at);
         } else {
             ASSERT_TRUE(s);
@@ -267,14 +267,14 @@ TEST(Convert, StatesOfNoRowsGiveAnEmptyLayoutWhateverTheirColumns)
 {
     const i64 cols = i64{1} << 40;
     const double none = 0;
-    const core::csc_in full{0, cols, nullptr, nullptr, &none, nullptr, 0, 1};
-    for (const std::vector<core::csc_in>& m : {std::vector<core::csc_in>{full}, std::vector<core::csc_in>{full, full}}) {
+    const spk::csc_in full{0, cols, nullptr, nullptr, &none, nullptr, 0, 1};
+    for (const std::vector<spk::csc_in>& m : {std::vector<spk::csc_in>{full}, std::vector<spk::csc_in>{full, full}}) {
         const layout l = rows_of(m);
         EXPECT_EQ(l.rowptr, (std::vector<i64>{1}));
         EXPECT_TRUE(l.colidx.empty());
     }
     // A size past every array is refused as the union's column pointers were.
-    const core::csc_in past{0, INT64_MAX - 1, nullptr, nullptr, &none, nullptr, 0, 1};
+    const spk::csc_in past{0, INT64_MAX - 1, nullptr, nullptr, &none, nullptr, 0, 1};
     i64 nnz = -1;
-    EXPECT_EQ(core::union_entries(&past, 1, &nnz).code, core::status::out_of_memory);
+    EXPECT_EQ(spk::union_entries(&past, 1, &nnz).code, spk::status::out_of_memory);
 }

@@ -5,8 +5,8 @@
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using ref::csr;
 using ref::gcsr;
 
@@ -16,13 +16,13 @@ using support::in;
 using support::out;
 
 // A and B's grid as the gateway hands them over: A from inputs 3 and 4, B from inputs 5 and 6.
-core::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
-core::grid_in vb(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
-core::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
+spk::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
+spk::grid_in vb(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
+spk::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
 
 // The outputs: C's grid sized by input 3 (rowptr of A), C's colidx by input 7 (nnz).
-core::index_out grid_out(std::vector<i64>& v) { return out(v, 3); }
-core::index_out colidx_out(std::vector<i64>& v) { return out(v, 7); }
+spk::index_out grid_out(std::vector<i64>& v) { return out(v, 3); }
+spk::index_out colidx_out(std::vector<i64>& v) { return out(v, 7); }
 
 struct passes {
     status s1, s2;
@@ -35,11 +35,11 @@ passes run(i64 n, i64 m, const csr& a, const gcsr& b, i64 extra = 0)
 {
     passes r;
     r.blkptr.assign(static_cast<std::size_t>(std::max<i64>(n, 0) * (b.nblk + 1)), -7);
-    r.s1 = core::bond1_rowptr_grid(n, m, va(a), vb(b), grid_out(r.blkptr));
+    r.s1 = spk::bond1_rowptr_grid(n, m, va(a), vb(b), grid_out(r.blkptr));
     if (!r.s1) return r;
     const i64 nnz = r.blkptr.empty() ? 0 : r.blkptr.back() - 1;
     r.colidx.assign(static_cast<std::size_t>(nnz + extra), -7);
-    r.s2 = core::bond1_colidx_grid(n, m, va(a), vb(b), colidx_out(r.colidx));
+    r.s2 = spk::bond1_colidx_grid(n, m, va(a), vb(b), colidx_out(r.colidx));
     return r;
 }
 
@@ -134,7 +134,7 @@ TEST(Grid, EveryElementOfALongerOutputIsWritten)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<i64> grid(static_cast<std::size_t>(c.len), -7);
-        ASSERT_TRUE(core::bond1_rowptr_grid(c.n, 3, va(a), vb(c.b), grid_out(grid)));
+        ASSERT_TRUE(spk::bond1_rowptr_grid(c.n, 3, va(a), vb(c.b), grid_out(grid)));
         EXPECT_EQ(grid, c.grid);
     }
     const passes r = run(1, 3, a, ex_b, 2);
@@ -170,9 +170,9 @@ TEST(Grid, OneBlockIsThePlainProduct)
         const i64 m = 1 + static_cast<i64>(rng() % 20);
         const csr a = ref::random_csr(rng, n, rows_b, 3), b = ref::random_csr(rng, rows_b, m, 3);
         std::vector<i64> rowptr(static_cast<std::size_t>(n + 1));
-        ASSERT_TRUE(core::bond1_rowptr(n, m, va(a), vb(b), grid_out(rowptr)));
+        ASSERT_TRUE(spk::bond1_rowptr(n, m, va(a), vb(b), grid_out(rowptr)));
         std::vector<i64> colidx(static_cast<std::size_t>(rowptr.back() - 1));
-        ASSERT_TRUE(core::bond1_colidx(n, m, va(a), vb(b), colidx_out(colidx)));
+        ASSERT_TRUE(spk::bond1_colidx(n, m, va(a), vb(b), colidx_out(colidx)));
 
         const passes r = run(n, m, a, ref::one_block(b));
         ASSERT_TRUE(r.s1 && r.s2);
@@ -191,14 +191,14 @@ TEST(Grid, MarkerWhoseByteSizeOverflowsIsOutOfMemory)
         const passes r = run(1, m, a, ex_b);
         EXPECT_EQ(r.s1.code, status::out_of_memory);
         std::vector<i64> cj(3);
-        EXPECT_EQ(core::bond1_colidx_grid(1, m, va(a), vb(ex_b), colidx_out(cj)).code, status::out_of_memory);
+        EXPECT_EQ(spk::bond1_colidx_grid(1, m, va(a), vb(ex_b), colidx_out(cj)).code, status::out_of_memory);
     }
 }
 
 // Each breach that would read or write outside an array, and the fault that names it.
 TEST(Grid, BreachesAreRefusedWithTheInputNamed)
 {
-    using core::fault;
+    using spk::fault;
     const csr a{{1, 3}, {1, 2}};
     struct {
         const char* name;
@@ -243,8 +243,8 @@ TEST(Grid, BreachesAreRefusedWithTheInputNamed)
         SCOPED_TRACE(c.name);
         std::vector<i64> grid(static_cast<std::size_t>(c.grid_rows * std::max<i64>(c.b.nblk + 1, 0)));
         std::vector<i64> cj(static_cast<std::size_t>(c.nnz));
-        const status s1 = core::bond1_rowptr_grid(c.n, c.m, va(c.a), vb(c.b), grid_out(grid));
-        const status s2 = core::bond1_colidx_grid(c.n, c.m, va(c.a), vb(c.b), colidx_out(cj));
+        const status s1 = spk::bond1_rowptr_grid(c.n, c.m, va(c.a), vb(c.b), grid_out(grid));
+        const status s2 = spk::bond1_colidx_grid(c.n, c.m, va(c.a), vb(c.b), colidx_out(cj));
         for (const status* s : {&s1, &s2}) {
             if (!(s == &s1 ? c.in_rowptr_pass : c.in_colidx_pass)) {
                 EXPECT_TRUE(*s) << (s == &s1 ? "row pass" : "column pass");

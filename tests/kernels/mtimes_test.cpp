@@ -11,7 +11,7 @@
 #include "core/mtimes.h"
 #include "core/columns.h"
 
-using i64 = core::index;
+using i64 = spk::index;
 
 namespace {
 
@@ -20,7 +20,7 @@ struct csc {
     i64 rows = 0, cols = 0;
     std::vector<i64> colptr{0}, rowidx;
     std::vector<double> x;
-    core::csc_in in(int arg = 1) const
+    spk::csc_in in(int arg = 1) const
     {
         return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
     }
@@ -62,27 +62,27 @@ csc reference(const csc& a, const csc& b)
 }
 
 struct result {
-    core::status s;
+    spk::status s;
     std::vector<csc> c;
 };
 
 result product(const std::vector<csc>& a, const std::vector<csc>& b, int threads)
 {
     const std::size_t S = a.size();
-    std::vector<core::csc_in> va, vb;
+    std::vector<spk::csc_in> va, vb;
     for (std::size_t s = 0; s < S; s++) va.push_back(a[s].in(1)), vb.push_back(b[s].in(2));
     result r{{}, std::vector<csc>(S)};
-    std::vector<core::csc_out> out(S);
+    std::vector<spk::csc_out> out(S);
     for (std::size_t s = 0; s < S; s++) {
         i64 terms = 0;
-        r.s = core::mtimes_terms(va[s], vb[s], &terms);
+        r.s = spk::mtimes_terms(va[s], vb[s], &terms);
         if (!r.s) return r;
         csc& c = r.c[s];
         c = {a[s].rows, b[s].cols, std::vector<i64>(static_cast<std::size_t>(b[s].cols + 1), -7),
              std::vector<i64>(static_cast<std::size_t>(terms), -7), std::vector<double>(static_cast<std::size_t>(terms), -7)};
         out[s] = {c.colptr.data(), c.rowidx.data(), c.x.data(), terms, 1};
     }
-    r.s = core::mtimes_sparse(va.data(), vb.data(), static_cast<i64>(S), out.data(), core::run_opts{threads});
+    r.s = spk::mtimes_sparse(va.data(), vb.data(), static_cast<i64>(S), out.data(), spk::run_opts{threads});
     for (csc& c : r.c) {  // the entries past C's are the output's room
         c.rowidx.resize(static_cast<std::size_t>(c.colptr.back()));
         c.x.resize(c.rowidx.size());
@@ -104,9 +104,9 @@ void expect_same(const csc& got, const csc& want, const char* what)
 }
 
 struct lower_threshold {
-    i64 saved = core::mtimes_threads_from;
-    lower_threshold() { core::mtimes_threads_from = 1; }
-    ~lower_threshold() { core::mtimes_threads_from = saved; }
+    i64 saved = spk::mtimes_threads_from;
+    lower_threshold() { spk::mtimes_threads_from = 1; }
+    ~lower_threshold() { spk::mtimes_threads_from = saved; }
 };
 
 }  // namespace
@@ -163,10 +163,10 @@ TEST(Mtimes, FullOperandsTakePartWithEveryElement)
     // A sparse with an Inf, B full with zeros: the host's loops make Inf*0 = NaN.
     const csc a{2, 2, {0, 1, 3}, {0, 0, 1}, {1, INFINITY, 1}};
     const std::vector<double> bf{0, 0, 0, 2};  // [0 0; 0 2]
-    const core::csc_in fb{2, 2, nullptr, nullptr, bf.data(), nullptr, 4, 2};
+    const spk::csc_in fb{2, 2, nullptr, nullptr, bf.data(), nullptr, 4, 2};
     for (int threads : {1, 2}) {
         std::vector<double> c(4, 0.0);
-        ASSERT_TRUE(core::mtimes_full(a.in(), fb, {c.data(), 4, 1}, core::run_opts{threads}));
+        ASSERT_TRUE(spk::mtimes_full(a.in(), fb, {c.data(), 4, 1}, spk::run_opts{threads}));
         EXPECT_TRUE(std::isnan(c[0]));  // 1*0 + Inf*0
         EXPECT_EQ(c[1], 0);
         EXPECT_EQ(c[2], INFINITY);  // 1*0 + Inf*2
@@ -174,9 +174,9 @@ TEST(Mtimes, FullOperandsTakePartWithEveryElement)
     }
     // Full times full: a plain triple loop.
     const std::vector<double> af{1, 3, 2, 4};  // [1 2; 3 4]
-    const core::csc_in fa{2, 2, nullptr, nullptr, af.data(), nullptr, 4, 1};
+    const spk::csc_in fa{2, 2, nullptr, nullptr, af.data(), nullptr, 4, 1};
     std::vector<double> c(4, 0.0);
-    ASSERT_TRUE(core::mtimes_full(fa, fb, {c.data(), 4, 1}));
+    ASSERT_TRUE(spk::mtimes_full(fa, fb, {c.data(), 4, 1}));
     EXPECT_EQ(c, (std::vector<double>{0, 0, 4, 8}));
 }
 
@@ -184,14 +184,14 @@ TEST(Mtimes, LogicalValuesCountAsDoubles)
 {
     const csc a{2, 2, {0, 2, 3}, {0, 1, 1}, {}};
     const std::vector<unsigned char> l{1, 1, 1};
-    const core::csc_in la{2, 2, a.colptr.data(), a.rowidx.data(), nullptr, l.data(), 3, 1};
+    const spk::csc_in la{2, 2, a.colptr.data(), a.rowidx.data(), nullptr, l.data(), 3, 1};
     i64 terms = 0;
-    ASSERT_TRUE(core::mtimes_terms(la, la, &terms));
+    ASSERT_TRUE(spk::mtimes_terms(la, la, &terms));
     EXPECT_EQ(terms, 4);
     std::vector<i64> cp(3), ri(4);
     std::vector<double> x(4);
-    const core::csc_out out{cp.data(), ri.data(), x.data(), 4, 1};
-    ASSERT_TRUE(core::mtimes_sparse(&la, &la, 1, &out));
+    const spk::csc_out out{cp.data(), ri.data(), x.data(), 4, 1};
+    ASSERT_TRUE(spk::mtimes_sparse(&la, &la, 1, &out));
     EXPECT_EQ(cp, (std::vector<i64>{0, 2, 3}));  // [1 0; 1 1]^2 = [1 0; 2 1]
     EXPECT_EQ(std::vector<double>(x.begin(), x.begin() + 3), (std::vector<double>{1, 2, 1}));
 }
@@ -212,11 +212,11 @@ TEST(Mtimes, MalformedOperandsAreRefused)
     };
     for (const bad& c : cases) {
         const std::vector<double> x(2, 1.0), x4(4, 1.0);
-        const core::csc_in m{2, 2, c.colptr.data(), c.rowidx.data(), x.data(), nullptr, c.room, 2};
-        const core::csc_in ok{2, 2, nullptr, nullptr, x4.data(), nullptr, 4, 1};
+        const spk::csc_in m{2, 2, c.colptr.data(), c.rowidx.data(), x.data(), nullptr, c.room, 2};
+        const spk::csc_in ok{2, 2, nullptr, nullptr, x4.data(), nullptr, 4, 1};
         i64 terms = 0;
-        const core::status s = core::mtimes_terms(ok, m, &terms);
-        ASSERT_EQ(s.code, core::status::bad_input) << c.what;
+        const spk::status s = spk::mtimes_terms(ok, m, &terms);
+        ASSERT_EQ(s.code, spk::status::bad_input) << c.what;
         EXPECT_EQ(s.why.input, 2);
         EXPECT_STREQ(s.why.what, c.what);
     }

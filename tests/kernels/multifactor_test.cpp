@@ -7,8 +7,8 @@
 #include "tests/support/multifactor_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using mfref::csr;
 using mfref::tensor;
 
@@ -20,16 +20,16 @@ using support::out;
 // Views as the gateway builds them, stamped with the plug-in's input positions: a tensor from
 // rowptr (input arg) and colidx (input arg+1) of nnz rows; a result of nnz rows given by input
 // nnz_arg; an intermediate read back through rowptr (input rowptr_arg).
-core::tensor_in left(const std::vector<i64>& rowptr, const std::vector<i64>& colidx, i64 nnz, int arg = 0)
+spk::tensor_in left(const std::vector<i64>& rowptr, const std::vector<i64>& colidx, i64 nnz, int arg = 0)
 {
     return {in(rowptr, arg), in(colidx, arg + 1), nnz, {}};
 }
-core::tensor_in mat(const csr& m, int arg = 0)
+spk::tensor_in mat(const csr& m, int arg = 0)
 {
     return left(m.rowptr, m.colidx, static_cast<i64>(m.colidx.size()), arg);
 }
-core::tuples_out result(std::vector<i64>& v, i64 nnz, int nnz_arg = 0) { return {out(v, nnz_arg), nnz}; }
-core::stage_out stage(const std::vector<i64>& rowptr, std::vector<i64>& v, i64 nnz, int rowptr_arg = 0,
+spk::tuples_out result(std::vector<i64>& v, i64 nnz, int nnz_arg = 0) { return {out(v, nnz_arg), nnz}; }
+spk::stage_out stage(const std::vector<i64>& rowptr, std::vector<i64>& v, i64 nnz, int rowptr_arg = 0,
                       int nnz_arg = 0)
 {
     return {in(rowptr, rowptr_arg), out(v, nnz_arg), nnz};
@@ -76,10 +76,10 @@ status run_pair(call& c, bool sorted)
     c.r.assign(static_cast<std::size_t>(c.nnz_r * (sorted ? 3 : 2)), 0);
     c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 2), 0);
     if (sorted)
-        return core::sorted_pair_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4),
+        return spk::sorted_pair_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4),
                                          mat(c.b, 6), stage(c.t1_rowptr, c.t1, c.nnz_t1, 10, 9),
                                          result(c.r, c.nnz_r, 8));
-    return core::contract_pair_pattern({c.nrows, c.nj, c.nk, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 5),
+    return spk::contract_pair_pattern({c.nrows, c.nj, c.nk, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 5),
                                        mat(c.b, 7), mat(c.b, 9), stage(c.t1_rowptr, c.t1, c.nnz_t1, 13, 12),
                                        result(c.r, c.nnz_r, 11));
 }
@@ -90,7 +90,7 @@ status run_triple(call& c)
     c.r.assign(static_cast<std::size_t>(c.nnz_r * 4), 0);
     c.t2.assign(static_cast<std::size_t>(c.nnz_t2 * 3), 0);
     c.t1.assign(static_cast<std::size_t>(c.nnz_t1 * 3), 0);
-    return core::sorted_triple_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4), mat(c.b, 6),
+    return spk::sorted_triple_pattern({c.nrows, c.nj, c.nk}, left(c.a_rowptr, c.a_colidx, c.e, 4), mat(c.b, 6),
                                        stage(c.t1_rowptr, c.t1, c.nnz_t1, 12, 10),
                                        stage(c.t2_rowptr, c.t2, c.nnz_t2, 11, 9), result(c.r, c.nnz_r, 8));
 }
@@ -110,7 +110,7 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 2, 4}, {2, 2, 1}}, c{{1, 2, 4}, {3, 1, 3}};
         const std::vector<i64> t_rowptr{1, 4};
         std::vector<i64> r(6), t(6);
-        ASSERT_TRUE(core::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
+        ASSERT_TRUE(spk::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
                                                 stage(t_rowptr, t, 3), result(r, 3)));
         EXPECT_EQ(t, cm({{1, 1}, {1, 3}, {2, 3}}));
         EXPECT_EQ(r, cm({{2, 1}, {2, 3}, {1, 3}}));
@@ -120,7 +120,7 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 3, 5}, {1, 3, 2, 3}};
         const std::vector<i64> t_rowptr{1, 5};
         std::vector<i64> r(9), t(8);
-        ASSERT_TRUE(core::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
+        ASSERT_TRUE(spk::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
                                               result(r, 3)));
         EXPECT_EQ(t, cm({{1, 2}, {1, 3}, {2, 2}, {2, 3}}));
         EXPECT_EQ(r, cm({{5, 3, 2}, {6, 3, 3}, {4, 2, 2}}));
@@ -130,7 +130,7 @@ TEST(Multifactor, WorkedExamples)
         const csr b{{1, 3, 4}, {1, 2, 2}};
         const std::vector<i64> t1_rowptr{1, 4}, t2_rowptr{1, 5};
         std::vector<i64> r(12), t2(12), t1(9);
-        ASSERT_TRUE(core::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
+        ASSERT_TRUE(spk::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
                                                 stage(t1_rowptr, t1, 3), stage(t2_rowptr, t2, 4), result(r, 3)));
         EXPECT_EQ(t1, cm({{1, 1, 2}, {2, 1, 1}, {2, 1, 2}}));
         EXPECT_EQ(t2, cm({{1, 2, 2}, {2, 1, 1}, {2, 2, 1}, {2, 2, 2}}));
@@ -147,7 +147,7 @@ TEST(Multifactor, RowsNoEntryReachesGoUnchecked)
         const csr b{{1, 2, 4, 5}, {2, 2, 1, 99}}, c{{1, 2, 4, 9}, {3, 1, 3}};
         const std::vector<i64> t_rowptr{1, 4};
         std::vector<i64> r(6), t(6);
-        ASSERT_TRUE(core::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
+        ASSERT_TRUE(spk::contract_pair_pattern({1, 2, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), mat(c),
                                                 stage(t_rowptr, t, 3), result(r, 3)));
         EXPECT_EQ(t, cm({{1, 1}, {1, 3}, {2, 3}}));
         EXPECT_EQ(r, cm({{2, 1}, {2, 3}, {1, 3}}));
@@ -157,7 +157,7 @@ TEST(Multifactor, RowsNoEntryReachesGoUnchecked)
         const csr b{{1, 3, 5, 6}, {1, 3, 2, 3, 99}};
         const std::vector<i64> t_rowptr{1, 5};
         std::vector<i64> r(9), t(8);
-        ASSERT_TRUE(core::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
+        ASSERT_TRUE(spk::sorted_pair_pattern({1, 2, 3}, left(a_rowptr, a_colidx, 2), mat(b), stage(t_rowptr, t, 4),
                                               result(r, 3)));
         EXPECT_EQ(r, cm({{5, 3, 2}, {6, 3, 3}, {4, 2, 2}}));
     }
@@ -166,7 +166,7 @@ TEST(Multifactor, RowsNoEntryReachesGoUnchecked)
         const csr b{{1, 3, 4, 5}, {1, 2, 2, 0}};
         const std::vector<i64> t1_rowptr{1, 4}, t2_rowptr{1, 5};
         std::vector<i64> r(12), t2(12), t1(9);
-        ASSERT_TRUE(core::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
+        ASSERT_TRUE(spk::sorted_triple_pattern({1, 2, 2}, left(a_rowptr, a_colidx, 2), mat(b),
                                                 stage(t1_rowptr, t1, 3), stage(t2_rowptr, t2, 4), result(r, 3)));
         EXPECT_EQ(r, cm({{4, 2, 2, 2}, {2, 2, 1, 1}, {3, 2, 2, 1}}));
     }
@@ -200,7 +200,7 @@ TEST(Multifactor, RandomPairsMatchTheReference)
         call d = make(a1, nj, nk, b1, {t1}, r1, extra);
         d.r.assign(static_cast<std::size_t>(d.nnz_r * 2), 0);
         d.t1.assign(static_cast<std::size_t>(d.nnz_t1 * 2), 0);
-        ASSERT_TRUE(core::contract_pair_pattern({d.nrows, nj, nk1, nk}, left(d.a_rowptr, d.a_colidx, d.e),
+        ASSERT_TRUE(spk::contract_pair_pattern({d.nrows, nj, nk1, nk}, left(d.a_rowptr, d.a_colidx, d.e),
                                                 mat(b1), mat(c1), stage(d.t1_rowptr, d.t1, d.nnz_t1),
                                                 result(d.r, d.nnz_r)));
         ASSERT_EQ(d.t1, mfref::colidx_of(t1, 2, extra));
@@ -285,14 +285,14 @@ TEST(Multifactor, RanksEqualEnumerationAndTheClosedForms)
         SCOPED_TRACE(nk);
         for (const auto& [x, rank] : mfref::pair_ranks(nk)) {
             const i64 k2 = x[0], k1 = x[1];
-            ASSERT_EQ((k1 - k2) + core::pair_rank_base(nk, k2), rank);
+            ASSERT_EQ((k1 - k2) + spk::pair_rank_base(nk, k2), rank);
             ASSERT_EQ((k2 - 1) * nk - (k2 - 1) * (k2 - 2) / 2 + (k1 - k2) + 1, rank);
         }
         auto c3 = [](i64 n) { return n * (n - 1) * (n - 2) / 6; };
         auto c2 = [](i64 n) { return n * (n - 1) / 2; };
         for (const auto& [x, rank] : mfref::triple_ranks(nk)) {
             const i64 k3 = x[0], k2 = x[1], k1 = x[2];
-            ASSERT_EQ((k1 - k2) + core::triple_rank_base(nk, k3, k2), rank);
+            ASSERT_EQ((k1 - k2) + spk::triple_rank_base(nk, k3, k2), rank);
             ASSERT_EQ(c3(nk + 2) - c3(nk + 3 - k3) + c2(nk + 2 - k3) - c2(nk + 2 - k2) + (k1 - k2) + 1, rank);
         }
     }
@@ -302,12 +302,12 @@ TEST(Multifactor, RanksEqualEnumerationAndTheClosedForms)
         auto c2 = [](i64 n) { return n * (n - 1) / 2; };
         for (i64 k3 = 1; k3 <= nk; k3 += 7)
             for (i64 k2 = k3; k2 <= nk; k2 += 13)
-                ASSERT_EQ(core::triple_rank_base(nk, k3, k2), c3(nk + 2) - c3(nk + 3 - k3) + c2(nk + 2 - k3) - c2(nk + 2 - k2) + 1);
+                ASSERT_EQ(spk::triple_rank_base(nk, k3, k2), c3(nk + 2) - c3(nk + 3 - k3) + c2(nk + 2 - k3) - c2(nk + 2 - k2) + 1);
     }
     for (i64 nk : {100000, 1 << 20}) {
         for (i64 k2 = 1; k2 <= nk; k2 += 101)
-            ASSERT_EQ(core::pair_rank_base(nk, k2), (k2 - 1) * nk - (k2 - 1) * (k2 - 2) / 2 + 1);
-        ASSERT_EQ(core::pair_rank_base(nk, nk), nk * (nk + 1) / 2);
+            ASSERT_EQ(spk::pair_rank_base(nk, k2), (k2 - 1) * nk - (k2 - 1) * (k2 - 2) / 2 + 1);
+        ASSERT_EQ(spk::pair_rank_base(nk, nk), nk * (nk + 1) / 2);
     }
 }
 
@@ -317,22 +317,22 @@ TEST(Multifactor, TableWhoseByteSizeOverflowsIsOutOfMemory)
     const csr b{{1, 2}, {1}};
     std::vector<i64> r(2), t(2), r2(3), r3(4), t3(3), t13(3);
     // mark_t: nj1 * nk2 * 8 bytes overflows
-    EXPECT_EQ(core::contract_pair_pattern({1, i64{1} << 40, 1, i64{1} << 40}, left(a_rowptr, a_colidx, 1), mat(b),
+    EXPECT_EQ(spk::contract_pair_pattern({1, i64{1} << 40, 1, i64{1} << 40}, left(a_rowptr, a_colidx, 1), mat(b),
                                           mat(b), stage(t_rowptr, t, 1), result(r, 1)).code,
               status::out_of_memory);
     // mark_r: nk1 * nk2 * 8 overflows after phase 1 has written T
-    EXPECT_EQ(core::contract_pair_pattern({1, 1, i64{1} << 61, 1}, left(a_rowptr, a_colidx, 1), mat(b), mat(b),
+    EXPECT_EQ(spk::contract_pair_pattern({1, 1, i64{1} << 61, 1}, left(a_rowptr, a_colidx, 1), mat(b), mat(b),
                                           stage(t_rowptr, t, 1), result(r, 1)).code,
               status::out_of_memory);
     EXPECT_EQ(t, (std::vector<i64>{1, 1}));
     EXPECT_EQ(r, (std::vector<i64>{0, 0}));
     // mark_t of the sorted pairs: nj * nk * 8
-    EXPECT_EQ(core::sorted_pair_pattern({1, i64{1} << 62, 1}, left(a_rowptr, a_colidx, 1), mat(b),
+    EXPECT_EQ(spk::sorted_pair_pattern({1, i64{1} << 62, 1}, left(a_rowptr, a_colidx, 1), mat(b),
                                         stage(t_rowptr, t, 1), result(r2, 1)).code,
               status::out_of_memory);
     // mark_t1 of the sorted triples: nj * nj * nk * 8
     const std::vector<i64> a3{1, 1, 1};
-    EXPECT_EQ(core::sorted_triple_pattern({1, i64{1} << 31, 1}, left(a_rowptr, a3, 1), mat(b),
+    EXPECT_EQ(spk::sorted_triple_pattern({1, i64{1} << 31, 1}, left(a_rowptr, a3, 1), mat(b),
                                           stage(t_rowptr, t13, 1), stage(t_rowptr, t3, 1), result(r3, 1)).code,
               status::out_of_memory);
 }
@@ -340,7 +340,7 @@ TEST(Multifactor, TableWhoseByteSizeOverflowsIsOutOfMemory)
 // Every breach that would read or write outside an array or a table, and the input named.
 TEST(Multifactor, BreachesAreRefusedWithTheInputNamed)
 {
-    using core::fault;
+    using spk::fault;
     enum which { pair, sorted, triple };
     // The worked example of each kernel, then one change.
     struct breach {
@@ -418,11 +418,11 @@ TEST(Multifactor, RowOfBEndingAtTheLowestIndexIsEmpty)
     const std::vector<i64> pair{1, 1}, triple{1, 1, 1};
     // Outputs of 2 rows; the results of each kernel in its own arrays.
     std::vector<i64> r2(2 * 2), t2(2 * 2), r3(2 * 3), t3(2 * 2), r4(2 * 4), t1(2 * 3), t12(2 * 3);
-    EXPECT_TRUE(core::contract_pair_pattern({1, 1, 1, 1}, left(a_rowptr, pair, 1), mat(b), mat(b),
+    EXPECT_TRUE(spk::contract_pair_pattern({1, 1, 1, 1}, left(a_rowptr, pair, 1), mat(b), mat(b),
                                             stage(t_rowptr, t2, 2), result(r2, 2)));
-    EXPECT_TRUE(core::sorted_pair_pattern({1, 1, 1}, left(a_rowptr, pair, 1), mat(b), stage(t_rowptr, t3, 2),
+    EXPECT_TRUE(spk::sorted_pair_pattern({1, 1, 1}, left(a_rowptr, pair, 1), mat(b), stage(t_rowptr, t3, 2),
                                           result(r3, 2)));
-    EXPECT_TRUE(core::sorted_triple_pattern({1, 1, 1}, left(a_rowptr, triple, 1), mat(b), stage(t_rowptr, t1, 2),
+    EXPECT_TRUE(spk::sorted_triple_pattern({1, 1, 1}, left(a_rowptr, triple, 1), mat(b), stage(t_rowptr, t1, 2),
                                             stage(t_rowptr, t12, 2), result(r4, 2)));
     for (const auto* v : {&r2, &t2, &r3, &t3, &r4, &t1, &t12})  // nothing produced: every intermediate is empty
         for (i64 x : *v) EXPECT_EQ(x, 0);

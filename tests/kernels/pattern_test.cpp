@@ -5,8 +5,8 @@
 #include "tests/support/pattern_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using ref::csr;
 
 namespace {
@@ -14,17 +14,17 @@ namespace {
 using support::out;
 
 // A and B as the gateway hands them over: A from inputs 3 and 4, B from inputs 5 and 6.
-core::tensor_in view(const csr& t, int rowptr_arg, int colidx_arg)
+spk::tensor_in view(const csr& t, int rowptr_arg, int colidx_arg)
 {
     return {support::in(t.rowptr, rowptr_arg), support::in(t.colidx, colidx_arg),
             static_cast<i64>(t.colidx.size()), {}, 0};
 }
-core::tensor_in va(const csr& a) { return view(a, 3, 4); }
-core::tensor_in vb(const csr& b) { return view(b, 5, 6); }
+spk::tensor_in va(const csr& a) { return view(a, 3, 4); }
+spk::tensor_in vb(const csr& b) { return view(b, 5, 6); }
 
 // The outputs: C's rowptr sized by input 3 (rowptr of A), C's colidx by input 7 (nnz).
-core::index_out rowptr_out(std::vector<i64>& v) { return out(v, 3); }
-core::index_out colidx_out(std::vector<i64>& v) { return out(v, 7); }
+spk::index_out rowptr_out(std::vector<i64>& v) { return out(v, 3); }
+spk::index_out colidx_out(std::vector<i64>& v) { return out(v, 7); }
 
 struct passes {
     status s1, s2;
@@ -37,10 +37,10 @@ passes run(i64 n, i64 m, const csr& a, const csr& b, i64 rowptr_len = -1, i64 ex
 {
     passes r;
     r.rowptr.assign(static_cast<std::size_t>(rowptr_len < 0 ? n + 1 : rowptr_len), -7);
-    r.s1 = core::bond1_rowptr(n, m, va(a), vb(b), rowptr_out(r.rowptr));
+    r.s1 = spk::bond1_rowptr(n, m, va(a), vb(b), rowptr_out(r.rowptr));
     if (!r.s1) return r;
     r.colidx.assign(static_cast<std::size_t>(r.rowptr.back() - 1 + extra), -7);
-    r.s2 = core::bond1_colidx(n, m, va(a), vb(b), colidx_out(r.colidx));
+    r.s2 = spk::bond1_colidx(n, m, va(a), vb(b), colidx_out(r.colidx));
     return r;
 }
 
@@ -146,14 +146,14 @@ TEST(Pattern, MarkerWhoseByteSizeOverflowsIsOutOfMemory)
         const passes r = run(0, m, a, b);
         EXPECT_EQ(r.s1.code, status::out_of_memory);
         std::vector<i64> cj;
-        EXPECT_EQ(core::bond1_colidx(0, m, va(a), vb(b), colidx_out(cj)).code, status::out_of_memory);
+        EXPECT_EQ(spk::bond1_colidx(0, m, va(a), vb(b), colidx_out(cj)).code, status::out_of_memory);
     }
 }
 
 // Each breach that would read or write outside an array, and the fault that names it.
 TEST(Pattern, BreachesAreRefusedWithTheInputNamed)
 {
-    using core::fault;
+    using spk::fault;
     struct {
         const char* name;
         i64 n, m;
@@ -193,8 +193,8 @@ TEST(Pattern, BreachesAreRefusedWithTheInputNamed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<i64> rp(static_cast<std::size_t>(c.rowptr_len)), cj(static_cast<std::size_t>(c.nnz));
-        const status s1 = core::bond1_rowptr(c.n, c.m, va(c.a), vb(c.b), rowptr_out(rp));
-        const status s2 = core::bond1_colidx(c.n, c.m, va(c.a), vb(c.b), colidx_out(cj));
+        const status s1 = spk::bond1_rowptr(c.n, c.m, va(c.a), vb(c.b), rowptr_out(rp));
+        const status s2 = spk::bond1_colidx(c.n, c.m, va(c.a), vb(c.b), colidx_out(cj));
         ASSERT_EQ(s2.code, status::bad_input);
         EXPECT_EQ(s2.why.kind, c.kind);
         EXPECT_EQ(s2.why.input, c.input);
@@ -215,11 +215,11 @@ TEST(Pattern, RowptrOutputShorterThanNPlusOneIsRefused)
     // The output of the row pass has as many rows as rowptr of A; a row vector gives one row.
     const csr a{{1, 2, 3}, {1, 1}}, b{{1, 3}, {3, 1}};
     std::vector<i64> rp(1);
-    const status s = core::bond1_rowptr(2, 3, va(a), vb(b), rowptr_out(rp));
+    const status s = spk::bond1_rowptr(2, 3, va(a), vb(b), rowptr_out(rp));
     ASSERT_EQ(s.code, status::bad_input);
-    EXPECT_EQ(s.why.kind, core::fault::short_array);
+    EXPECT_EQ(s.why.kind, spk::fault::short_array);
     EXPECT_EQ(s.why.input, 3);
     EXPECT_EQ(s.why.need, 3u);
     std::vector<i64> none;
-    EXPECT_EQ(core::bond1_rowptr(-1, 3, va(a), vb(b), rowptr_out(none)).code, status::bad_input);
+    EXPECT_EQ(spk::bond1_rowptr(-1, 3, va(a), vb(b), rowptr_out(none)).code, status::bad_input);
 }

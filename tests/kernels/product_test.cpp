@@ -11,8 +11,8 @@
 #include "tests/support/pattern_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using ref::csr;
 
 namespace {
@@ -26,8 +26,8 @@ struct operands {
     std::vector<double> va, vb;  // S x nnz each
     i64 states = 1, m = 0;
     i64 states_b = 0;  // 0: B has A's states
-    core::tensor_in ta() const { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(va, 5), states}; }
-    core::tensor_in tb() const
+    spk::tensor_in ta() const { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(va, 5), states}; }
+    spk::tensor_in tb() const
     {
         return {in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), in(vb, 8), states_b ? states_b : states};
     }
@@ -43,14 +43,14 @@ struct result {
 result run(const operands& x, int threads)
 {
     const i64 n = x.a.rows();
-    const core::run_opts opts{threads};
+    const spk::run_opts opts{threads};
     result r{{}, std::vector<i64>(static_cast<std::size_t>(n + 1), -7), {}, {}};
-    r.s = core::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), opts);
+    r.s = spk::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), opts);
     if (!r.s) return r;
     const i64 nnz = r.rowptr[static_cast<std::size_t>(n)] - 1;
     r.colidx.assign(static_cast<std::size_t>(nnz), -7);
     r.vals.assign(static_cast<std::size_t>(nnz * x.states), 0.0);
-    r.s = core::product_vals(n, x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(r.colidx, 3), out(r.vals, 3), opts);
+    r.s = spk::product_vals(n, x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(r.colidx, 3), out(r.vals, 3), opts);
     return r;
 }
 
@@ -88,7 +88,7 @@ void expect_product(const operands& x, int threads = 1)
     ASSERT_TRUE(r.s) << r.s.why.input << " " << r.s.why.kind;
     EXPECT_EQ(r.rowptr, ref::product(x.a, x.b).rowptr);
     std::vector<i64> colidx(r.colidx.size());
-    ASSERT_TRUE(core::bond1_colidx(x.a.rows(), x.m, x.ta(), x.tb(), out(colidx, 7)));
+    ASSERT_TRUE(spk::bond1_colidx(x.a.rows(), x.m, x.ta(), x.tb(), out(colidx, 7)));
     EXPECT_EQ(r.colidx, colidx);
     expect_bits(r.vals, reference_vals(x, r.rowptr, r.colidx));
 }
@@ -111,16 +111,16 @@ operands random_operands(std::mt19937_64& rng, i64 n, i64 k, i64 m, i64 per_row,
 
 // Every call here takes the threaded paths however small its work.
 struct no_threshold {
-    i64 saved_p = core::pattern_threads_from, saved_v = core::product_threads_from, saved_piece = core::product_pack_piece;
+    i64 saved_p = spk::pattern_threads_from, saved_v = spk::product_threads_from, saved_piece = spk::product_pack_piece;
     no_threshold()
     {
-        core::pattern_threads_from = core::product_threads_from = 0;
-        core::product_pack_piece = 64;  // the pack in pieces of a few entries, on every thread
+        spk::pattern_threads_from = spk::product_threads_from = 0;
+        spk::product_pack_piece = 64;  // the pack in pieces of a few entries, on every thread
     }
     ~no_threshold()
     {
-        core::pattern_threads_from = saved_p, core::product_threads_from = saved_v;
-        core::product_pack_piece = saved_piece;
+        spk::pattern_threads_from = saved_p, spk::product_threads_from = saved_v;
+        spk::product_pack_piece = saved_piece;
     }
 };
 
@@ -204,7 +204,7 @@ TEST(Product, ThreadsGiveTheOneThreadResult)
 // array; its rowptr_c is the count pass's, then broken.
 TEST(Product, Faults)
 {
-    using core::fault;
+    using spk::fault;
     const no_threshold guard;
     std::mt19937_64 rng(9);
     const operands base = random_operands(rng, 40, 10, 12, 3, 2);
@@ -244,8 +244,8 @@ TEST(Product, Faults)
             c.apply(x, rowptr, room);
             std::vector<i64> colidx(static_cast<std::size_t>(room), -7);
             std::vector<double> vals(static_cast<std::size_t>(room * x.states));
-            const status s = core::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(rowptr, 3), out(colidx, 3),
-                                                out(vals, 3), core::run_opts{t});
+            const status s = spk::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(rowptr, 3), out(colidx, 3),
+                                                out(vals, 3), spk::run_opts{t});
             EXPECT_EQ(s.code, c.code);
             EXPECT_EQ(s.why.kind, c.kind);
             EXPECT_EQ(s.why.input, c.input);
@@ -264,7 +264,7 @@ TEST(Product, ColidxPastTheProductIsZeroed)
     const result r = run(x, 1);
     std::vector<i64> colidx(r.colidx.size() + 3, -7);
     std::vector<double> vals(colidx.size());
-    ASSERT_TRUE(core::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(colidx, 3), out(vals, 3)));
+    ASSERT_TRUE(spk::product_vals(x.a.rows(), x.m, x.ta(), x.tb(), in(r.rowptr, 3), out(colidx, 3), out(vals, 3)));
     EXPECT_EQ(std::vector<i64>(colidx.end() - 3, colidx.end()), (std::vector<i64>{0, 0, 0}));
 }
 
@@ -306,29 +306,29 @@ struct walked {
 walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false)
 {
     const i64 n = x.a.rows();
-    const core::run_opts opts{threads};
+    const spk::run_opts opts{threads};
     walked r{{}, std::vector<i64>(static_cast<std::size_t>(rows_c < 0 ? n + 1 : rows_c), -7), {}, {}};
-    core::walk_plan plan;
-    r.s = core::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan);
+    spk::walk_plan plan;
+    r.s = spk::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan);
     if (!r.s) return r;
     r.colidx.assign(static_cast<std::size_t>(plan.bound), -7);
     r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
     if (packed) {
-        core::walk_shares got;
-        r.s = values ? core::product_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &got, &plan)
-                     : core::pattern_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &got, &plan);
+        spk::walk_shares got;
+        r.s = values ? spk::product_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &got, &plan)
+                     : spk::pattern_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &got, &plan);
         if (!r.s) return r;
         std::vector<i64> colidx(static_cast<std::size_t>(got.nnz), -7);
         std::vector<double> vals(static_cast<std::size_t>(values ? got.nnz * x.states : 0), -7);
-        core::pack_walk(got, values ? x.states : 0, out(r.rowptr, 3), r.colidx.data(), r.vals.data(), out(colidx, 4),
+        spk::pack_walk(got, values ? x.states : 0, out(r.rowptr, 3), r.colidx.data(), r.vals.data(), out(colidx, 4),
                         out(vals, 5), opts);
         r.colidx = std::move(colidx);
         r.vals = std::move(vals);
         return r;
     }
     i64 nnz = -1;
-    r.s = values ? core::product_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &nnz, &plan)
-                 : core::pattern_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &nnz, &plan);
+    r.s = values ? spk::product_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &nnz, &plan)
+                 : spk::pattern_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &nnz, &plan);
     if (!r.s) return r;
     r.colidx.resize(static_cast<std::size_t>(nnz));
     r.vals.resize(static_cast<std::size_t>(values ? nnz * x.states : 0));
@@ -340,10 +340,10 @@ result run_pattern(const operands& x, int threads, i64 rows_c = -1)
 {
     const i64 n = x.a.rows();
     result r{{}, std::vector<i64>(static_cast<std::size_t>(rows_c < 0 ? n + 1 : rows_c), -7), {}, {}};
-    r.s = core::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), core::run_opts{threads});
+    r.s = spk::bond1_rowptr(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), spk::run_opts{threads});
     if (!r.s) return r;
     r.colidx.assign(static_cast<std::size_t>(r.rowptr.back() - 1), -7);
-    r.s = core::bond1_colidx(n, x.m, x.ta(), x.tb(), out(r.colidx, 4), core::run_opts{threads});
+    r.s = spk::bond1_colidx(n, x.m, x.ta(), x.tb(), out(r.colidx, 4), spk::run_opts{threads});
     return r;
 }
 
@@ -401,13 +401,13 @@ TEST(ProductOnce, Bound)
 {
     // A: row 1 selects B rows 1, 2, 2; row 2 is empty; row 3 selects row 1. B: rows of 3 and 2.
     const operands x{{{1, 4, 4, 5}, {1, 2, 2, 1}}, {{1, 4, 6}, {1, 2, 3, 3, 4}}, {1, 1, 1, 1}, {1, 1, 1, 1, 1}, 1, 4};
-    core::walk_plan plan;
-    ASSERT_TRUE(core::product_bound(3, 4, x.ta(), x.tb(), {}, &plan));
+    spk::walk_plan plan;
+    ASSERT_TRUE(spk::product_bound(3, 4, x.ta(), x.tb(), {}, &plan));
     EXPECT_EQ(plan.bound, 4 + 0 + 3);  // min(3+2+2, 4), 0, min(3, 4)
     operands huge = x;
     const i64 big = i64{1} << 59;
     huge.b.rowptr = {1, 1 + big, 1 + 2 * big};  // lengths only: not read past the pointers
-    EXPECT_EQ(core::product_bound(3, i64{1} << 62, huge.ta(), huge.tb(), {}, &plan).code, status::out_of_memory);
+    EXPECT_EQ(spk::product_bound(3, i64{1} << 62, huge.ta(), huge.tb(), {}, &plan).code, status::out_of_memory);
 }
 
 // A faulty call gives the status of the two passes, the first fault as they meet it (a column of
@@ -440,21 +440,21 @@ TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
         const i64 n = base.a.rows();
         for (int threads : {1, 2, 3, 8}) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
-            const core::run_opts opts{threads};
+            const spk::run_opts opts{threads};
             std::vector<i64> rowptr(static_cast<std::size_t>(n + 1)), rp2 = rowptr, colidx(4000);
             std::vector<double> vals(8000);
-            status want = core::product_check(n, x.ta(), x.tb());
+            status want = spk::product_check(n, x.ta(), x.tb());
             if (want) want = run(x, threads).s;
             i64 nnz = 0;
-            const status got = core::product_all(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &nnz);
+            const status got = spk::product_all(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &nnz);
             EXPECT_FALSE(got);
             expect_same_status(got, want);
             const status want_pattern = run_pattern(x, threads).s;
-            const status got_pattern = core::pattern_all(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &nnz);
+            const status got_pattern = spk::pattern_all(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &nnz);
             expect_same_status(got_pattern, want_pattern);
-            core::walk_shares shares;
-            expect_same_status(core::product_walk(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &shares), want);
-            expect_same_status(core::pattern_walk(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &shares), want_pattern);
+            spk::walk_shares shares;
+            expect_same_status(spk::product_walk(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &shares), want);
+            expect_same_status(spk::pattern_walk(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &shares), want_pattern);
         }
     }
 }

@@ -11,9 +11,9 @@
 #include "tests/support/rows_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::fault;
-using core::status;
+using i64 = spk::index;
+using spk::fault;
+using spk::status;
 using ref::tensor;
 
 namespace {
@@ -23,11 +23,11 @@ using support::out;
 
 // The views the gateway builds for pickslice and reindex: rowptr, colidx and vals are inputs
 // 1..3, the list input 5, and each output is sized by the input of its shape.
-core::tensor_in source(const tensor& t) { return {in(t.rowptr, 1), in(t.colidx, 2), t.e, in(t.vals, 3), t.s}; }
-core::tensor_out dest(tensor& t) { return {out(t.rowptr, 1), out(t.colidx, 2), t.e, out(t.vals, 3), t.s}; }
+spk::tensor_in source(const tensor& t) { return {in(t.rowptr, 1), in(t.colidx, 2), t.e, in(t.vals, 3), t.s}; }
+spk::tensor_out dest(tensor& t) { return {out(t.rowptr, 1), out(t.colidx, 2), t.e, out(t.vals, 3), t.s}; }
 status gather(const tensor& src, const std::vector<i64>& pick, i64 n, tensor& dst)
 {
-    return core::gather_rows(source(src), in(pick, 5), n, dest(dst));
+    return spk::gather_rows(source(src), in(pick, 5), n, dest(dst));
 }
 
 // The result on zero-filled outputs of the source's shapes.
@@ -46,9 +46,9 @@ gathered run(const tensor& src, const std::vector<i64>& pick, i64 n)
 }
 
 // A as the gateway hands it over: input 1, with its rows and columns.
-core::dense_in dense(const std::vector<double>& a, i64 m, i64 n) { return {in(a, 1), m, n}; }
+spk::dense_in dense(const std::vector<double>& a, i64 m, i64 n) { return {in(a, 1), m, n}; }
 // A pointer grid of rows x cols from input 1: cols-1 blocks.
-core::grid_in grid(const std::vector<i64>& blkptr, i64 rows, i64 cols) { return {in(blkptr, 1), rows, cols - 1, {}}; }
+spk::grid_in grid(const std::vector<i64>& blkptr, i64 rows, i64 cols) { return {in(blkptr, 1), rows, cols - 1, {}}; }
 
 void expect_same(const tensor& got, const tensor& want)
 {
@@ -217,8 +217,8 @@ TEST(Rows, GatherRefusesAnOutputColidxShorterThanItsShape)
     const tensor t = small();  // 3 x 2 colidx
     std::vector<i64> rp(4), ci(5);
     std::vector<double> va(6);
-    const core::tensor_out dst{out(rp, 1), out(ci, 2), 3, out(va, 3), 2};
-    const status st = core::gather_rows(source(t), in(std::vector<i64>{1}, 5), 1, dst);
+    const spk::tensor_out dst{out(rp, 1), out(ci, 2), 3, out(va, 3), 2};
+    const status st = spk::gather_rows(source(t), in(std::vector<i64>{1}, 5), 1, dst);
     ASSERT_EQ(st.code, status::bad_input);
     EXPECT_EQ(st.why.kind, fault::too_many);
     EXPECT_EQ(st.why.input, 2);
@@ -228,7 +228,7 @@ TEST(Rows, GatherRefusesAnOutputColidxShorterThanItsShape)
 // The shape test, in the order of its rules, for the counts it sees.
 TEST(Rows, VectorShapeTest)
 {
-    using core::vector_shape;
+    using spk::vector_shape;
     struct {
         i64 a, b, len;
         vector_shape shape;
@@ -244,14 +244,14 @@ TEST(Rows, VectorShapeTest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << "x" << c.b << " for " << c.len);
-        EXPECT_EQ(core::check_vector_shape(c.a, c.b, c.len), c.shape);
+        EXPECT_EQ(spk::check_vector_shape(c.a, c.b, c.len), c.shape);
     }
 }
 
 // A vector that passes the shape test but holds fewer values than the matrix needs.
 TEST(Rows, ShortVectorsAreIncompatible)
 {
-    using core::vector_shape;
+    using spk::vector_shape;
     struct {
         i64 a, b, len, a_elements;
         vector_shape shape;
@@ -266,7 +266,7 @@ TEST(Rows, ShortVectorsAreIncompatible)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << "x" << c.b << " for " << c.len << ", A of " << c.a_elements);
-        EXPECT_EQ(core::check_scale_vector(c.a, c.b, c.len, c.a_elements), c.shape);
+        EXPECT_EQ(spk::check_scale_vector(c.a, c.b, c.len, c.a_elements), c.shape);
     }
 }
 
@@ -276,7 +276,7 @@ TEST(Rows, ScalingIsOneProductPerElement)
     // 3 x 2, column-major, with signed zeros, infinities and NaN on both sides.
     const std::vector<double> a{1.5, -0.0, inf, 0.0, -2.0, nan}, vr{-1.0, inf, 0.0}, vc{-0.0, 3.0};
     std::vector<double> c(6, 99.0);
-    ASSERT_TRUE(core::scale_rows(dense(a, 3, 2), in(vr, 2), out(c, 1)));
+    ASSERT_TRUE(spk::scale_rows(dense(a, 3, 2), in(vr, 2), out(c, 1)));
     for (i64 j = 0; j < 2; j++)
         for (i64 i = 0; i < 3; i++) {
             const double want = a[static_cast<std::size_t>(j * 3 + i)] * vr[static_cast<std::size_t>(i)];
@@ -287,7 +287,7 @@ TEST(Rows, ScalingIsOneProductPerElement)
         }
     EXPECT_TRUE(std::isnan(c[1]));                 // -0 * inf
     EXPECT_TRUE(c[3] == 0 && std::signbit(c[3]));  // 0 * -1 is -0
-    ASSERT_TRUE(core::scale_columns(dense(a, 3, 2), in(vc, 2), out(c, 1)));
+    ASSERT_TRUE(spk::scale_columns(dense(a, 3, 2), in(vc, 2), out(c, 1)));
     for (i64 j = 0; j < 2; j++)
         for (i64 i = 0; i < 3; i++) {
             const double want = a[static_cast<std::size_t>(j * 3 + i)] * vc[static_cast<std::size_t>(j)];
@@ -309,8 +309,8 @@ TEST(Rows, RandomScalingsMatchTheReference)
         for (double& e : vr) e = x(rng);
         for (double& e : vc) e = x(rng);
         std::vector<double> cr(a.size()), cc(a.size());
-        ASSERT_TRUE(core::scale_rows(dense(a, m, n), in(vr, 2), out(cr, 1)));
-        ASSERT_TRUE(core::scale_columns(dense(a, m, n), in(vc, 2), out(cc, 1)));
+        ASSERT_TRUE(spk::scale_rows(dense(a, m, n), in(vr, 2), out(cr, 1)));
+        ASSERT_TRUE(spk::scale_columns(dense(a, m, n), in(vc, 2), out(cc, 1)));
         for (i64 j = 0; j < n; j++)
             for (i64 i = 0; i < m; i++) {
                 const std::size_t p = static_cast<std::size_t>(j * m + i);
@@ -339,16 +339,16 @@ TEST(Rows, ScalingBreachesAreRefused)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const core::value_out cv{c.data(), k.c_len, 1};
-        const status st = k.rows ? core::scale_rows(dense(a, k.m, k.n), in(k.v, 2), cv)
-                                 : core::scale_columns(dense(a, k.m, k.n), in(k.v, 2), cv);
+        const spk::value_out cv{c.data(), k.c_len, 1};
+        const status st = k.rows ? spk::scale_rows(dense(a, k.m, k.n), in(k.v, 2), cv)
+                                 : spk::scale_columns(dense(a, k.m, k.n), in(k.v, 2), cv);
         ASSERT_EQ(st.code, status::bad_input);
         EXPECT_EQ(st.why.kind, k.kind);
         EXPECT_EQ(st.why.input, k.input);
     }
     // An empty matrix reads no value of v.
-    EXPECT_TRUE(core::scale_rows({{}, 3, 0}, {}, {}));
-    EXPECT_TRUE(core::scale_columns({{}, 0, 3}, {}, {}));
+    EXPECT_TRUE(spk::scale_rows({{}, 3, 0}, {}, {}));
+    EXPECT_TRUE(spk::scale_columns({{}, 0, 3}, {}, {}));
 }
 
 TEST(Rows, LabelGrids)
@@ -374,7 +374,7 @@ TEST(Rows, LabelGrids)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<i64> labels(static_cast<std::size_t>(c.len), 0);
-        ASSERT_TRUE(core::label_spans(grid(c.blkptr, c.rows, c.cols), support::out(labels, 2)));
+        ASSERT_TRUE(spk::label_spans(grid(c.blkptr, c.rows, c.cols), support::out(labels, 2)));
         EXPECT_EQ(labels, c.labels);
         EXPECT_EQ(labels, ref::labels(c.blkptr, c.rows, c.cols, c.len));
     }
@@ -389,7 +389,7 @@ TEST(Rows, RandomGridsMatchTheReference)
         std::vector<i64> blkptr(static_cast<std::size_t>(rows * cols));
         for (i64& p : blkptr) p = ptr(rng);
         std::vector<i64> labels(static_cast<std::size_t>(len), 0);
-        ASSERT_TRUE(core::label_spans(grid(blkptr, rows, cols), out(labels, 2)));
+        ASSERT_TRUE(spk::label_spans(grid(blkptr, rows, cols), out(labels, 2)));
         EXPECT_EQ(labels, ref::labels(blkptr, rows, cols, len)) << "trial " << trial;
     }
 }
@@ -411,7 +411,7 @@ TEST(Rows, LabelBreachesAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<i64> labels(static_cast<std::size_t>(c.len), 0);
-        const status st = core::label_spans(grid(c.blkptr, c.rows, c.cols), out(labels, 2));
+        const status st = spk::label_spans(grid(c.blkptr, c.rows, c.cols), out(labels, 2));
         ASSERT_EQ(st.code, status::bad_input);
         EXPECT_EQ(st.why.kind, c.kind);
         EXPECT_EQ(st.why.input, c.input);
@@ -426,11 +426,11 @@ TEST(Rows, EmptyInputsWithAHugeExtentReturnAtOnce)
 {
     const i64 huge = i64{1} << 62;
     std::vector<double> c{-1.0};
-    EXPECT_TRUE(core::scale_rows({{}, 0, huge}, {}, {c.data(), 0}));
-    EXPECT_TRUE(core::scale_columns({{}, huge, 0}, {}, {c.data(), 0}));
+    EXPECT_TRUE(spk::scale_rows({{}, 0, huge}, {}, {c.data(), 0}));
+    EXPECT_TRUE(spk::scale_columns({{}, huge, 0}, {}, {c.data(), 0}));
     std::vector<i64> labels{-1};
-    EXPECT_TRUE(core::label_spans({{}, huge, -1, {}}, {labels.data(), 1}));
-    EXPECT_TRUE(core::label_spans({{}, 0, huge - 1, {}}, {labels.data(), 1}));
+    EXPECT_TRUE(spk::label_spans({{}, huge, -1, {}}, {labels.data(), 1}));
+    EXPECT_TRUE(spk::label_spans({{}, 0, huge - 1, {}}, {labels.data(), 1}));
     EXPECT_EQ(c[0], -1.0);
     EXPECT_EQ(labels[0], -1);
 }

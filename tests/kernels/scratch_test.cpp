@@ -19,8 +19,8 @@
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 
 namespace {
 
@@ -32,7 +32,7 @@ void arm(int k)
 {
     alloc_count = 0;
     alloc_fail_at = k;
-    core::set_scratch_fails(counted_failure);
+    spk::set_scratch_fails(counted_failure);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ TEST(Scratch, CountIsTheProductOfExtentsBelowOneCountingAsZero)
     for (const auto& c : cases) {
         i64 count = -1;
         std::size_t bytes = 0;
-        ASSERT_TRUE(core::scratch_size(c.extents, &count, &bytes));
+        ASSERT_TRUE(spk::scratch_size(c.extents, &count, &bytes));
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(bytes, static_cast<std::size_t>(c.count) * 8);
     }
@@ -56,17 +56,17 @@ TEST(Scratch, ByteSizeOverflowIsAnAllocationFailure)
 {
     i64 count;
     std::size_t bytes;
-    EXPECT_FALSE(core::scratch_size({i64{1} << 61}, &count, &bytes));     // 2^64 bytes
-    EXPECT_FALSE(core::scratch_size({i64{1} << 60}, &count, &bytes));     // 2^63 bytes
-    EXPECT_FALSE(core::scratch_size({i64{1} << 32, i64{1} << 32}, &count, &bytes));
-    core::scratch s;
+    EXPECT_FALSE(spk::scratch_size({i64{1} << 61}, &count, &bytes));     // 2^64 bytes
+    EXPECT_FALSE(spk::scratch_size({i64{1} << 60}, &count, &bytes));     // 2^63 bytes
+    EXPECT_FALSE(spk::scratch_size({i64{1} << 32, i64{1} << 32}, &count, &bytes));
+    spk::scratch s;
     EXPECT_FALSE(s.alloc({i64{1} << 62}));
     EXPECT_EQ(s.data(), nullptr);
 }
 
 TEST(Scratch, FreshArrayIsZeroFilled)
 {
-    core::scratch s;
+    spk::scratch s;
     ASSERT_TRUE(s.alloc({1000, 3}));
     ASSERT_EQ(s.size(), 3000);
     for (i64 i = 0; i < s.size(); i++) ASSERT_EQ(s.data()[i], 0);
@@ -78,9 +78,9 @@ TEST(Scratch, FreshArrayIsZeroFilled)
 // failed by the hook like any other allocation.
 TEST(Scratch, FreshPagesAreZeroFilledCountedAndGivenBack)
 {
-    const std::size_t before = core::fresh_bytes_held();
+    const std::size_t before = spk::fresh_bytes_held();
     {
-        core::scratch s;
+        spk::scratch s;
         ASSERT_TRUE(s.alloc_fresh(i64{3} << 20));  // 24 MiB, past two huge pages
         ASSERT_EQ(s.size(), i64{3} << 20);
         for (i64 i = 0; i < s.size(); i += 4096) ASSERT_EQ(s.data()[i], 0);
@@ -89,12 +89,12 @@ TEST(Scratch, FreshPagesAreZeroFilledCountedAndGivenBack)
         for (i64 i = 0; i < s.size(); i++) ASSERT_EQ(s.data()[i], 0);
         ASSERT_TRUE(s.alloc_fresh(0));
         EXPECT_EQ(s.data(), nullptr);
-        EXPECT_EQ(core::fresh_bytes_held(), before);
+        EXPECT_EQ(spk::fresh_bytes_held(), before);
         ASSERT_TRUE(s.alloc_fresh(1000));
     }
-    EXPECT_EQ(core::fresh_bytes_held(), before) << "the destructor gives them back";
+    EXPECT_EQ(spk::fresh_bytes_held(), before) << "the destructor gives them back";
     arm(1);
-    core::scratch s;
+    spk::scratch s;
     EXPECT_FALSE(s.alloc_fresh(1000));
     EXPECT_EQ(alloc_count, 1);
     EXPECT_EQ(s.data(), nullptr);
@@ -106,9 +106,9 @@ TEST(Scratch, InjectedFailureHitsTheKthAllocationAlone)
     for (int k = 1; k <= 3; k++) {
         SCOPED_TRACE("k = " + std::to_string(k));
         arm(k);
-        core::scratch s[4];
+        spk::scratch s[4];
         for (int i = 1; i <= 4; i++) {
-            core::scratch& a = s[i - 1];
+            spk::scratch& a = s[i - 1];
             EXPECT_EQ(a.alloc({3, i}), i != k) << "allocation " << i;
             EXPECT_EQ(alloc_count, i) << "one question per allocation";
             if (i == k) {
@@ -127,7 +127,7 @@ TEST(Scratch, InjectedFailureHitsTheKthAllocationAlone)
 TEST(Scratch, OnlyAllocationsThatReachTheAllocatorCount)
 {
     arm(1);
-    core::scratch s;
+    spk::scratch s;
     EXPECT_TRUE(s.alloc({0}));            // empty: nothing to allocate
     EXPECT_TRUE(s.alloc({4, -2}));
     EXPECT_FALSE(s.alloc({i64{1} << 62}));  // refused on its size before any allocation
@@ -141,7 +141,7 @@ TEST(Scratch, OnlyAllocationsThatReachTheAllocatorCount)
 TEST(Scratch, FailedReallocationLeavesNothingHeld)
 {
     arm(0);
-    core::scratch s;
+    spk::scratch s;
     ASSERT_TRUE(s.alloc({5}));
     arm(1);
     EXPECT_FALSE(s.alloc({5}));  // the first array is released, not leaked (LeakSanitizer)
@@ -153,8 +153,8 @@ TEST(Scratch, FailedReallocationLeavesNothingHeld)
 TEST(Scratch, NullHookInjectsNothing)
 {
     arm(1);
-    core::set_scratch_fails(nullptr);
-    core::scratch s;
+    spk::set_scratch_fails(nullptr);
+    spk::scratch s;
     EXPECT_TRUE(s.alloc({2}));  // would be the failing one with the hook set
     EXPECT_EQ(alloc_count, 0) << "the removed hook is not asked";
     arm(0);
@@ -170,7 +170,7 @@ namespace {
 // tell, as under a sanitizer's own allocator), and the fresh pages scratch holds beside it.
 std::ptrdiff_t held_bytes()
 {
-    const auto fresh = static_cast<std::ptrdiff_t>(core::fresh_bytes_held());
+    const auto fresh = static_cast<std::ptrdiff_t>(spk::fresh_bytes_held());
 #if defined(__GLIBC__)
     const struct mallinfo2 mi = mallinfo2();
     return static_cast<std::ptrdiff_t>(mi.uordblks + mi.hblkhd) + fresh;
@@ -222,21 +222,21 @@ struct workload {
         vb.assign(b.colidx.size(), 0.25);
         rowptr_c.resize(static_cast<std::size_t>(n + 1));
         std::vector<i64> blkptr_c(static_cast<std::size_t>(n * 4));
-        if (core::bond1_rowptr(n, m, ta(), tb(), support::out(rowptr_c, 3)) &&
-            core::bond1_rowptr_grid(n, m, ta(), tg(), support::out(blkptr_c, 3))) {
+        if (spk::bond1_rowptr(n, m, ta(), tb(), support::out(rowptr_c, 3)) &&
+            spk::bond1_rowptr_grid(n, m, ta(), tg(), support::out(blkptr_c, 3))) {
             nnz = rowptr_c.back() - 1;
             grid_nnz = blkptr_c.back() - 1;
         }
     }
-    core::tensor_in ta() const
+    spk::tensor_in ta() const
     {
         return {support::in(a.rowptr, 3), support::in(a.colidx, 4), static_cast<i64>(a.colidx.size()), support::in(va, 5), 1};
     }
-    core::tensor_in tb() const
+    spk::tensor_in tb() const
     {
         return {support::in(b.rowptr, 6), support::in(b.colidx, 7), static_cast<i64>(b.colidx.size()), support::in(vb, 8), 1};
     }
-    core::grid_in tg() const { return {support::in(grid.blkptr, 5), grid.rows, grid.nblk, support::in(grid.colidx, 6)}; }
+    spk::grid_in tg() const { return {support::in(grid.blkptr, 5), grid.rows, grid.nblk, support::in(grid.colidx, 6)}; }
 };
 
 // A call's outputs, made before it starts so that they do not count in what it holds.
@@ -249,7 +249,7 @@ struct threaded_kernel {
     const char* name;
     i64 len, vals_len;  // of the outputs
     int parts;          // 1: every block after the first stores its columns in a part of its own
-    std::function<status(const workload&, outputs&, const core::run_opts&)> run;
+    std::function<status(const workload&, outputs&, const spk::run_opts&)> run;
 };
 
 std::vector<threaded_kernel> threaded_kernels(const workload& w)
@@ -258,24 +258,24 @@ std::vector<threaded_kernel> threaded_kernels(const workload& w)
     using support::out;
     return {
         {"bond1_rowptr", w.n + 1, 0, 0,
-         [](const workload& x, outputs& o, const core::run_opts& r) {
-             return core::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r);
+         [](const workload& x, outputs& o, const spk::run_opts& r) {
+             return spk::bond1_rowptr(x.n, x.m, x.ta(), x.tb(), out(o.idx, 3), r);
          }},
         {"bond1_colidx", w.nnz, 0, 1,
-         [](const workload& x, outputs& o, const core::run_opts& r) {
-             return core::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r);
+         [](const workload& x, outputs& o, const spk::run_opts& r) {
+             return spk::bond1_colidx(x.n, x.m, x.ta(), x.tb(), out(o.idx, 7), r);
          }},
         {"bond1_rowptr_grid", w.n * 4, 0, 0,
-         [](const workload& x, outputs& o, const core::run_opts& r) {
-             return core::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
+         [](const workload& x, outputs& o, const spk::run_opts& r) {
+             return spk::bond1_rowptr_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 3), r);
          }},
         {"bond1_colidx_grid", w.grid_nnz, 0, 1,
-         [](const workload& x, outputs& o, const core::run_opts& r) {
-             return core::bond1_colidx_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 7), r);
+         [](const workload& x, outputs& o, const spk::run_opts& r) {
+             return spk::bond1_colidx_grid(x.n, x.m, x.ta(), x.tg(), out(o.idx, 7), r);
          }},
         {"product_vals", w.nnz, w.nnz, 0,
-         [](const workload& x, outputs& o, const core::run_opts& r) {
-             return core::product_vals(x.n, x.m, x.ta(), x.tb(), in(x.rowptr_c, 3), out(o.idx, 4), out(o.vals, 5), r);
+         [](const workload& x, outputs& o, const spk::run_opts& r) {
+             return spk::product_vals(x.n, x.m, x.ta(), x.tb(), in(x.rowptr_c, 3), out(o.idx, 4), out(o.vals, 5), r);
          }},
     };
 }
@@ -294,7 +294,7 @@ measured measure(const threaded_kernel& kn, const workload& w, int threads, int 
     measured r{{},
                {std::vector<i64>(static_cast<std::size_t>(kn.len), -7),
                 std::vector<double>(static_cast<std::size_t>(kn.vals_len), -7)}};
-    core::stop_flag asks;
+    spk::stop_flag asks;
     asks.poll = note_held;
     polls = 0;
     arm(fail_at);
@@ -311,9 +311,9 @@ measured measure(const threaded_kernel& kn, const workload& w, int threads, int 
 
 // Zero thresholds: every call on several threads splits its rows, whatever its work.
 struct split_always {
-    i64 pattern = core::pattern_threads_from, product = core::product_threads_from;
-    split_always() { core::pattern_threads_from = core::product_threads_from = 0; }
-    ~split_always() { core::pattern_threads_from = pattern, core::product_threads_from = product; }
+    i64 pattern = spk::pattern_threads_from, product = spk::product_threads_from;
+    split_always() { spk::pattern_threads_from = spk::product_threads_from = 0; }
+    ~split_always() { spk::pattern_threads_from = pattern, spk::product_threads_from = product; }
 };
 
 }  // namespace
@@ -360,8 +360,8 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
 {
     const split_always guard;
     const workload w;
-    core::walk_plan plan;
-    ASSERT_TRUE(core::product_bound(w.n, w.m, w.ta(), w.tb(), {}, &plan));
+    spk::walk_plan plan;
+    ASSERT_TRUE(spk::product_bound(w.n, w.m, w.ta(), w.tb(), {}, &plan));
     constexpr int threads = 3;
     constexpr std::ptrdiff_t slack = 16 << 10;
     const struct {
@@ -373,29 +373,29 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
         SCOPED_TRACE(wk.name);
         const bool values = wk.values, packed = wk.packed;
         const threaded_kernel kn{"one walk", plan.bound, values ? plan.bound : 0, 0,
-                                 [values, packed](const workload& x, outputs& o, const core::run_opts& r) {
+                                 [values, packed](const workload& x, outputs& o, const spk::run_opts& r) {
                                      std::vector<i64> rowptr(static_cast<std::size_t>(x.n + 1));
                                      i64 nnz = 0;
                                      status s;
                                      if (packed) {
-                                         core::walk_shares got;
-                                         s = values ? core::product_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                         spk::walk_shares got;
+                                         s = values ? spk::product_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
                                                                          support::out(o.idx, 4), support::out(o.vals, 5), r, &got)
-                                                    : core::pattern_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                    : spk::pattern_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
                                                                          support::out(o.idx, 4), r, &got);
                                          if (s) {
                                              std::vector<i64> colidx(static_cast<std::size_t>(got.nnz));
                                              std::vector<double> vals(values ? colidx.size() : 0);
-                                             core::pack_walk(got, values ? 1 : 0, support::out(rowptr, 3), o.idx.data(), o.vals.data(),
+                                             spk::pack_walk(got, values ? 1 : 0, support::out(rowptr, 3), o.idx.data(), o.vals.data(),
                                                              support::out(colidx, 4), support::out(vals, 5), r);
                                              std::copy(colidx.begin(), colidx.end(), o.idx.begin());
                                              std::copy(vals.begin(), vals.end(), o.vals.begin());
                                          }
                                          nnz = got.nnz;
                                      } else {
-                                         s = values ? core::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                         s = values ? spk::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
                                                                         support::out(o.idx, 4), support::out(o.vals, 5), r, &nnz)
-                                                    : core::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
+                                                    : spk::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
                                                                         support::out(o.idx, 4), r, &nnz);
                                      }
                                      o.idx.resize(static_cast<std::size_t>(nnz));  // the room past C is no part of it

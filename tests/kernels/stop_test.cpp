@@ -17,8 +17,8 @@
 #include "core/values.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 
 namespace {
 
@@ -28,7 +28,7 @@ using support::out;
 // Four rows of A with k entries each, every one selecting B's row 1 of k columns: k*k
 // candidates a row, more than two polls' worth.
 constexpr i64 k = 3000;
-static_assert(k * k > 2 * core::poll_every);
+static_assert(k * k > 2 * spk::poll_every);
 const std::vector<i64> a_rowptr{1, k + 1, 2 * k + 1, 3 * k + 1, 4 * k + 1}, a_colidx(4 * k, 1), b_rowptr{1, k + 1},
     b_colidx = [] {
     std::vector<i64> v(k);
@@ -36,9 +36,9 @@ const std::vector<i64> a_rowptr{1, k + 1, 2 * k + 1, 3 * k + 1, 4 * k + 1}, a_co
     return v;
 }();
 const std::vector<double> a_vals(4 * k, 1.0), b_vals(k, 2.0);
-const core::tensor_in a{in(a_rowptr, 3), in(a_colidx, 4), 4 * k, in(a_vals, 5), 1};
-const core::tensor_in b{in(b_rowptr, 5), in(b_colidx, 6), k, {}, 0};
-const core::tensor_in bv{in(b_rowptr, 6), in(b_colidx, 7), k, in(b_vals, 8), 1};
+const spk::tensor_in a{in(a_rowptr, 3), in(a_colidx, 4), 4 * k, in(a_vals, 5), 1};
+const spk::tensor_in b{in(b_rowptr, 5), in(b_colidx, 6), k, {}, 0};
+const spk::tensor_in bv{in(b_rowptr, 6), in(b_colidx, 7), k, in(b_vals, 8), 1};
 
 int polls = 0;
 bool ask_after_one() { return ++polls > 1; }  // the first poll lets the call go on
@@ -47,7 +47,7 @@ bool ask_at_once() { return ++polls > 0; }
 
 struct kernel {
     const char* name;
-    std::function<status(const core::run_opts&)> run;
+    std::function<status(const spk::run_opts&)> run;
 };
 
 std::vector<kernel> kernels()
@@ -58,23 +58,23 @@ std::vector<kernel> kernels()
     static const std::vector<i64> pa_rowptr{1, 2}, pa_colidx{1, 1}, t_rowptr{1, k + 1};
     static std::vector<i64> t(static_cast<std::size_t>(2 * k)), r(static_cast<std::size_t>(2 * k * k));
     return {
-        {"bond1_rowptr", [](const core::run_opts& o) { return core::bond1_rowptr(4, k, a, b, out(rowptr, 3), o); }},
-        {"bond1_colidx", [](const core::run_opts& o) { return core::bond1_colidx(4, k, a, b, out(colidx, 7), o); }},
+        {"bond1_rowptr", [](const spk::run_opts& o) { return spk::bond1_rowptr(4, k, a, b, out(rowptr, 3), o); }},
+        {"bond1_colidx", [](const spk::run_opts& o) { return spk::bond1_colidx(4, k, a, b, out(colidx, 7), o); }},
         {"expand_vals_colidx",
-         [](const core::run_opts& o) {
-             return core::expand_vals_colidx(1, {{1, 11}, {1, 12}}, a, b, out(term_vals, 10), out(terms, 10), o);
+         [](const spk::run_opts& o) {
+             return spk::expand_vals_colidx(1, {{1, 11}, {1, 12}}, a, b, out(term_vals, 10), out(terms, 10), o);
          }},
         {"product_vals",
-         [](const core::run_opts& o) {
+         [](const spk::run_opts& o) {
              static std::vector<i64> rowptr_c(5), colidx_c(static_cast<std::size_t>(4 * k));
              static std::vector<double> vals_c(static_cast<std::size_t>(4 * k));
-             if (status s = core::bond1_rowptr(4, k, a, bv, out(rowptr_c, 3)); !s) return s;
-             return core::product_vals(4, k, a, bv, in(rowptr_c), out(colidx_c, 4), out(vals_c, 5), o);
+             if (status s = spk::bond1_rowptr(4, k, a, bv, out(rowptr_c, 3)); !s) return s;
+             return spk::product_vals(4, k, a, bv, in(rowptr_c), out(colidx_c, 4), out(vals_c, 5), o);
          }},
-        {"contract_pair_pattern", [](const core::run_opts& o) {
+        {"contract_pair_pattern", [](const spk::run_opts& o) {
              // T = A*C reaches k pairs; R = T*B reaches k*k
-             const core::tensor_in pa{in(pa_rowptr, 5), in(pa_colidx, 6), 1, {}, 0};
-             return core::contract_pair_pattern({1, 1, k, k}, pa, b, b, {in(t_rowptr, 13), out(t, 12), k},
+             const spk::tensor_in pa{in(pa_rowptr, 5), in(pa_colidx, 6), 1, {}, 0};
+             return spk::contract_pair_pattern({1, 1, k, k}, pa, b, b, {in(t_rowptr, 13), out(t, 12), k},
                                                 {out(r, 11), k * k}, o);
          }},
     };
@@ -87,27 +87,27 @@ TEST(Stop, AskedCallsEndEarlyUnaskedOnesRunToTheirEnd)
     for (const kernel& kn : kernels()) {
         for (int threads : {1, 4}) {
             SCOPED_TRACE(std::string(kn.name) + " on " + std::to_string(threads) + " threads");
-            i64 saved = core::pattern_threads_from;
-            core::pattern_threads_from = 0;  // the pattern passes split A's 4 rows when asked
+            i64 saved = spk::pattern_threads_from;
+            spk::pattern_threads_from = 0;  // the pattern passes split A's 4 rows when asked
 
-            core::stop_flag asked;
+            spk::stop_flag asked;
             asked.poll = ask_after_one;
             polls = 0;
             EXPECT_EQ(kn.run({threads, &asked}).code, status::interrupted);
             EXPECT_GE(polls, 2) << "polled until it asked";
 
-            core::stop_flag quiet;
+            spk::stop_flag quiet;
             quiet.poll = never;
             polls = 0;
             EXPECT_TRUE(kn.run({threads, &quiet}));
             EXPECT_GE(polls, 1) << "a call this long asks at least once";
 
-            core::stop_flag already;  // asked on another thread: no poll, the flag alone
+            spk::stop_flag already;  // asked on another thread: no poll, the flag alone
             already.requested = true;
             EXPECT_EQ(kn.run({threads, &already}).code, status::interrupted);
 
             EXPECT_TRUE(kn.run({threads, nullptr}));
-            core::pattern_threads_from = saved;
+            spk::pattern_threads_from = saved;
         }
     }
 }
@@ -116,14 +116,14 @@ TEST(Stop, AskedCallsEndEarlyUnaskedOnesRunToTheirEnd)
 // parts into place: whichever of its polls asks, the call ends interrupted.
 TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
 {
-    const i64 saved = core::pattern_threads_from;
-    core::pattern_threads_from = 0;  // A's 4 rows in 4 blocks
+    const i64 saved = spk::pattern_threads_from;
+    spk::pattern_threads_from = 0;  // A's 4 rows in 4 blocks
     std::vector<i64> colidx(static_cast<std::size_t>(4 * k));
     auto run = [&](bool (*poll)()) {
-        core::stop_flag flag;
+        spk::stop_flag flag;
         flag.poll = poll;
         polls = 0;
-        return core::bond1_colidx(4, k, a, b, out(colidx, 7), {4, &flag});
+        return spk::bond1_colidx(4, k, a, b, out(colidx, 7), {4, &flag});
     };
     ASSERT_TRUE(run(never));
     const int quiet_polls = polls;
@@ -134,7 +134,7 @@ TEST(Stop, EveryPollOfTheThreadedColumnPassEndsTheCall)
         EXPECT_EQ(run([] { return ++polls >= ask_at; }).code, status::interrupted);
         EXPECT_EQ(polls, ask_at) << "no poll after the one that asked";
     }
-    core::pattern_threads_from = saved;
+    spk::pattern_threads_from = saved;
 }
 
 namespace {
@@ -142,11 +142,11 @@ namespace {
 // Each call does about 1.5 * poll_every units of work in far fewer terms, rows or blocks than
 // poll_every: the flag must be asked at least once. check(): the outputs of the call run to
 // its end.
-constexpr i64 work = core::poll_every * 3 / 2;
+constexpr i64 work = spk::poll_every * 3 / 2;
 
 struct heavy {
     const char* name;
-    std::function<status(const core::run_opts&)> run;
+    std::function<status(const spk::run_opts&)> run;
     std::function<bool()> check;
 };
 
@@ -165,8 +165,8 @@ std::vector<heavy> heavy_calls()
     static const vector<double> va_vals(static_cast<sz>(S), 0.5);
     static vector<double> term_vals;
     static vector<i64> term_colidx;
-    auto va = [] { return core::tensor_in{in(va_rowptr, 3), in(va_colidx, 4), 1, in(va_vals, 5), S}; };
-    auto vb = [] { return core::tensor_in{in(vb_rowptr, 6), in(vb_colidx, 7), T, {}, 0}; };
+    auto va = [] { return spk::tensor_in{in(va_rowptr, 3), in(va_colidx, 4), 1, in(va_vals, 5), S}; };
+    auto vb = [] { return spk::tensor_in{in(vb_rowptr, 6), in(vb_colidx, 7), T, {}, 0}; };
     auto sums_ok = [] {
         for (double x : term_vals)
             if (x != 0.5 * S) return false;
@@ -195,42 +195,42 @@ std::vector<heavy> heavy_calls()
     static vector<i64> labels;
     return {
         {"expand_vals, summed in blocks of one state",
-         [=](const core::run_opts& o) {
+         [=](const spk::run_opts& o) {
              term_vals.assign(static_cast<sz>(T), 0);
-             return core::expand_vals(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10), o);
+             return spk::expand_vals(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10), o);
          },
          sums_ok},
         {"expand_vals_colidx, summed in blocks of one state",
-         [=](const core::run_opts& o) {
+         [=](const spk::run_opts& o) {
              term_vals.assign(static_cast<sz>(T), 0);
              term_colidx.assign(static_cast<sz>(T), 0);
-             return core::expand_vals_colidx(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10),
+             return spk::expand_vals_colidx(1, {{1, 11}, {1, 12}}, va(), vb(), out(term_vals, 10),
                                              out(term_colidx, 10), o);
          },
          [=] { return sums_ok() && term_colidx == vb_colidx; }},
         {"gather_rows, one row of many states",
-         [](const core::run_opts& o) {
+         [](const spk::run_opts& o) {
              d_rowptr.assign(static_cast<sz>(n + 1), 0);
              d_colidx.assign(static_cast<sz>(n * E), 0);
              d_vals.assign(static_cast<sz>(n * E * S2), 0);
-             const core::tensor_in src{in(g_rowptr, 1), in(g_colidx, 2), E, in(g_vals, 3), S2};
-             return core::gather_rows(src, in(g_pick, 5), n,
+             const spk::tensor_in src{in(g_rowptr, 1), in(g_colidx, 2), E, in(g_vals, 3), S2};
+             return spk::gather_rows(src, in(g_pick, 5), n,
                                       {out(d_rowptr, 1), out(d_colidx, 2), n * E, out(d_vals, 3), S2}, o);
          },
          [] { return d_rowptr[static_cast<sz>(n)] == n * E + 1 && d_vals.back() == 2.5 && d_colidx.back() == 7; }},
-        {"scale_rows", [](const core::run_opts& o) {
+        {"scale_rows", [](const spk::run_opts& o) {
              c.assign(static_cast<sz>(m * M), 0);
-             return core::scale_rows({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
+             return spk::scale_rows({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
          },
          [] { return c.back() == 6.0; }},
-        {"scale_columns", [](const core::run_opts& o) {
+        {"scale_columns", [](const spk::run_opts& o) {
              c.assign(static_cast<sz>(m * M), 0);
-             return core::scale_columns({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
+             return spk::scale_columns({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
          },
          [] { return c.back() == 6.0; }},
-        {"label_spans, every row's block over all labels", [](const core::run_opts& o) {
+        {"label_spans, every row's block over all labels", [](const spk::run_opts& o) {
              labels.assign(static_cast<sz>(L), 0);
-             return core::label_spans({in(blkptr, 1), R, 1, {}}, out(labels, 2), o);
+             return spk::label_spans({in(blkptr, 1), R, 1, {}}, out(labels, 2), o);
          },
          [] { return labels.front() == 1 && labels.back() == 1; }},
     };
@@ -242,20 +242,20 @@ TEST(Stop, WorkNotTermsOrRowsSpacesTheAsks)
 {
     for (const heavy& h : heavy_calls()) {
         SCOPED_TRACE(h.name);
-        core::stop_flag quiet;
+        spk::stop_flag quiet;
         quiet.poll = never;
         polls = 0;
         EXPECT_TRUE(h.run({1, &quiet}));
         EXPECT_GE(polls, 1) << "about 1.5 * poll_every units of work ask at least once";
         EXPECT_TRUE(h.check()) << "a flag that never asks changes nothing";
 
-        core::stop_flag asked;
+        spk::stop_flag asked;
         asked.poll = ask_at_once;
         polls = 0;
         EXPECT_EQ(h.run({1, &asked}).code, status::interrupted);
         EXPECT_EQ(polls, 1) << "no poll after the one that asked";
 
-        core::stop_flag already;
+        spk::stop_flag already;
         already.requested = true;
         EXPECT_EQ(h.run({1, &already}).code, status::interrupted);
     }

@@ -13,8 +13,8 @@
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using ref::csr;
 using ref::gcsr;
 
@@ -25,14 +25,14 @@ using support::out;
 
 // Every call here takes the threaded path however small its work.
 struct no_threshold {
-    i64 saved = core::pattern_threads_from;
-    no_threshold() { core::pattern_threads_from = 0; }
-    ~no_threshold() { core::pattern_threads_from = saved; }
+    i64 saved = spk::pattern_threads_from;
+    no_threshold() { spk::pattern_threads_from = 0; }
+    ~no_threshold() { spk::pattern_threads_from = saved; }
 };
 
-core::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
-core::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
-core::grid_in vg(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
+spk::tensor_in va(const csr& a) { return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), {}, 0}; }
+spk::tensor_in vb(const csr& b) { return {in(b.rowptr, 5), in(b.colidx, 6), static_cast<i64>(b.colidx.size()), {}, 0}; }
+spk::grid_in vg(const gcsr& b) { return {in(b.blkptr, 5), b.rows, b.nblk, in(b.colidx, 6)}; }
 
 // What a pass left: its status and its whole output, which starts poisoned.
 struct result {
@@ -40,12 +40,12 @@ struct result {
     std::vector<i64> v;
 };
 
-using pass = std::function<status(core::index_out, const core::run_opts&)>;
+using pass = std::function<status(spk::index_out, const spk::run_opts&)>;
 
 result run(const pass& f, i64 len, int threads, int sized_by)
 {
     result r{{}, std::vector<i64>(static_cast<std::size_t>(len), -7)};
-    r.s = f(out(r.v, sized_by), core::run_opts{threads});
+    r.s = f(out(r.v, sized_by), spk::run_opts{threads});
     return r;
 }
 
@@ -77,15 +77,15 @@ void compare_all(i64 n, i64 m, const csr& a, const csr& b, i64 nnz = -1)
         i64 len;
         int sized_by;
     } passes[] = {
-        {"rowptr", [&](core::index_out o, const core::run_opts& r) { return core::bond1_rowptr(n, m, va(a), vb(b), o, r); },
+        {"rowptr", [&](spk::index_out o, const spk::run_opts& r) { return spk::bond1_rowptr(n, m, va(a), vb(b), o, r); },
          n + 2, 3},
-        {"colidx", [&](core::index_out o, const core::run_opts& r) { return core::bond1_colidx(n, m, va(a), vb(b), o, r); },
+        {"colidx", [&](spk::index_out o, const spk::run_opts& r) { return spk::bond1_colidx(n, m, va(a), vb(b), o, r); },
          room, 7},
         {"rowptr_grid",
-         [&](core::index_out o, const core::run_opts& r) { return core::bond1_rowptr_grid(n, m, va(a), vg(g), o, r); },
+         [&](spk::index_out o, const spk::run_opts& r) { return spk::bond1_rowptr_grid(n, m, va(a), vg(g), o, r); },
          (n + 1) * 4, 3},
         {"colidx_grid",
-         [&](core::index_out o, const core::run_opts& r) { return core::bond1_colidx_grid(n, m, va(a), vg(g), o, r); },
+         [&](spk::index_out o, const spk::run_opts& r) { return spk::bond1_colidx_grid(n, m, va(a), vg(g), o, r); },
          grid_room, 7},
     };
     for (const auto& p : passes) {
@@ -132,28 +132,28 @@ TEST(Threads, SplitRowsBalancesTheCost)
         std::vector<std::uint64_t> cum{0};
         for (auto x : c.cost) cum.push_back(cum.back() + x);
         std::vector<i64> bounds(static_cast<std::size_t>(c.nb + 1));
-        core::split_rows(cum.data(), static_cast<i64>(c.cost.size()), c.nb, bounds.data());
+        spk::split_rows(cum.data(), static_cast<i64>(c.cost.size()), c.nb, bounds.data());
         EXPECT_EQ(bounds, c.bounds);
     }
 }
 
 TEST(Threads, RunBlocksRunsEveryBlockOnce)
 {
-    for (int nb : {1, 2, 7, core::max_workers}) {
-        std::atomic<int> ran[core::max_workers] = {};
-        core::run_blocks(nb, [&](int k) { ran[k]++; });
-        for (int k = 0; k < core::max_workers; k++) EXPECT_EQ(ran[k].load(), k < nb ? 1 : 0) << nb << " " << k;
+    for (int nb : {1, 2, 7, spk::max_workers}) {
+        std::atomic<int> ran[spk::max_workers] = {};
+        spk::run_blocks(nb, [&](int k) { ran[k]++; });
+        for (int k = 0; k < spk::max_workers; k++) EXPECT_EQ(ran[k].load(), k < nb ? 1 : 0) << nb << " " << k;
     }
 }
 
 TEST(Threads, WorkersAreAskedForAndBounded)
 {
-    EXPECT_EQ(core::workers({1}, 100), 1);
-    EXPECT_EQ(core::workers({0}, 100), 1);
-    EXPECT_EQ(core::workers({8}, 100), 8);
-    EXPECT_EQ(core::workers({8}, 3), 3);
-    EXPECT_EQ(core::workers({8}, 0), 1);
-    EXPECT_EQ(core::workers({256}, 1000), core::max_workers);
+    EXPECT_EQ(spk::workers({1}, 100), 1);
+    EXPECT_EQ(spk::workers({0}, 100), 1);
+    EXPECT_EQ(spk::workers({8}, 100), 8);
+    EXPECT_EQ(spk::workers({8}, 3), 3);
+    EXPECT_EQ(spk::workers({8}, 0), 1);
+    EXPECT_EQ(spk::workers({256}, 1000), spk::max_workers);
 }
 
 TEST(Threads, SplitByCostSplitsOnlyWhenAskedAndWorthIt)
@@ -173,7 +173,7 @@ TEST(Threads, SplitByCostSplitsOnlyWhenAskedAndWorthIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int counting = 0;  // the workers the cost callback was offered
-        const core::row_split s = core::split_by_cost(c.n, {c.threads}, c.from, [&](std::uint64_t* cum, int nw) {
+        const spk::row_split s = spk::split_by_cost(c.n, {c.threads}, c.from, [&](std::uint64_t* cum, int nw) {
             counting = nw;
             for (i64 i = 1; i <= c.n; i++) cum[i] = cum[i - 1] + 1;  // a row costs 1
         });
@@ -214,13 +214,13 @@ struct counted_scratch {
 // that takes over allocates its own; only a single block's failing allocation fails the call.
 TEST(Threads, RowBlocksGiveBackEveryWorkersScratchWhenOneFails)
 {
-    core::row_split four;
+    spk::row_split four;
     four.nb = 4;
     const std::vector<std::uint64_t> cum{0, 1, 2, 3, 4, 5, 6, 7, 8};
-    core::split_rows(cum.data(), 8, 4, four.bounds);
+    spk::split_rows(cum.data(), 8, 4, four.bounds);
     struct {
         const char* name;
-        core::row_split split;
+        spk::row_split split;
         int fail_at;
         bool ok;
         std::vector<int> asked_for;  // the blocks whose scratch was asked for, in order
@@ -229,16 +229,16 @@ TEST(Threads, RowBlocksGiveBackEveryWorkersScratchWhenOneFails)
         {"block 0's fails", four, 1, true, {0, 0}},
         {"block 2's fails", four, 3, true, {0, 1, 2, 0}},
         {"the last block's fails", four, 4, true, {0, 1, 2, 3, 0}},
-        {"a single block's fails", core::one_block(8), 1, false, {0}},
+        {"a single block's fails", spk::one_block(8), 1, false, {0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         counted_scratch::live = counted_scratch::asked = 0;
         counted_scratch::fail_at = c.fail_at;
         {
-            core::row_blocks<counted_scratch> blocks(c.split);
+            spk::row_blocks<counted_scratch> blocks(c.split);
             std::vector<int> live_when_asked, asked_for;
-            const bool ok = blocks.alloc([&](const core::row_block& blk, counted_scratch& sc) {
+            const bool ok = blocks.alloc([&](const spk::row_block& blk, counted_scratch& sc) {
                 live_when_asked.push_back(counted_scratch::live);
                 asked_for.push_back(blk.k);
                 return sc.alloc();
@@ -263,20 +263,20 @@ TEST(Threads, RowBlocksGiveBackEveryWorkersScratchWhenOneFails)
 // block's own through ended.
 TEST(Threads, RowBlocksRunReportsTheFirstFailingBlock)
 {
-    core::row_split s;
+    spk::row_split s;
     s.nb = 5;
     for (int k = 0; k <= 5; k++) s.bounds[k] = 1 + 2 * k;
     struct none {
         void release() {}
     };
     for (const std::vector<int>& failing : {std::vector<int>{}, {3}, {1, 3}, {4, 0}}) {
-        core::row_blocks<none> blocks(s);
-        ASSERT_TRUE(blocks.alloc([](const core::row_block&, none&) { return true; }));
+        spk::row_blocks<none> blocks(s);
+        ASSERT_TRUE(blocks.alloc([](const spk::row_block&, none&) { return true; }));
         std::atomic<int> ran{0};
-        const status st = blocks.run([&](const core::row_block& blk, none&) {
+        const status st = blocks.run([&](const spk::row_block& blk, none&) {
             ran++;
             for (int k : failing)
-                if (blk.k == k) return core::bad_value(3, blk.first, k, 0, 0, "a block");
+                if (blk.k == k) return spk::bad_value(3, blk.first, k, 0, 0, "a block");
             return status{};
         });
         EXPECT_EQ(ran.load(), 5) << "every block runs";
@@ -295,20 +295,20 @@ TEST(Threads, RowBlocksRunReportsTheFirstFailingBlock)
 TEST(Threads, StopCheckPollsOnTheCallingThreadAlone)
 {
     static int polls = 0;
-    core::stop_flag flag;
+    spk::stop_flag flag;
     flag.poll = [] { return ++polls >= 2; };
-    const core::run_opts opts{4, &flag};
-    core::stop_check caller(opts, true), other(opts, false), nobody;
-    EXPECT_FALSE(caller.spend(core::poll_every));  // the budget, not yet overspent
+    const spk::run_opts opts{4, &flag};
+    spk::stop_check caller(opts, true), other(opts, false), nobody;
+    EXPECT_FALSE(caller.spend(spk::poll_every));  // the budget, not yet overspent
     EXPECT_EQ(polls, 0);
     EXPECT_FALSE(caller.spend(1));  // overspent: asks, and the host says go on
     EXPECT_EQ(polls, 1);
-    EXPECT_FALSE(other.spend(core::poll_every + 1)) << "not asked yet";
-    EXPECT_TRUE(caller.spend(core::poll_every + 1));  // asks again: stop
+    EXPECT_FALSE(other.spend(spk::poll_every + 1)) << "not asked yet";
+    EXPECT_TRUE(caller.spend(spk::poll_every + 1));  // asks again: stop
     EXPECT_EQ(polls, 2);
-    EXPECT_TRUE(other.spend(core::poll_every + 1)) << "reads the flag the caller set";
+    EXPECT_TRUE(other.spend(spk::poll_every + 1)) << "reads the flag the caller set";
     EXPECT_EQ(polls, 2) << "only the calling thread asks the host";
-    EXPECT_FALSE(nobody.spend(core::poll_every + 1));
+    EXPECT_FALSE(nobody.spend(spk::poll_every + 1));
 }
 
 TEST(Threads, ProductsMatchOneThread)

@@ -8,8 +8,8 @@
 #include "tests/support/spans.h"
 #include "tests/support/values_reference.h"
 
-using i64 = core::index;
-using core::status;
+using i64 = spk::index;
+using spk::status;
 using ref::csr;
 
 namespace {
@@ -24,11 +24,11 @@ struct result {
 };
 
 // A and B as the gateways hand them over: bond1_vals_colidx's inputs 3-5 and 6-7.
-core::tensor_in tensor_a(const csr& a, const std::vector<double>& vals, i64 states)
+spk::tensor_in tensor_a(const csr& a, const std::vector<double>& vals, i64 states)
 {
     return {in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(vals, 5), states};
 }
-core::tensor_in tensor_b(const csr& b)
+spk::tensor_in tensor_b(const csr& b)
 {
     return {in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), {}, 0};
 }
@@ -41,12 +41,12 @@ result run(bool with_colidx, i64 n, i64 block, i64 states, i64 out_rows, const c
     result r;
     r.vals.assign(static_cast<std::size_t>(std::max<i64>(out_rows, 0) * nterms), fill);
     r.colidx.assign(static_cast<std::size_t>(nterms), static_cast<i64>(fill));
-    const core::term_layout how{{block, 11}, {out_rows, 12}};
+    const spk::term_layout how{{block, 11}, {out_rows, 12}};
     if (with_colidx)
-        r.s = core::expand_vals_colidx(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10),
+        r.s = spk::expand_vals_colidx(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10),
                                        out(r.colidx, 10));
     else
-        r.s = core::expand_vals(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10));
+        r.s = spk::expand_vals(n, how, tensor_a(a, vals_a, states), tensor_b(b), out(r.vals, 10));
     return r;
 }
 
@@ -250,7 +250,7 @@ TEST(Values, BlockTableWhoseByteSizeOverflowsIsOutOfMemory)
 // Each breach that would read or write outside an array, and the fault that names it.
 TEST(Values, BreachesAreRefusedWithTheInputNamed)
 {
-    using core::fault;
+    using spk::fault;
     struct {
         const char* name;
         i64 n, block, states, out_rows;
@@ -308,10 +308,10 @@ TEST(Values, RoomIsTheShorterOfTheTwoOutputs)
 {
     std::vector<double> tv(5);
     std::vector<i64> tj(4);
-    const status s = core::expand_vals_colidx(2, {{1, 11}, {1, 12}}, tensor_a(ex_a, ex_vals, 1), tensor_b(ex_b),
+    const status s = spk::expand_vals_colidx(2, {{1, 11}, {1, 12}}, tensor_a(ex_a, ex_vals, 1), tensor_b(ex_b),
                                               out(tv, 10), out(tj, 10));
     ASSERT_EQ(s.code, status::bad_input);
-    EXPECT_EQ(s.why.kind, core::fault::too_many);
+    EXPECT_EQ(s.why.kind, spk::fault::too_many);
     EXPECT_EQ(s.why.input, 10);
     EXPECT_EQ(s.why.value, 4);
 }

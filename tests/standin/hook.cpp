@@ -4,4 +4,4 @@
 
 #include "core/scratch.h"
 
-void spk_set_scratch_fails(bool (*fails)()) { core::set_scratch_fails(fails); }
+void spk_set_scratch_fails(bool (*fails)()) { spk::set_scratch_fails(fails); }

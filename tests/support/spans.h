@@ -9,14 +9,14 @@ namespace support {
 
 // A view of v (null when empty) stamped with the input position arg.
 template <class T>
-core::span<const T> in(const std::vector<T>& v, int arg = 0)
+spk::span<const T> in(const std::vector<T>& v, int arg = 0)
 {
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
+    return {v.empty() ? nullptr : v.data(), static_cast<spk::index>(v.size()), arg};
 }
 template <class T>
-core::span<T> out(std::vector<T>& v, int arg = 0)
+spk::span<T> out(std::vector<T>& v, int arg = 0)
 {
-    return {v.empty() ? nullptr : v.data(), static_cast<core::index>(v.size()), arg};
+    return {v.empty() ? nullptr : v.data(), static_cast<spk::index>(v.size()), arg};
 }
 
 }  // namespace support
