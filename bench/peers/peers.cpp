@@ -744,7 +744,7 @@ void print_ratios(const median_reporter& rep, bool numeric, const char* mine, co
             const auto s = scipy.find(w->name);
             print_ratio(s == scipy.end() ? 0.0 : s->second, t0);
         }
-        const double tp = med("ours-prealloc");
+        const double tp = std::strcmp(mine, "walk") == 0 ? 0 : med("ours-prealloc");  // the walk has none of its own
         if (tp > 0)
             std::printf(" %5.0f%%", 100 * (t0 - tp) / t0);
         else
