@@ -263,9 +263,19 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             cum[i] = cum[i - 1] + static_cast<std::uint64_t>(reach(t, i).len());
     });
     row_blocks<no_scratch> blocks(split);
+    // Beside cnt: cp[K+1], the structure's column starts, before any entry is merged, and with
+    // states after the first, start[nb x K], the blocks' starts again for each of them.
+    scratch cnt_s, cp_s, start_s;
+    const auto tables = [&] {
+        if (cnt_s.alloc({blocks.count(), K}) && cp_s.alloc({K + 1}) && (outs == 1 || start_s.alloc({blocks.count(), K})))
+            return true;
+        cnt_s.release(), cp_s.release(), start_s.release();
+        return false;
+    };
+    // When they cannot be had for every block, the call goes on as one block, as it would on one thread.
+    const auto none = [](const row_block&, no_scratch&) { return true; };
+    if (!tables() && (blocks.count() == 1 || !blocks.one_block_only(none) || !tables())) return out_of_memory();
     const int nb = blocks.count();
-    scratch cnt_s;
-    if (!cnt_s.alloc({nb, K})) return out_of_memory();
     index* cnt = cnt_s.data();
     const index* col = t.colidx.p;
     (void)blocks.run([&](const row_block& blk, no_scratch&) {  // counting cannot fail
@@ -274,8 +284,6 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) ck[col[e - 1] - 1]++;
         return status{};
     });
-    scratch cp_s;  // the structure's column starts, before any entry is merged
-    if (!cp_s.alloc({K + 1})) return out_of_memory();
     index* cp = cp_s.data();
     for (index j = 0; j < K; j++) {
         index at = cp[j];
@@ -286,8 +294,6 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
         }
         cp[j + 1] = at;
     }
-    scratch start_s;  // the block's starts again for each state after the first
-    if (outs > 1 && !start_s.alloc({nb, K})) return out_of_memory();
     if (outs > 1) std::copy(cnt, cnt + nb * K, start_s.data());
     for (index s = 0; s < outs; s++) {
         const csc_out& o = c[s];

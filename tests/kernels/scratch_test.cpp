@@ -8,11 +8,14 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <random>
 #include <string>
 
+#include "core/convert.h"
+#include "core/mtimes.h"
 #include "core/pattern.h"
 #include "core/product.h"
 #include "core/scratch.h"
@@ -190,6 +193,15 @@ bool note_held()
     return false;
 }
 
+// The most held at an allocation asked for after the failing one (at every one when none fails):
+// what the call holds as it goes on without the failed part.
+std::ptrdiff_t held_going_on = 0;
+bool counted_failure_noting_held()
+{
+    if (alloc_count >= alloc_fail_at) held_going_on = std::max(held_going_on, held_bytes());
+    return counted_failure();
+}
+
 // A product whose walk reaches more than poll_every candidates: A's 200 rows of 8 entries each
 // select B's first five rows, each holding columns 1..3000 in an order of its own; B's other rows
 // (2000 in all) are empty. Every scratch array is over a kilobyte (cost table, marker, seen), so
@@ -286,34 +298,52 @@ struct measured {
     status s;
     outputs o;
     int allocations = 0, polls = 0;
-    std::ptrdiff_t held_walking = 0, held_after = 0;
+    std::ptrdiff_t held_walking = 0, held_going_on = 0, held_after = 0;
 };
 
-measured measure(const threaded_kernel& kn, const workload& w, int threads, int fail_at)
+using call = std::function<status(outputs&, const spk::run_opts&)>;
+
+measured measure(const call& run, i64 len, i64 vals_len, int threads, int fail_at)
 {
     measured r{{},
-               {std::vector<i64>(static_cast<std::size_t>(kn.len), -7),
-                std::vector<double>(static_cast<std::size_t>(kn.vals_len), -7)}};
+               {std::vector<i64>(static_cast<std::size_t>(len), -7),
+                std::vector<double>(static_cast<std::size_t>(vals_len), -7)}};
     spk::stop_flag asks;
     asks.poll = note_held;
     polls = 0;
     arm(fail_at);
     const std::ptrdiff_t before = held_bytes();
-    held_at_polls = before;
-    r.s = kn.run(w, r.o, {threads, &asks});
+    held_at_polls = held_going_on = before;
+    spk::set_scratch_fails(counted_failure_noting_held);
+    r.s = run(r.o, {threads, &asks});
     r.held_after = held_bytes() - before;
     r.allocations = alloc_count;
     arm(0);
     r.polls = polls;
     r.held_walking = held_at_polls - before;
+    r.held_going_on = held_going_on - before;
     return r;
+}
+
+measured measure(const threaded_kernel& kn, const workload& w, int threads, int fail_at)
+{
+    return measure([&](outputs& o, const spk::run_opts& r) { return kn.run(w, o, r); }, kn.len, kn.vals_len, threads, fail_at);
 }
 
 // Zero thresholds: every call on several threads splits its rows, whatever its work.
 struct split_always {
     i64 pattern = spk::pattern_threads_from, product = spk::product_threads_from;
-    split_always() { spk::pattern_threads_from = spk::product_threads_from = 0; }
-    ~split_always() { spk::pattern_threads_from = pattern, spk::product_threads_from = product; }
+    i64 mtimes = spk::mtimes_threads_from, to_columns = spk::to_columns_threads_from;
+    split_always()
+    {
+        spk::pattern_threads_from = spk::product_threads_from = 0;
+        spk::mtimes_threads_from = spk::to_columns_threads_from = 0;
+    }
+    ~split_always()
+    {
+        spk::pattern_threads_from = pattern, spk::product_threads_from = product;
+        spk::mtimes_threads_from = mtimes, spk::to_columns_threads_from = to_columns;
+    }
 };
 
 }  // namespace
@@ -416,6 +446,213 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
             ASSERT_TRUE(r.s) << "the call goes on as one block";
             EXPECT_EQ(r.o.idx, one.o.idx);
             EXPECT_EQ(r.o.vals, one.o.vals);
+            EXPECT_NEAR(r.held_after, 0, slack) << "nothing is left held";
+        }
+    }
+}
+
+// The kernels on the host's own matrices that run on threads: the sparse and the full product,
+// and sparse matrices from the layout. Each splits its columns or rows by their cost (the cost
+// table), then allocates the workers' scratch and its per-block tables; a failure of any of those
+// leaves the call one block, on the calling thread, with the one-thread output.
+namespace {
+
+// A host sparse matrix: 0-based compressed columns, rows ascending.
+struct csc {
+    i64 rows = 0, cols = 0;
+    std::vector<i64> colptr{0}, rowidx;
+    std::vector<double> x;
+    spk::csc_in in(int arg) const
+    {
+        return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
+    }
+};
+
+// rows x cols with up to `per` entries a column at random rows, values that cancel in sums.
+csc random_csc(std::mt19937_64& rng, i64 rows, i64 cols, int per)
+{
+    static const double vals[] = {1, -1, 0.5, 3};
+    csc m{rows, cols, {0}, {}, {}};
+    std::uniform_int_distribution<i64> row(0, rows - 1);
+    for (i64 j = 0; j < cols; j++) {
+        std::vector<i64> r(static_cast<std::size_t>(per));
+        for (i64& i : r) i = row(rng);
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+        for (i64 i : r) m.rowidx.push_back(i), m.x.push_back(vals[rng() % 4]);
+        m.colptr.push_back(static_cast<i64>(m.rowidx.size()));
+    }
+    return m;
+}
+
+// S sparse results of `cols` columns with room for `room` entries each, in one index and one
+// value array: result s's column pointers and then its rows in idx, its values in vals.
+struct csc_slots {
+    i64 states = 1, cols = 0, room = 0;
+    i64 stride() const { return cols + 1 + room; }
+    i64 idx_len() const { return states * stride(); }
+    i64 vals_len() const { return states * room; }
+    std::vector<spk::csc_out> views(outputs& o) const
+    {
+        std::vector<spk::csc_out> c;
+        for (i64 s = 0; s < states; s++) {
+            i64* at = o.idx.data() + s * stride();
+            c.push_back({at, at + cols + 1, o.vals.data() + s * room, room, 1});
+        }
+        return c;
+    }
+    // Each result's column pointers, rows and values, without the room past its entries.
+    outputs kept(const outputs& o) const
+    {
+        outputs k;
+        for (i64 s = 0; s < states; s++) {
+            const i64* at = o.idx.data() + s * stride();
+            const i64 nnz = at[cols];
+            k.idx.insert(k.idx.end(), at, at + cols + 1 + nnz);
+            k.vals.insert(k.vals.end(), o.vals.begin() + s * room, o.vals.begin() + s * room + nnz);
+        }
+        return k;
+    }
+};
+
+// A's 20 000 rows make every worker's scratch of a sparse product over 100 kB (its list of rows
+// and its sums), far past what the allocator's rounding may hide; three states of their own
+// patterns make a union of each operand. The layout's 5000 columns make its per-block tables as
+// large.
+struct host_workload {
+    std::vector<csc> a, b;    // A_s: 20 000 x 300, B_s: 300 x 400, s = 1..3
+    std::vector<double> bf;   // a full B: 300 x 20
+    i64 R = 2000, K = 5000;   // the layout: R rows, K columns, 2 states
+    std::vector<i64> rowptr, colidx;
+    std::vector<double> vals;  // vals[e*2 + s]
+    csc_slots product1, product3, columns2, pattern;
+
+    host_workload()
+    {
+        std::mt19937_64 rng(29);
+        for (int s = 0; s < 3; s++) a.push_back(random_csc(rng, 20000, 300, 6)), b.push_back(random_csc(rng, 300, 400, 5));
+        bf.resize(300 * 20);
+        for (std::size_t e = 0; e < bf.size(); e++) bf[e] = e % 7 == 0 ? 0.0 : static_cast<double>(e % 5) - 2;
+        rowptr = {1};
+        for (i64 i = 0; i < R; i++) {
+            for (int e = static_cast<int>(rng() % 13); e > 0; e--) {
+                colidx.push_back(static_cast<i64>(rng() % 600) * 8 + 1);  // rows repeat a column now and then
+                vals.push_back(static_cast<double>(static_cast<int>(rng() % 5) - 2));
+                vals.push_back(static_cast<double>(rng() % 3));
+            }
+            rowptr.push_back(static_cast<i64>(colidx.size()) + 1);
+        }
+        i64 most = 0;
+        for (int s = 0; s < 3; s++) {
+            i64 terms = 0;
+            EXPECT_TRUE(spk::mtimes_terms(a[s].in(1), b[s].in(2), &terms));
+            most = std::max(most, terms);
+        }
+        product1 = {1, b[0].cols, most};
+        product3 = {3, b[0].cols, most};
+        i64 reached = 0;
+        EXPECT_TRUE(spk::reached_entries(layout(2), K, &reached));
+        columns2 = {2, K, reached};
+        pattern = {1, K, reached};
+    }
+    spk::tensor_in layout(i64 states) const
+    {
+        using support::in;
+        return {in(rowptr, 1), in(colidx, 2), static_cast<i64>(colidx.size()), states > 0 ? in(vals, 3) : spk::value_in{},
+                states};
+    }
+};
+
+// A threaded kernel on host matrices: its call with its outputs carved out of o (idx_len and
+// vals_len elements), and the part of them that is its result. before_split: the allocations it
+// makes before it splits its work, the same ones on every thread count (the states' unions).
+struct host_kernel {
+    const char* name;
+    int before_split;
+    i64 idx_len, vals_len;
+    call run;
+    std::function<outputs(const outputs&)> kept;
+};
+
+std::vector<host_kernel> host_kernels(const host_workload& w)
+{
+    const auto sparse_product = [&w](i64 S) {
+        const csc_slots* slots = S == 1 ? &w.product1 : &w.product3;
+        return call([&w, S, slots](outputs& o, const spk::run_opts& r) {
+            const std::vector<spk::csc_out> c = slots->views(o);
+            const spk::csc_in a[3] = {w.a[0].in(1), w.a[1].in(1), w.a[2].in(1)};
+            const spk::csc_in b[3] = {w.b[0].in(2), w.b[1].in(2), w.b[2].in(2)};
+            return spk::mtimes_sparse(a, b, S, c.data(), r);
+        });
+    };
+    const auto to_columns = [&w](i64 S) {
+        const csc_slots* slots = S > 0 ? &w.columns2 : &w.pattern;
+        return call([&w, S, slots](outputs& o, const spk::run_opts& r) {
+            const std::vector<spk::csc_out> c = slots->views(o);
+            return spk::columns_of_rows(w.layout(S), w.K, c.data(), r);
+        });
+    };
+    const auto kept = [](const csc_slots& slots) { return [p = &slots](const outputs& o) { return p->kept(o); }; };
+    const i64 full_len = w.a[0].rows * 20;
+    return {
+        {"mtimes_sparse", 0, w.product1.idx_len(), w.product1.vals_len(), sparse_product(1), kept(w.product1)},
+        // each operand's union: a row table (released), then its column pointers, rows and values
+        {"mtimes_sparse, 3 states", 8, w.product3.idx_len(), w.product3.vals_len(), sparse_product(3), kept(w.product3)},
+        {"mtimes_full", 0, 0, full_len,
+         [&w, full_len](outputs& o, const spk::run_opts& r) {
+             const spk::csc_in bf{300, 20, nullptr, nullptr, w.bf.data(), nullptr, 300 * 20, 2};
+             std::fill(o.vals.begin(), o.vals.end(), 0.0);  // C is zero on entry
+             return spk::mtimes_full(w.a[0].in(1), bf, {o.vals.data(), full_len, 3}, r);
+         },
+         [](const outputs& o) { return o; }},
+        {"columns_of_rows, 2 states", 0, w.columns2.idx_len(), w.columns2.vals_len(), to_columns(2), kept(w.columns2)},
+        {"columns_of_rows, pattern", 0, w.pattern.idx_len(), w.pattern.vals_len(), to_columns(0), kept(w.pattern)},
+    };
+}
+
+// Bit for bit, values included.
+void expect_identical(const outputs& got, const outputs& want)
+{
+    EXPECT_EQ(got.idx, want.idx);
+    ASSERT_EQ(got.vals.size(), want.vals.size());
+    EXPECT_EQ(0, std::memcmp(got.vals.data(), want.vals.data(), got.vals.size() * sizeof(double)));
+}
+
+}  // namespace
+
+// For every k, the k-th allocation of a call on three threads fails: the call gives the
+// one-thread output, holding no more as it goes on than a call on one thread holds and nothing
+// after; or, for an allocation made before the split, which the call on one thread makes too,
+// the status that call gets from the same failure.
+TEST(WorkerScratch, AFailedAllocationOfAHostMatrixKernelFallsBackToOneThread)
+{
+    const split_always guard;
+    const host_workload w;
+    constexpr int threads = 3;
+    constexpr std::ptrdiff_t slack = 16 << 10;
+    for (const host_kernel& kn : host_kernels(w)) {
+        SCOPED_TRACE(kn.name);
+        const auto run = [&kn](int t, int fail_at) { return measure(kn.run, kn.idx_len, kn.vals_len, t, fail_at); };
+        const measured one = run(1, 0);
+        ASSERT_TRUE(one.s);
+        const outputs want = kn.kept(one.o);
+        const measured all = run(threads, 0);
+        ASSERT_TRUE(all.s);
+        expect_identical(kn.kept(all.o), want);
+        ASSERT_GT(all.allocations, one.allocations) << "the call splits its work";
+        ASSERT_GE(one.allocations, kn.before_split);
+        for (int k = 1; k <= all.allocations; k++) {
+            SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+            const measured r = run(threads, k);
+            if (k <= kn.before_split) {
+                const measured alone = run(1, k);
+                EXPECT_EQ(r.s.code, alone.s.code) << "the same allocation on one thread";
+                EXPECT_EQ(r.s.code, status::out_of_memory);
+            } else {
+                ASSERT_TRUE(r.s) << "the call goes on as one block";
+                expect_identical(kn.kept(r.o), want);
+                EXPECT_LE(r.held_going_on, one.held_going_on + slack) << "the workers' scratch was given back first";
+            }
             EXPECT_NEAR(r.held_after, 0, slack) << "nothing is left held";
         }
     }
