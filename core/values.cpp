@@ -70,10 +70,11 @@ status expand_vals_check(index n, const term_layout& how, const tensor_in& a)
 namespace {
 
 // Work a term costs, in values moved or added: its column of C, and its column of states or
-// its block sums.
+// its block sums; past poll_every it counts as poll_every (a flag's ask a term at most).
 inline index term_cost(bool with_colidx, index out_rows, index nb, index a_states)
 {
-    return (with_colidx ? 1 : 0) + (out_rows == 1 ? nb : a_states);
+    const index v = out_rows == 1 ? nb : a_states;
+    return v >= poll_every ? poll_every : v + (with_colidx ? 1 : 0);
 }
 
 template <bool with_colidx>
@@ -104,7 +105,7 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     stop_check stop(opts, true);
     const index per_term = term_cost(with_colidx, out_rows, nb, a_states);
     const index chunk = std::max<index>(poll_every / per_term, 1);  // terms between two asks at most
-    const index per_chunk = out_rows == 1 ? a_states : 0;  // the block sums, made again for every chunk
+    const index per_chunk = out_rows == 1 ? std::min(a_states, poll_every) : 0;  // the block sums, made again for every chunk
 
     const listed_rows b_rows{aj.p, aj.n, bp.p, rows_b, bj.n};  // the B rows A's entries select
     for (index i = 1; i <= n; i++) {
