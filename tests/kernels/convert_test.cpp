@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/convert.h"
+#include "tests/support/csc.h"
 #include "tests/support/spans.h"
 
 using i64 = spk::index;
@@ -16,23 +17,7 @@ using support::out;
 
 namespace {
 
-struct csc {
-    i64 rows = 0, cols = 0;
-    std::vector<i64> colptr{0}, rowidx;
-    std::vector<double> x;
-    spk::csc_in view(int arg = 1) const
-    {
-        return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
-    }
-    // The dense matrix, column-major.
-    std::vector<double> dense() const
-    {
-        std::vector<double> d(static_cast<std::size_t>(rows * cols));
-        for (i64 j = 0; j < cols; j++)
-            for (i64 e = colptr[j]; e < colptr[j + 1]; e++) d[j * rows + rowidx[e]] += x[e];
-        return d;
-    }
-};
+using support::csc;
 
 struct layout {
     std::vector<i64> rowptr, colidx;
@@ -75,7 +60,7 @@ TEST(Convert, LayoutOfOneMatrixAndBack)
 {
     // [1 0 2; 0 0 3]
     const csc a{2, 3, {0, 1, 1, 3}, {0, 0, 1}, {1, 2, 3}};
-    const layout l = rows_of({a.view()});
+    const layout l = rows_of({a.in()});
     EXPECT_EQ(l.rowptr, (std::vector<i64>{1, 3, 4}));
     EXPECT_EQ(l.colidx, (std::vector<i64>{1, 3, 3}));
     EXPECT_EQ(l.vals, (std::vector<double>{1, 2, 3}));
@@ -97,7 +82,7 @@ TEST(Convert, RandomMatricesRoundTrip)
                     if (keep(rng)) a.rowidx.push_back(i), a.x.push_back(static_cast<double>(rng() % 9) + 1);
                 a.colptr.push_back(static_cast<i64>(a.rowidx.size()));
             }
-            const std::vector<csc> back = columns_of(rows_of({a.view()}), 1, cols);
+            const std::vector<csc> back = columns_of(rows_of({a.in()}), 1, cols);
             EXPECT_EQ(back[0].colptr, a.colptr);
             EXPECT_EQ(back[0].rowidx, a.rowidx);
             EXPECT_EQ(back[0].x, a.x);
@@ -111,7 +96,7 @@ TEST(Convert, StatesShareTheUnionPatternWithZerosWhereAStateHasNoEntry)
     const csc b{2, 2, {0, 0, 2}, {0, 1}, {6, 7}};  // [0 6; 0 7]
     const std::vector<double> full{0, 8, 0, 0};    // [0 0; 8 0]: its nonzero elements are entries
     const spk::csc_in f{2, 2, nullptr, nullptr, full.data(), nullptr, 4, 3};
-    const layout l = rows_of({a.view(1), b.view(2), f});
+    const layout l = rows_of({a.in(1), b.in(2), f});
     EXPECT_EQ(l.rowptr, (std::vector<i64>{1, 3, 5}));
     EXPECT_EQ(l.colidx, (std::vector<i64>{1, 2, 1, 2}));
     EXPECT_EQ(l.vals, (std::vector<double>{5, 0, 0, 0, 6, 0, 0, 0, 8, 0, 7, 0}));

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/csc.h"
 #include "core/mtimes.h"
 #include "core/columns.h"
 
@@ -15,16 +16,7 @@ using i64 = spk::index;
 
 namespace {
 
-// A host sparse matrix: 0-based compressed columns, rows ascending.
-struct csc {
-    i64 rows = 0, cols = 0;
-    std::vector<i64> colptr{0}, rowidx;
-    std::vector<double> x;
-    spk::csc_in in(int arg = 1) const
-    {
-        return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
-    }
-};
+using support::csc;
 
 // rows x cols with each element stored with probability p, values from vals (cycled at random).
 csc random_csc(std::mt19937_64& rng, i64 rows, i64 cols, double p, const std::vector<double>& vals)

@@ -19,6 +19,7 @@
 #include "core/pattern.h"
 #include "core/product.h"
 #include "core/scratch.h"
+#include "tests/support/csc.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
@@ -457,16 +458,7 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
 // leaves the call one block, on the calling thread, with the one-thread output.
 namespace {
 
-// A host sparse matrix: 0-based compressed columns, rows ascending.
-struct csc {
-    i64 rows = 0, cols = 0;
-    std::vector<i64> colptr{0}, rowidx;
-    std::vector<double> x;
-    spk::csc_in in(int arg) const
-    {
-        return {rows, cols, colptr.data(), rowidx.data(), x.data(), nullptr, static_cast<i64>(rowidx.size()), arg};
-    }
-};
+using support::csc;
 
 // rows x cols with up to `per` entries a column at random rows, values that cancel in sums.
 csc random_csc(std::mt19937_64& rng, i64 rows, i64 cols, int per)
