@@ -266,7 +266,7 @@ bool one_walk_pays(const spk::run_opts& opts, bool values)
 }
 
 // Where the cut copies anyway, the pack is that copy, on threads and without the moves.
-bool packs_room(const spk::run_opts&) { return !frame::cuts_in_place(); }
+bool packs_room() { return !frame::cuts_in_place(); }
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {

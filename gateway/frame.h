@@ -209,6 +209,6 @@ private:
 bool one_walk_pays(const spk::run_opts& opts, bool values);
 // Whether the one walk leaves C's entries in the room and packs them into outputs made at C's
 // size (index_exact, double_exact), rather than moving them down in the room and cutting it.
-bool packs_room(const spk::run_opts& opts);
+bool packs_room();
 
 }  // namespace gw

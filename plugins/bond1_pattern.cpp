@@ -24,7 +24,7 @@ PLUGIN(bond1_pattern)
         const spk::index_out colidx_c =
             g.index_room({.k = 2, .rows = plan.bound, .class_of = in_colidx_a, .sized_by = in_rowptr_a}, &had);
         if (g.failed()) return;
-        if (had && gw::packs_room(opts)) {  // the room walked, then packed into an output of C's size
+        if (had && gw::packs_room()) {  // the room walked, then packed into an output of C's size
             spk::walk_shares got;
             g.run(spk::pattern_walk(n, m, a, b, rowptr_c, colidx_c, opts, &got, &plan));
             if (g.failed()) return;

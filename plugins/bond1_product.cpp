@@ -29,7 +29,7 @@ PLUGIN(bond1_product)
             had_c ? g.double_room({.k = 3, .rows = a.states, .cols = plan.bound, .sized_by = in_rowptr_a}, &had_v)
                   : spk::value_out{};
         if (g.failed()) return;
-        if (had_v && gw::packs_room(opts)) {  // the room walked, then packed into outputs of C's size
+        if (had_v && gw::packs_room()) {  // the room walked, then packed into outputs of C's size
             spk::walk_shares got;
             g.run(spk::product_walk(n, m, a, b, rowptr_c, colidx_c, vals_c, opts, &got, &plan));
             if (g.failed()) return;
