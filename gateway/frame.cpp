@@ -89,7 +89,8 @@ spk::index frame::raw_size(int k)
         refuse(k, "must be an int64 or uint64 scalar, not an empty array.");
         return 0;
     }
-    return *static_cast<const spk::index*>(host::data(in(k)));
+    const void* p = data(k, in(k));
+    return p ? *static_cast<const spk::index*>(p) : 0;
 }
 
 spk::index frame::raw_count(int k)
@@ -121,14 +122,15 @@ bool frame::numeric_scalar(int k)
 double frame::scalar(int k)
 {
     // A flag may be logical as well: true and false read as 1 and 0.
-    if (!failed() && host::class_of(in(k)) == array_class::logical && numel(k) >= 1) return host::scalar(in(k));
-    return numeric_scalar(k) ? host::scalar(in(k)) : 0;
+    if (!failed() && host::class_of(in(k)) == array_class::logical && numel(k) >= 1) return read_scalar(k);
+    return numeric_scalar(k) ? read_scalar(k) : 0;
 }
 
 spk::index frame::size(int k)
 {
     if (!numeric_scalar(k)) return 0;
-    const double x = std::trunc(host::scalar(in(k)));
+    const double x = std::trunc(read_scalar(k));
+    if (failed()) return 0;
     if (!(x >= 0 && x < size_limit)) {
         refuse(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
@@ -140,7 +142,8 @@ spk::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
     const spk::index n = numel(k);
-    return {n ? static_cast<const spk::index*>(host::data(in(k))) : nullptr, n, k};
+    const void* p = n ? data(k, in(k)) : nullptr;
+    return {static_cast<const spk::index*>(p), failed() ? 0 : n, k};
 }
 
 spk::value_in frame::double_array(int k)
@@ -153,7 +156,8 @@ spk::value_in frame::double_array(int k)
         return {};
     }
     const spk::index n = numel(k);
-    return {n ? static_cast<const double*>(host::data(in(k))) : nullptr, n, k};
+    const void* p = n ? data(k, in(k)) : nullptr;
+    return {static_cast<const double*>(p), failed() ? 0 : n, k};
 }
 
 spk::tensor_in frame::tensor(int rowptr, int colidx, int vals)
@@ -184,6 +188,29 @@ spk::dense_in frame::dense(int k)
     const spk::value_in a = double_array(k);
     if (failed()) return {};
     return {a, rows(k), cols(k)};  // cols: every dimension after the first
+}
+
+host::array frame::readable(host::array a, bool sparse)
+{
+    const host::array r = host::readable(call_, a, sparse);
+    if (!r) out_of_memory();
+    return r;
+}
+
+// The data of a non-empty array a of input k, read in place; null, with the error recorded, when
+// it cannot be had.
+const void* frame::data(int k, host::array a)
+{
+    const host::array r = readable(a, false);
+    const void* p = r ? host::data(r) : nullptr;
+    if (r && !p) refuse(k, "cannot be read as an array.");
+    return p;
+}
+
+double frame::read_scalar(int k)
+{
+    const host::array r = readable(in(k), false);
+    return r && data(k, r) ? host::scalar(r) : 0;
 }
 
 spk::index frame::rows(int k) const { return host::rows(in(k)); }
@@ -322,11 +349,18 @@ spk::csc_in frame::matrix(int k, spk::index cell, const char* what, bool numeric
         m.cols = host::cols(a);
         m.room = host::numel(a);
     } else {
-        m = host::matrix(a);
-    }
-    if (host::is_sparse(a) && !m.colptr) {  // a host that could not make them
-        refuse(k, "%s is a sparse matrix without column pointers", what);
-        return {};
+        // a diagonal or permutation matrix is read as the sparse matrix it stands for
+        const host::array r = readable(a, true);
+        if (!r) return {};
+        m = host::matrix(r);
+        if (host::is_sparse(r) && !m.colptr) {  // a host that could not make them
+            refuse(k, "%s is a sparse matrix without column pointers", what);
+            return {};
+        }
+        if (m.full() && m.room > 0 && !m.x && !m.l) {
+            refuse(k, "%s cannot be read as an array", what);
+            return {};
+        }
     }
     m.arg = k;
     return m;
@@ -390,7 +424,8 @@ spk::numbers_in frame::numbers(int k, spk::index cell)
         refuse(k, "has more elements than an index can count.");
         return {};
     }
-    return {n ? host::data(a) : nullptr, n, kind, k};
+    const void* p = n ? data(k, a) : nullptr;
+    return {p, failed() ? 0 : n, kind, k};
 }
 
 spk::index_in frame::whole_indices(int k, spk::scratch& s)

@@ -193,6 +193,11 @@ private:
     void describe(const spk::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }
+    // a as an array whose data can be read (host::readable); null, out of memory recorded, when
+    // it cannot be had.
+    host::array readable(host::array a, bool sparse);
+    const void* data(int k, host::array a);
+    double read_scalar(int k);
 
     const entry& row_;
     call& call_;

@@ -26,6 +26,13 @@ using array = const void*;
 array input(const call& c, int k);
 // Element e (0-based, column-major) of a cell array.
 array cell_element(array a, std::int64_t e);
+// An array whose data can be read in place, standing for a: a itself, or where the host keeps a
+// value in a form of its own (Octave's ranges, diagonal and permutation matrices) the array it
+// stands for, held by the call until it ends; with `sparse`, a real double diagonal or
+// permutation matrix becomes the sparse matrix it stands for; null when that array cannot be
+// had (out of memory). Every reader of the frame takes its arrays through here, so no kernel
+// meets a value it cannot address.
+array readable(const call& c, array a, bool sparse);
 
 array_class class_of(array a);
 bool is_complex(array a);

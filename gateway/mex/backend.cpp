@@ -28,6 +28,9 @@ void place(call& c, int k, mxArray* a, std::int64_t cell)
 
 array input(const call& c, int k) { return c.prhs[k - 1]; }
 array cell_element(array a, std::int64_t e) { return mxGetCell(mx(a), static_cast<mwIndex>(e)); }
+// The MEX interface hands every value over as a plain array (Octave's MEX layer makes the full
+// array of a range, a diagonal or a permutation matrix).
+array readable(const call&, array a, bool) { return a; }
 
 array_class class_of(array a)
 {

@@ -45,6 +45,30 @@ array cell_element(array a, std::int64_t e)
     return &cell(e);
 }
 
+// Octave keeps ranges, diagonal and permutation matrices (and may keep other values) in forms
+// whose data cannot be addressed: mex_get_data() is null. Their full_value() is the array they
+// stand for, of the same class; a real double diagonal or permutation matrix read as a matrix
+// becomes the sparse one the host's own products take it for. Null when the copy cannot be had.
+array readable(const call& c, array h, bool sparse)
+{
+    const octave_value& a = ov(h);
+    const bool structured = a.is_diag_matrix() || a.is_perm_matrix();
+    const bool to_sparse = sparse && structured && a.is_double_type() && !a.iscomplex();
+    if (!to_sparse && (a.numel() == 0 || a.iscell() || a.isstruct() || a.issparse() || a.mex_get_data()))
+        return h;
+    if (!to_sparse && !structured && !a.is_range() && !(a.isnumeric() || a.islogical() || a.is_string())) return h;
+    auto [at, fresh] = c.held.try_emplace({h, to_sparse});
+    if (fresh) {
+        try {  // our own copy: its failure is the plug-in's out-of-memory error
+            at->second = to_sparse ? octave_value(a.sparse_matrix_value()) : a.full_value();
+        } catch (const std::bad_alloc&) {
+            c.held.erase(at);
+            return nullptr;
+        }
+    }
+    return &at->second;
+}
+
 array_class class_of(array h)
 {
     const octave_value& a = ov(h);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct call {
     out_array outs[max_outputs];
     int created = 0;
     spk::stop_flag stop;  // polls Octave's interrupt state
+    // The arrays that values in forms of Octave's own stand for (readable), by the value and the
+    // form asked for; a map's elements stay where they are while it grows.
+    mutable std::map<std::pair<const void*, bool>, octave_value> held;
 };
 
 }  // namespace gw
