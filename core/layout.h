@@ -139,6 +139,7 @@ struct fault {
         bad_range,    // row `at` of input spans lo .. hi, outside input `other` of `value` entries
         too_many,     // the result has more than `value` entries, the room that input gives
         bad_number,   // entry `at` of input holds `number`, which is not `what`
+        decreasing,   // entry `at` of input, a pointer, holds `value`, below `lo` of entry `hi`
     } kind = none;
     int input = 0;
     int other = 0;
@@ -192,6 +193,23 @@ inline status bad_range(int input, index row, index first, index last, int other
 {
     return refuse({.kind = fault::bad_range, .input = input, .other = other, .at = row,
                    .value = other_len, .lo = first, .hi = last});
+}
+
+// Pointer `value`, entry `at` of input `input`, lies below `prev`, the pointer before it (entry
+// prev_at): pointers that decrease lay rows over each other.
+inline status decreasing(int input, index at, index value, index prev_at, index prev)
+{
+    return refuse({.kind = fault::decreasing, .input = input, .at = at, .value = value, .lo = prev, .hi = prev_at});
+}
+
+// Pointers that never decrease: ptr[k] >= ptr[k-1] for every k. The pattern and value passes
+// take a range that ends below its start as an empty row; bond1_product and bond1_pattern,
+// whose rows must not overlap, refuse it.
+inline status check_order(index_in ptr)
+{
+    for (index k = 1; k < ptr.n; k++)
+        if (ptr.p[k] < ptr.p[k - 1]) return decreasing(ptr.arg, k + 1, ptr.p[k], k, ptr.p[k - 1]);
+    return {};
 }
 
 inline status too_many(int input, index room, const char* what)

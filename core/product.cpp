@@ -202,6 +202,13 @@ status product_check(index n, const tensor_in& a, const tensor_in& b)
     return check_rows_with_values(n, a);
 }
 
+status pointers_check(index n, const tensor_in& a, const tensor_in& b)
+{
+    const index rows_a = n >= 0 && n < a.rowptr.n ? n + 1 : a.rowptr.n;
+    if (status s = check_order({a.rowptr.p, rows_a, a.rowptr.arg}); !s) return s;
+    return check_order(b.rowptr);
+}
+
 status product_vals(index n, index m, const tensor_in& a, const tensor_in& b, index_in rowptr_c,
                     index_out colidx_c, value_out vals_c, const run_opts& opts)
 {

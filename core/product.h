@@ -33,6 +33,10 @@ extern index product_pack_piece;
 // output; product_vals runs them first.
 status product_check(index n, const tensor_in& a, const tensor_in& b);
 
+// A's row pointers 1..n+1 and all of B's never decrease (check_order): pointers that do lay
+// rows over each other, which the walks would take for a wrong C.
+status pointers_check(index n, const tensor_in& a, const tensor_in& b);
+
 // The numeric pass: colidx_c and vals_c of C = A*B, given C's row pointers rowptr_c[>= n+1]
 // (those of bond1_rowptr: rowptr_c(1) = 1, row i of C at rowptr_c(i) .. rowptr_c(i+1)-1).
 // colidx_c[nnz], vals_c[S x nnz] with nnz >= rowptr_c(n+1)-1. Every element of both is written

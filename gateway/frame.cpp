@@ -172,6 +172,12 @@ spk::tensor_in frame::tensor(int rowptr, int colidx, int vals)
     return t;
 }
 
+void frame::one_column(int k)
+{
+    if (!failed() && rows(k) > 1 && cols(k) > 1)
+        refuse(k, "has %lld columns, needs 1 (one index an entry).", static_cast<long long>(cols(k)));
+}
+
 spk::grid_in frame::grid(int blkptr, int colidx, spk::index nblk)
 {
     spk::grid_in b;
@@ -500,6 +506,11 @@ void frame::describe(const spk::fault& f)
         break;
     case fault::bad_number:
         refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
+        break;
+    case fault::decreasing:
+        refuse(f.input, "entry %lld holds %lld, below entry %lld (%lld): pointers must not decrease.",
+               static_cast<long long>(f.at), static_cast<long long>(f.value), static_cast<long long>(f.hi),
+               static_cast<long long>(f.lo));
         break;
     case fault::too_many:
         refuse(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));

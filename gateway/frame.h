@@ -108,6 +108,9 @@ public:
     // A compressed-row tensor from inputs rowptr, colidx (its rows are the entries) and, when
     // vals > 0, vals (its rows are the states), read in that order.
     spk::tensor_in tensor(int rowptr, int colidx, int vals = 0);
+    // Refuses input k when it is a matrix of more than one column (rows and columns both above 1):
+    // a column of indices, one an entry, is asked for.
+    void one_column(int k);
     // A pointer grid of nblk blocks from inputs blkptr (its rows are the grid's) and colidx.
     spk::grid_in grid(int blkptr, int colidx, spk::index nblk);
     // Input k as a dense matrix: real, full double, with its rows and columns.

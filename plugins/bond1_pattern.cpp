@@ -10,9 +10,12 @@ PLUGIN(bond1_pattern)
     enum : int { in_n = 1, in_m, in_rowptr_a, in_colidx_a, in_rowptr_b, in_colidx_b };
     const spk::index n = g.raw_size(in_n), m = g.raw_size(in_m);
     const spk::tensor_in a = g.tensor(in_rowptr_a, in_colidx_a), b = g.tensor(in_rowptr_b, in_colidx_b);
+    g.one_column(in_colidx_a);
+    g.one_column(in_colidx_b);
     if (g.failed()) return;
     const spk::index rows = g.rows(in_rowptr_a);  // rowptrC has the rows of rowptrA
     g.run(spk::bond1_rowptr_check(n, a, {rows, in_rowptr_a}));  // before any output exists
+    if (!g.failed()) g.run(spk::pointers_check(n, a, b));
     if (g.failed()) return;
     const spk::run_opts opts = g.opts();
     const spk::index_out rowptr_c =

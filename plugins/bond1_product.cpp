@@ -11,8 +11,11 @@ PLUGIN(bond1_product)
     const spk::index n = g.raw_size(in_n), m = g.raw_size(in_m);
     const spk::tensor_in a = g.tensor(in_rowptr_a, in_colidx_a, in_vals_a),
                           b = g.tensor(in_rowptr_b, in_colidx_b, in_vals_b);
+    g.one_column(in_colidx_a);
+    g.one_column(in_colidx_b);
     if (g.failed()) return;
     g.run(spk::product_check(n, a, b));  // before any output exists; n+1 fits rowptrA then
+    g.run(spk::pointers_check(n, a, b));
     if (g.failed()) return;
     const spk::run_opts opts = g.opts();
     const spk::index rows = (n > 0 ? n : 0) + 1;
