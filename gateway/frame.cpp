@@ -213,10 +213,18 @@ const void* frame::data(int k, host::array a)
     return p;
 }
 
+// The host's scalar read of input k; a sparse one read here, as the first stored value (0 when
+// none), where Octave's MEX layer refuses a complex one with an error of its own.
 double frame::read_scalar(int k)
 {
     const host::array r = readable(in(k), false);
-    return r && data(k, r) ? host::scalar(r) : 0;
+    if (!r) return 0;
+    if (host::is_sparse(r)) {
+        const spk::csc_in m = host::matrix(r);
+        if (!m.colptr || m.cols < 1 || m.colptr[m.cols] < 1) return 0;
+        return m.x ? m.x[0] : m.l ? m.l[0] : 0;
+    }
+    return data(k, r) ? host::scalar(r) : 0;
 }
 
 spk::index frame::rows(int k) const { return host::rows(in(k)); }

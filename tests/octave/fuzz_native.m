@@ -2,7 +2,8 @@ function unexpected = fuzz_native(moddir, seconds, seed, verbose)
 %FUZZ_NATIVE  Random calls of every plug-in module in MODDIR for SECONDS, from random SEED.
 %   UNEXPECTED = FUZZ_NATIVE(MODDIR, SECONDS, SEED) calls the plug-ins of MODDIR (its .oct and
 %   .mex files) with random argument counts, output counts, classes (double, single, int8 ..
-%   uint64, logical, char, cell, struct, function handle, sparse, complex), shapes (empty,
+%   uint64, logical, char, cell, struct, function handle, sparse, complex, and Octave's own
+%   forms: ranges, diagonal and permutation matrices, the indices of find), shapes (empty,
 %   scalars, vectors, matrices, 3-D, and empty arrays with a huge extent such as
 %   zeros(2^40, 0, 'int64')) and values (small and edge integers, NaN, Inf, fractions), half of
 %   them variations of the plug-in's valid call (base_args, beside this file). Every call must
@@ -161,7 +162,7 @@ end
 function c = random_class()
   classes = {'double', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', ...
              'int64', 'uint64', 'logical', 'char', 'cell', 'struct', 'function', 'sparse', ...
-             'complex', 'int64', 'int64', 'double'};   % the classes the plug-ins read, more often
+             'complex', 'int64', 'int64', 'double', 'special'};   % the classes read, more often
   c = classes{rint(numel(classes))};
 end
 
@@ -237,6 +238,7 @@ function a = convert(x, cls)
       case 'sparse'   % a sparse array holds a pointer a column: no huge column count
         if size(x, 2) <= 2^20, a = sparse(double(x)); else, a = x; end
       case 'complex', a = complex(double(x), ones(size(x)));
+      case 'special', a = special_form(x);
       case 'char', a = char(max(min(double(x), 127), 0));
       case 'logical', a = logical(abs(double(x)) > 0 & ~isnan(double(x)));
       otherwise
@@ -251,12 +253,25 @@ function a = convert(x, cls)
   end
 end
 
+% x in one of the forms Octave keeps of its own: a range, a diagonal or permutation matrix of
+% its shape (of 2 dimensions), or the indices find gives.
+function a = special_form(x)
+  x = double(x);
+  if ndims(x) > 2 || isempty(x), a = 1:0; return; end
+  switch rint(1, 4)
+    case 1, a = x(1) + (0:numel(x) - 1) * rint(-1, 2);
+    case 2, a = x(1) * eye(size(x));
+    case 3, n = rows(x); a = eye(n)(:, randperm(n));
+    otherwise, a = find(x(:).' ~= 0 & isfinite(x(:).'));
+  end
+end
+
 function s = describe_args(args)
   parts = cell(1, numel(args));
   for j = 1:numel(args)
     a = args{j};
     dims = sprintf('%dx', size(a));
-    text = sprintf('%s %s', class_of(a), dims(1:end - 1));
+    text = sprintf('%s %s %s', class_of(a), typeinfo(a), dims(1:end - 1));
     if (isnumeric(a) || islogical(a) || ischar(a)) && numel(a) <= 12
       text = [text ' ' mat2str(double(full(real(a(:).'))))];
     end
