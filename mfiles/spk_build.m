@@ -123,6 +123,18 @@ function opts = parse_options(args)
     end
     opts.(name) = args{k + 1};
   end
+  for name = {'outdir', 'source'}
+    v = opts.(name{1});
+    if ~ischar(v) || size(v, 1) > 1
+      error('spk:build:options', 'spk_build: %s must be a folder name (a row of characters)', name{1});
+    end
+  end
+  for name = {'verbose', 'force'}
+    v = opts.(name{1});
+    if ~((islogical(v) || isnumeric(v)) && isscalar(v) && isreal(v) && ~isnan(v))
+      error('spk:build:options', 'spk_build: %s must be true or false', name{1});
+    end
+  end
   opts.verbose = logical(opts.verbose);
   opts.force = logical(opts.force);
   opts.source = absolute(opts.source);
@@ -342,6 +354,8 @@ end
 
 %!error id=spk:build:options spk_build ('outdir')
 %!error id=spk:build:options spk_build ('threads', 4)
+%!error id=spk:build:options spk_build ('outdir', 1:3)
+%!error id=spk:build:options spk_build ('force', {})
 %!error <no source tree> spk_build ('source', tempname ())
 %!test
 %! ## where no source tree is, the refusal says why: in the installed package, that pkg

@@ -39,6 +39,10 @@ function moddir = spk_setup(moddir)
   current = loaded_from();  % the folder the kernels come from now, if any
 
   if nargin >= 1
+    if ~ischar(moddir) || size(moddir, 1) > 1
+      error('spk:setup:invalidInput', 'spk_setup: DIR must be a folder name (a row of characters), not %s', ...
+            class(moddir));
+    end
     if ~has_modules(moddir, exts)
       error('spk:setup:notBuilt', 'spk_setup: %s holds no compiled kernels (spk_mtimes.%s)', ...
             moddir, strjoin(exts, ' or .'));
@@ -109,6 +113,8 @@ function yes = has_modules(d, exts)
 end
 
 %!error id=spk:setup:notBuilt spk_setup (tempname ())
+%!error id=spk:setup:invalidInput spk_setup (1:3)
+%!error id=spk:setup:invalidInput spk_setup ({'build'})
 %!test
 %! ## the kernels on the path stay in use, and their folder is returned
 %! d = fileparts (which ('spk_mtimes'));
