@@ -26,6 +26,17 @@ struct sink {
     const char* what;  // the result's name in a fault
     const run_opts* opts;  // how the call may be stopped
     index p = 0;       // entries written so far
+    // The row pointers the caller gives for this result (null: none), held to what the phase
+    // writes: the first element that differs, 1-based (0: none), and what it should hold.
+    index_in ends = {};
+    index differs = 0, should = 0;
+
+    void row_ends(index i)  // row i is written: its end is entry i+1 of ends
+    {
+        if (!ends.p || differs) return;
+        if (i == 1 && ends.p[0] != 1) differs = 1, should = 1;
+        else if (ends.p[i] != p + 1) differs = i + 1, should = p + 1;
+    }
 };
 
 // The bounds an index of A must keep: 1..hi for each limit, named by `what` in the fault.
@@ -50,6 +61,7 @@ struct matrix_rows {
     const tensor_in& m;
     index ncols;
     const char* what;  // the columns' range, named in a fault
+    bool sorted;       // each row's columns must not decrease: the sorted phases seek their start
     scratch seen_s;
 
     [[nodiscard]] bool alloc() { return seen_s.alloc({(m.rows() + 7) / 8}); }
@@ -61,8 +73,12 @@ struct matrix_rows {
         const index qa = rowptr.p[j - 1], qe = rowptr.p[j];  // entries qa .. qe-1
         if (qe > qa) {
             if (qa < 1 || qe > colidx.n + 1) return bad_range(rowptr.arg, j, qa, qe - 1, colidx.arg, colidx.n);
-            for (index q = qa; q < qe; q++)
-                if (!in_range(colidx.p[q - 1], ncols)) return bad_value(colidx.arg, q, colidx.p[q - 1], 1, ncols, what);
+            for (index q = qa; q < qe; q++) {
+                const index k = colidx.p[q - 1];
+                if (!in_range(k, ncols)) return bad_value(colidx.arg, q, k, 1, ncols, what);
+                if (sorted && q > qa && k < colidx.p[q - 2])
+                    return bad_value(colidx.arg, q, k, colidx.p[q - 2], ncols, "a column at or after the one before it");
+            }
         }
         seen()[j - 1] = 1;
         return {};
@@ -106,6 +122,14 @@ status check_written(index nrows, index_in rowptr, index written, const char* wh
     return {};
 }
 
+// An intermediate's row pointers as the phase that wrote it counted its rows: the first that
+// differs is refused (a pointer in range but off the rows would misplace the next phase's).
+status check_ends(const sink& o, const char* first, const char* past)
+{
+    if (!o.differs) return {};
+    return bad_value(o.ends.arg, o.differs, o.ends.p[o.differs - 1], o.should, o.should, o.differs == 1 ? first : past);
+}
+
 struct no_rank {
     index operator()(const index*) const { return 0; }
 };
@@ -131,7 +155,7 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     else
         got = mark_s.alloc({ext[0], ext[1], ext[2]});
     if (!got) return out_of_memory();
-    if (mark_s.size() == 0) return {};  // an extent below 1: no index passed the checks
+    // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
     index* mark = mark_s.data();
 
     index stride[K];  // slot of tuple y: sum of (y[c]-1)*stride[c]
@@ -186,6 +210,7 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
         }
+        o.row_ends(i);
     }
     return {};
 }
@@ -219,14 +244,15 @@ status contract_pair_pattern(const pair_sizes& n, const tensor_in& a, const tens
                              const tensor_in& c, const stage_out& t, const tuples_out& r, const run_opts& opts)
 {
     if (status s = contract_pair_check(n, a, b, c, t.rowptr); !s) return s;
-    matrix_rows br{b, n.nk1, "within nk1", {}}, cr{c, n.nk2, "within nk2", {}};
+    matrix_rows br{b, n.nk1, "within nk1", false, {}}, cr{c, n.nk2, "within nk2", false, {}};
     if (!br.alloc() || !cr.alloc()) return out_of_memory();
 
     // T = A*C on j2: (j1, j2) -> (j1, k2)
-    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts};
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts, 0, t.rowptr};
     if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, cr, {n.nj1, n.nk2}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
+    if (status s = check_ends(ts, "the first pair of T", "one past its row's pairs of T"); !s) return s;
 
     // R = T*B on j1: (j1, k2) -> (k1, k2)
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
@@ -244,14 +270,15 @@ status sorted_pair_pattern(const sorted_sizes& n, const tensor_in& a, const tens
                            const stage_out& t, const tuples_out& r, const run_opts& opts)
 {
     if (status s = sorted_pair_check(n, a, b, t.rowptr); !s) return s;
-    matrix_rows br{b, n.nk, "within nk", {}};
+    matrix_rows br{b, n.nk, "within nk", true, {}};
     if (!br.alloc()) return out_of_memory();
 
     // T = A*B on j2: (j1, j2) -> (j1, k2)
-    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts};
+    sink ts{t.colidx.p, t.nnz, t.colidx.arg, "T", &opts, 0, t.rowptr};
     if (status s = expand<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {n.nj, n.nk}, ts); !s)
         return s;
     if (status s = check_written(n.nrows, t.rowptr, ts.p, "a pointer into the pairs of T"); !s) return s;
+    if (status s = check_ends(ts, "the first pair of T", "one past its row's pairs of T"); !s) return s;
 
     // R = T*B on j1, k1 >= k2: (j1, k2) -> (rank, k1, k2)
     const index nk = n.nk;
@@ -277,20 +304,22 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
 {
     const index nj = n.nj, nk = n.nk;
     if (status s = sorted_triple_check(n, a, b, t1.rowptr, t2.rowptr); !s) return s;
-    matrix_rows br{b, nk, "within nk", {}};
+    matrix_rows br{b, nk, "within nk", true, {}};
     if (!br.alloc()) return out_of_memory();
 
     // T1 = A*B on j3: (j1, j2, j3) -> (j1, j2, k3)
-    sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1", &opts};
+    sink s1{t1.colidx.p, t1.nnz, t1.colidx.arg, "T1", &opts, 0, t1.rowptr};
     if (status s = expand<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {nj, nj, nk}, s1); !s)
         return s;
     if (status s = check_written(n.nrows, t1.rowptr, s1.p, "a pointer into the triples of T1"); !s) return s;
+    if (status s = check_ends(s1, "the first triple of T1", "one past its row's triples of T1"); !s) return s;
 
     // T2 = T1*B on j2, k2 >= k3: (j1, j2, k3) -> (j1, k2, k3)
-    sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2", &opts};
+    sink s2{t2.colidx.p, t2.nnz, t2.colidx.arg, "T2", &opts, 0, t2.rowptr};
     if (status s = expand<3, 1, true>(n.nrows, {t1.rowptr, t1.colidx.p, t1.nnz}, br, {nj, nk, nk}, s2); !s)
         return s;
     if (status s = check_written(n.nrows, t2.rowptr, s2.p, "a pointer into the triples of T2"); !s) return s;
+    if (status s = check_ends(s2, "the first triple of T2", "one past its row's triples of T2"); !s) return s;
 
     // R = T2*B on j1, k1 >= k2: (j1, k2, k3) -> (rank, k1, k2, k3); the base once per entry of T2
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};

@@ -28,7 +28,8 @@
 %
 %   A result larger than NNZR or NNZT, and any argument that would make it read or write
 %   outside an array, raise "MATLAB:bond2_colidx:invalidInput" with a message naming the
-%   argument; a marker table that cannot be had raises "MATLAB:OutOfMemory".
+%   argument, and so does a TROWPTR that does not match the pairs of T row by row; a marker
+%   table that cannot be had raises "MATLAB:OutOfMemory".
 %
 %   See also OUTER2_PATTERN, OUTER3_PATTERN.
 

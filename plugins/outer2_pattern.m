@@ -29,8 +29,8 @@
 %
 %   A result larger than NNZR or NNZT, and any argument that would make it read or write
 %   outside an array, raise "MATLAB:outer2_pattern:invalidInput" with a message naming the
-%   argument; a marker table that cannot be had raises "MATLAB:OutOfMemory". Rows of B out
-%   of order are not detected: they give wrong pairs.
+%   argument, and so do a row of B whose columns decrease and a TROWPTR that does not match
+%   the pairs of T row by row; a marker table that cannot be had raises "MATLAB:OutOfMemory".
 %
 %   See also BOND2_COLIDX, OUTER3_PATTERN.
 

@@ -30,8 +30,8 @@
 %
 %   A result larger than its size, and any argument that would make it read or write outside
 %   an array, raise "MATLAB:outer3_pattern:invalidInput" with a message naming the argument;
-%   a marker table that cannot be had raises "MATLAB:OutOfMemory". Rows of B out of order
-%   are not detected: they give wrong triples.
+%   so do a row of B whose columns decrease and row pointers of T1 or T2 that do not match
+%   their triples row by row; a marker table that cannot be had raises "MATLAB:OutOfMemory".
 %
 %   See also BOND2_COLIDX, OUTER2_PATTERN.
 
