@@ -29,8 +29,8 @@ status whole(const T* p, const numbers_in& in, index* out)
                                .what = "a whole number"});
         } else if constexpr (std::is_same_v<T, std::uint64_t>) {
             if (v > static_cast<std::uint64_t>(INT64_MAX))
-                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .number = static_cast<double>(v),
-                               .what = "an index (below 2^63)"});
+                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .value = static_cast<index>(v),
+                               .number = static_cast<double>(v), .what = "an index (below 2^63)"});
         }
         out[e] = static_cast<index>(v);
     }
@@ -72,10 +72,9 @@ status check_rows(const tensor_in& t, index entries)
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
         if (r.hi <= r.lo) continue;
-        // one room for both: the entries that have an index and, with states, values
-        if (r.lo < 1 || r.hi - 1 > std::min(entries, with_vals))
-            return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, r.hi - 1 > entries ? t.colidx.arg : t.vals.arg,
-                             std::min(entries, with_vals));
+        // the entries that have an index, then with states those that have values
+        if (r.lo < 1 || r.hi - 1 > entries) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.colidx.arg, entries);
+        if (r.hi - 1 > with_vals) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.vals.arg, with_vals);
     }
     return {};
 }

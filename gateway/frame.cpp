@@ -444,6 +444,20 @@ spk::run_opts frame::opts() const
 
 void frame::raise(const message& m) { raise(m.id, "%s", m.text); }
 
+// v, read from input k, as the caller's class holds it: uint64 data the kernels read as int64
+// printed unsigned (2^63 and above would show negative).
+bool frame::unsigned_input(int k) const { return k >= 1 && k <= nrhs_ && host::class_of(in(k)) == array_class::u64; }
+
+frame::held_text frame::held(int k, spk::index v) const
+{
+    held_text t;
+    if (unsigned_input(k))
+        std::snprintf(t.s, sizeof t.s, "%llu", static_cast<unsigned long long>(static_cast<std::uint64_t>(v)));
+    else
+        std::snprintf(t.s, sizeof t.s, "%lld", static_cast<long long>(v));
+    return t;
+}
+
 void frame::describe(const spk::fault& f)
 {
     using spk::fault;
@@ -453,18 +467,21 @@ void frame::describe(const spk::fault& f)
                    f.unit, static_cast<unsigned long long>(f.need), f.what);
         break;
     case fault::bad_value:
-        refuse(f.input, "entry %lld holds %lld, which is not %s (%lld..%lld).",
-                   static_cast<long long>(f.at), static_cast<long long>(f.value), f.what,
+        refuse(f.input, "entry %lld holds %s, which is not %s (%lld..%lld).",
+                   static_cast<long long>(f.at), held(f.input, f.value).s, f.what,
                    static_cast<long long>(f.lo), static_cast<long long>(f.hi));
         break;
     case fault::bad_range:
-        refuse(f.input, "row %lld spans entries %lld..%lld, outside input %d (%s) of %lld entries.",
-                   static_cast<long long>(f.at), static_cast<long long>(f.lo),
-                   static_cast<long long>(f.hi), f.other, input_name(f.other),
-                   static_cast<long long>(f.value));
+        refuse(f.input, "row %lld spans entries %s..%s, outside input %d (%s) of %lld entries.",
+                   static_cast<long long>(f.at), held(f.input, f.lo).s, held(f.input, f.hi).s, f.other,
+                   input_name(f.other), static_cast<long long>(f.value));
         break;
     case fault::bad_number:
-        refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
+        if (unsigned_input(f.input))  // past a double's digits: the value's bits
+            refuse(f.input, "entry %lld holds %s, which is not %s.", static_cast<long long>(f.at),
+                   held(f.input, f.value).s, f.what);
+        else
+            refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
         break;
     case fault::too_many:
         refuse(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));

@@ -190,6 +190,11 @@ private:
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, spk::index* count);
     void* create_room(const output& o, array_class cls, spk::index* count, bool* had);
+    struct held_text {
+        char s[24];
+    };
+    bool unsigned_input(int k) const;
+    held_text held(int k, spk::index v) const;
     void describe(const spk::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }

@@ -157,14 +157,15 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
         layout l;
         i64 states, K;
         spk::fault::kind_t kind;
-        int input;
+        int input, other;  // other: the array a row lies outside (0: none)
     };
     const bad cases[] = {
-        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},     // row past colidx
-        {{{1, 3}, {1, 1}, {1}}, 1, 1, spk::fault::bad_range, 1},         // row past vals
-        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},      // starts at 0
-        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, spk::fault::bad_value, 2},      // column 3 of 2
-        {{{1, 2}, {0}, {}}, 0, 2, spk::fault::bad_value, 2},             // column 0
+        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1, 2},     // row past colidx
+        {{{1, 3}, {1, 1}, {1}}, 1, 1, spk::fault::bad_range, 1, 3},         // row past vals
+        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1, 2},      // starts at 0
+        {{{0, 2}, {1, 1}, {}}, 0, 1, spk::fault::bad_range, 1, 2},          // starts at 0, a pattern
+        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, spk::fault::bad_value, 2, 0},      // column 3 of 2
+        {{{1, 2}, {0}, {}}, 0, 2, spk::fault::bad_value, 2, 0},             // column 0
     };
     for (const bad& b : cases) {
         spk::status s;
@@ -172,6 +173,7 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
         ASSERT_EQ(s.code, spk::status::bad_input);
         EXPECT_EQ(s.why.kind, b.kind);
         EXPECT_EQ(s.why.input, b.input);
+        EXPECT_EQ(s.why.other, b.other);
     }
 }
 

@@ -148,6 +148,11 @@ function converter_errors()
                'the row pointers reach entries 1..3, outside the 2 entries given');
   expect_error(@() spk_to_sparse(int64([1; 2]), int64(1), 1, [2 3]), id, ...
                'size [2 3] does not fit a rowptr of 2 elements');
+  expect_error(@() spk_to_sparse(int64([1; 3; 4]), int64([1; 3; 3]), [1 2], [2 3]), id, ...
+               'input 3 (vals): the row pointers reach entries 3..3, outside the 2 columns given');
+  % a pattern whose row starts at 0 lies outside colidx, there being no vals
+  expect_error(@() spk_sortrows(int64([0; 2]), int64([3; 1; 2])), 'spk:sortrows:invalidInput', ...
+               'input 1 (rowptr): row 1 spans entries 0..1, outside input 2 (colidx) of 3 entries.');
 end
 
 function check_product(A, B, what)
