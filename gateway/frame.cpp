@@ -27,6 +27,20 @@ void describe_array(host::array a, char* buf, std::size_t len)
     std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
+// Smaller arrays are not asked of the system first: they fail only when it is out of memory.
+constexpr std::size_t probe_from = std::size_t{1} << 26;  // 64 MiB
+
+// Whether the system's allocator gives `bytes` at all: asked, untouched, and given back, so that
+// an output past memory raises the plug-in's out-of-memory error, not the host's.
+bool gives(std::size_t bytes)
+{
+    if (bytes < probe_from) return true;
+    void* p = std::malloc(bytes);
+    if (!p) return false;
+    std::free(p);
+    return true;
+}
+
 }  // namespace
 
 frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
@@ -191,13 +205,15 @@ spk::index frame::cols(int k) const { return host::cols(in(k)); }
 spk::index frame::numel(int k) const { return host::numel(in(k)); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
-// that fits; one that cannot exist is out of memory before the host is asked for it.
-bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count)
+// that fits, and with `probe` one the system can give (gives): one that cannot exist or be had is
+// out of memory before the host is asked for it.
+bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count, bool probe)
 {
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit)) {
+    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit) ||
+        (probe && !gives(static_cast<std::size_t>(*count) * 8))) {
         raise(oom_id(), "%s", out_of_memory_text);
         return false;
     }
@@ -211,11 +227,12 @@ void* frame::create(const output& o, array_class cls, spk::index* count)
     return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
 }
 
+// A room the host cannot give is no error (the caller takes another way), so it is not probed here.
 void* frame::create_room(const output& o, array_class cls, spk::index* count, bool* had)
 {
     spk::index rows = o.rows, cols = o.cols;
     *had = false;
-    if (!creatable(rows, cols, count)) return nullptr;
+    if (!creatable(rows, cols, count, false)) return nullptr;
     void* p = host::create_room(call_, o.k, cls, rows, cols);
     *had = p || *count == 0;
     return p;
@@ -270,10 +287,15 @@ bool packs_room() { return !frame::cuts_in_place(); }
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
-    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
+    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit, and the
+    // three arrays together a size the system can give
     spk::index one = 1, entries = nzmax, count = 0;
     spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
-    if (!creatable(entries, one, &count) || !creatable(ptrs, one, &count)) return {};
+    if (!creatable(entries, one, &count, false) || !creatable(ptrs, one, &count, false)) return {};
+    if (!gives((static_cast<std::size_t>(std::max<spk::index>(entries, 1)) * 2 + static_cast<std::size_t>(ptrs)) * 8)) {
+        out_of_memory();
+        return {};
+    }
     spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
                                           std::max<spk::index>(nzmax, 0), o.cell);
     m.arg = o.sized_by;

@@ -186,7 +186,7 @@ public:
 private:
     bool index_class(int k);
     bool numeric_scalar(int k);
-    bool creatable(spk::index& rows, spk::index& cols, spk::index* count);
+    bool creatable(spk::index& rows, spk::index& cols, spk::index* count, bool probe = true);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, spk::index* count);
     void* create_room(const output& o, array_class cls, spk::index* count, bool* had);
