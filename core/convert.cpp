@@ -106,6 +106,8 @@ status order_list(index_in rows, index R, const tensor_in& cols, scratch& perm_s
                            "one per entry");
     for (index e = 0; e < E; e++)
         if (!in_range(rows.p[e], R)) return bad_value(rows.arg, e + 1, rows.p[e], 1, R, "a row");
+    for (index p = 0; p < cols.colidx.n; p++)  // entry p % E, its column p / E
+        if (cols.colidx.p[p] < 1) return bad_value(cols.colidx.arg, p % E + 1, cols.colidx.p[p], 1, INT64_MAX, "a column index");
     if (!perm_s.alloc({E})) return out_of_memory();
     index* perm = perm_s.data();
     for (index e = 0; e < E; e++) perm[e] = e;

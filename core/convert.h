@@ -57,7 +57,7 @@ extern index to_columns_threads_from;
 status sort_rows(const tensor_in& t, const tensor_out& out);
 
 // The layout of a list of E entries: entry e lies in row rows(e) (1..R) with index columns
-// cols(e, :) (cols: E x k) and states vals(:, e) (S x E, S = 0: a pattern). Rows ascending,
+// cols(e, :) (cols: E x k, each 1 or more) and states vals(:, e) (S x E, S = 0: a pattern). Rows ascending,
 // each row's entries in ascending tuple order; entries with one row and one tuple are summed in
 // list order, as the host's sparse() sums them, and with states dropped when they sum to zero in
 // every state. entries_of_list counts the result's entries.

@@ -150,6 +150,22 @@ spk::index frame::size(int k)
     return static_cast<spk::index>(x);
 }
 
+spk::index frame::whole_size(int k)
+{
+    if (!numeric_scalar(k)) return 0;
+    if (numel(k) != 1) {
+        refuse(k, "must be a numeric scalar, not a %lld-by-%lld array.", static_cast<long long>(rows(k)),
+               static_cast<long long>(cols(k)));
+        return 0;
+    }
+    const double x = host::scalar(in(k));
+    if (!(x == std::trunc(x) && x >= 0 && x < size_limit)) {
+        refuse(k, "%.15g is not a size (a whole number from 0 to 2^60-1).", x);
+        return 0;
+    }
+    return static_cast<spk::index>(x);
+}
+
 spk::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};

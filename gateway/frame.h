@@ -99,6 +99,9 @@ public:
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
     spk::index size(int k);
+    // Input k as a size, exactly: one whole number of any numeric class from 0 to 2^60-1; NaN,
+    // infinite, fractional and negative values and arrays of more than one element are refused.
+    spk::index whole_size(int k);
     // Input k as a number through the host's scalar read, for flags: any numeric or logical scalar.
     double scalar(int k);
     // Input k as an index array: int64 or uint64, real, all of its elements.

@@ -214,6 +214,35 @@ TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
     EXPECT_EQ(s.why.at, 3);
 }
 
+// A column index below 1 is refused by both passes, naming cols and the entry, however many
+// index columns the list has.
+TEST(Convert, ListsWithAColumnBelowOneAreRefused)
+{
+    struct bad {
+        std::vector<i64> rows, cols;  // cols: E x k, column-major
+        i64 at, value;
+    };
+    const bad cases[] = {
+        {{1, 2, 1}, {3, 0, 1}, 2, 0},
+        {{1, 2, 1}, {3, 1, -5}, 3, -5},
+        {{1, 2}, {3, 1, 2, INT64_MIN}, 2, INT64_MIN},  // E = 2, k = 2: entry 2's second column
+    };
+    for (const bad& b : cases) {
+        const i64 E = static_cast<i64>(b.rows.size());
+        const spk::tensor_in c{{}, in(b.cols, 2), E, {}, 0};
+        std::vector<i64> rp(3, -7), ci(b.cols.size(), -7);
+        i64 nnz = 0;
+        for (const spk::status& s : {spk::entries_of_list(in(b.rows, 1), 2, c, &nnz),
+                                     spk::layout_of_list(in(b.rows, 1), 2, c, {out(rp), out(ci), E, {}, 0})}) {
+            ASSERT_EQ(s.code, spk::status::bad_input);
+            EXPECT_EQ(s.why.kind, spk::fault::bad_value);
+            EXPECT_EQ(s.why.input, 2);
+            EXPECT_EQ(s.why.at, b.at);
+            EXPECT_EQ(s.why.value, b.value);
+        }
+    }
+}
+
 TEST(Convert, WholeNumbersOfEveryClass)
 {
     const std::vector<double> d{1, 2.5, NAN};
