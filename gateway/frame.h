@@ -122,6 +122,8 @@ public:
     // read by numbers() and converted.
     spk::csc_in matrix(int k, spk::index cell = -1, const char* what = "it", bool numeric = false);
     bool is_cell(int k) const;
+    // Whether input k is a uint64 array, whose data the kernels read as int64.
+    bool unsigned_input(int k) const;
     // The states of input k: the elements of a cell array (at least one), or the input itself.
     spk::index state_count(int k);
     // States 1..S of input k into m[S], each by matrix() ("state s is ..."), all of state 1's size.
@@ -196,7 +198,6 @@ private:
     struct held_text {
         char s[24];
     };
-    bool unsigned_input(int k) const;
     held_text held(int k, spk::index v) const;
     void describe(const spk::fault& f);
     const char* input_name(int k) const;

@@ -191,6 +191,28 @@ TEST(Convert, SortRowsOrdersTuplesStablyAndCarriesStates)
     EXPECT_EQ(v, (std::vector<double>{4, 40, 2, 20, 1, 10, 3, 30, 5, 50}));
 }
 
+// uint64 index data past 2^63 read as negative int64: with unsigned_cols they sort as the
+// caller's unsigned numbers, first column first.
+TEST(Convert, SortRowsComparesUint64ColumnsUnsigned)
+{
+    const i64 big = INT64_MIN + 5;  // 2^63 + 5 as uint64
+    const std::vector<i64> rowptr{1, 4, 6}, colidx{big, 1, 7, 2, 2, 1, 1, 1, INT64_MIN, 3};  // 5 x 2
+    const spk::tensor_in t{in(rowptr, 1), in(colidx, 2), 5, {}, 0};
+    struct order {
+        bool unsigned_cols;
+        std::vector<i64> colidx;
+    };
+    const order cases[] = {
+        {true, {1, 7, big, 2, 2, 1, 1, 1, 3, INT64_MIN}},   // row 2: (2, 3) before (2, 2^63)
+        {false, {big, 1, 7, 2, 2, 1, 1, 1, INT64_MIN, 3}},  // as int64: already in order
+    };
+    for (const order& c : cases) {
+        std::vector<i64> rp(3), ci(10);
+        ASSERT_TRUE(spk::sort_rows(t, {out(rp), out(ci), 5, {}, 0}, c.unsigned_cols));
+        EXPECT_EQ(ci, c.colidx);
+    }
+}
+
 TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
 {
     // Entries (row; cols): (2; 1,1) (1; 3,1) (2; 1,1) (1; 2,9) (1; 3,1), two states each.

@@ -271,6 +271,11 @@ function sortrows_rows()
   [~, ciS] = spk_sortrows(rpC, ciC);
   [~, ciH] = spk_from_sparse(spones(A) * spones(B));
   expect_equal(ciS, ciH, 'sorted product pattern');
+  % uint64 columns compare as the unsigned numbers they are, 2^63 and above included
+  [~, ci] = spk_sortrows(uint64([1; 4]), [uint64(2)^63 + 5; 1; 7]);
+  expect_equal(ci, [uint64(1); 7; uint64(2)^63 + 5], 'uint64 columns');
+  [~, ci] = spk_sortrows(uint64([1; 4]), [uint64([7; 7; 1]), [uint64(2)^63; 3; 9]]);
+  expect_equal(ci, [uint64([1; 7; 7]), [9; 3; uint64(2)^63]], 'uint64 tuples');
 end
 
 function from_entries_sparse()
