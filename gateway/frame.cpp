@@ -35,7 +35,7 @@ constexpr std::size_t probe_from = std::size_t{1} << 26;  // 64 MiB
 bool gives(std::size_t bytes)
 {
     if (bytes < probe_from) return true;
-    void* p = std::malloc(bytes);
+    void* volatile p = std::malloc(bytes);  // volatile: a compiler may drop a malloc whose block is never used
     if (!p) return false;
     std::free(p);
     return true;
