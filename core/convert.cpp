@@ -115,7 +115,8 @@ status order_list(index_in rows, index R, const tensor_in& cols, scratch& perm_s
         if (stop.spend(1)) return interrupted();
     }
     for (index p = 0; p < cols.colidx.n; p++) {  // entry p % E, its column p / E
-        if (cols.colidx.p[p] < 1) return bad_value(cols.colidx.arg, p % E + 1, cols.colidx.p[p], 1, INT64_MAX, "a column index");
+        if (cols.colidx.p[p] < 1)
+            return bad_value(cols.colidx.arg, p % E + 1, cols.colidx.p[p], 1, INT64_MAX, "a column index");
         if (stop.spend(1)) return interrupted();
     }
     scratch buf_s;  // the sort's other half
@@ -215,7 +216,8 @@ status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
     return {};
 }
 
-status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals, const run_opts& opts)
+status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals,
+                      const run_opts& opts)
 {
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
@@ -241,10 +243,11 @@ status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out coli
     index* next = next_s.data();  // next[i]: the next position of row i, 0-based
     index* rp = rowptr.p;
     stop_check stop(opts, true);  // asked by rows and entries walked, values moved
-    const bool counted = each_piece(R + 1, 1, stop, [&](index lo, index hi) { std::fill(rp + lo, rp + hi, index{0}); }) &&
-                         each_piece(nnz, 1, stop, [&](index lo, index hi) {
-                             for (index e = lo; e < hi; e++) rp[c.rowidx[e] + 1]++;
-                         });
+    const bool counted =
+        each_piece(R + 1, 1, stop, [&](index lo, index hi) { std::fill(rp + lo, rp + hi, index{0}); }) &&
+        each_piece(nnz, 1, stop, [&](index lo, index hi) {
+            for (index e = lo; e < hi; e++) rp[c.rowidx[e] + 1]++;
+        });
     rp[0] = 1;
     if (!counted || !each_piece(R, 2, stop, [&](index lo, index hi) {
             for (index i = lo; i < hi; i++) rp[i + 1] += rp[i], next[i] = rp[i] - 1;

@@ -61,10 +61,10 @@ extern index to_columns_threads_from;
 status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols = false, const run_opts& opts = {});
 
 // The layout of a list of E entries: entry e lies in row rows(e) (1..R) with index columns
-// cols(e, :) (cols: E x k, each 1 or more) and states vals(:, e) (S x E, S = 0: a pattern). Rows ascending,
-// each row's entries in ascending tuple order; entries with one row and one tuple are summed in
-// list order, as the host's sparse() sums them, and with states dropped when they sum to zero in
-// every state. entries_of_list counts the result's entries.
+// cols(e, :) (cols: E x k, each 1 or more) and states vals(:, e) (S x E, S = 0: a pattern).
+// Rows ascending, each row's entries in ascending tuple order; entries with one row and one tuple
+// are summed in list order, as the host's sparse() sums them, and with states dropped when they
+// sum to zero in every state. entries_of_list counts the result's entries.
 status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts = {});
 status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts = {});
 

@@ -482,10 +482,10 @@ spk::run_opts frame::opts() const
 
 void frame::raise(const message& m) { raise(m.id, "%s", m.text); }
 
-// v, read from input k, as the caller's class holds it: uint64 data the kernels read as int64
-// printed unsigned (2^63 and above would show negative).
 bool frame::unsigned_input(int k) const { return k >= 1 && k <= nrhs_ && host::class_of(in(k)) == array_class::u64; }
 
+// v, read from input k, as the caller's class holds it: uint64 data the kernels read as int64
+// printed unsigned (2^63 and above would show negative).
 frame::held_text frame::held(int k, spk::index v) const
 {
     held_text t;

@@ -195,7 +195,7 @@ private:
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, spk::index* count);
     void* create_room(const output& o, array_class cls, spk::index* count, bool* had);
-    struct held_text {
+    struct held_text {  // a number as text, for one message
         char s[24];
     };
     held_text held(int k, spk::index v) const;

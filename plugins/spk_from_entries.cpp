@@ -22,8 +22,8 @@ PLUGIN(spk_from_entries)
         list.vals = g.double_array(in_v);
         list.states = g.rows(in_v);
         if (!g.failed() && g.cols(in_v) > E)  // fewer: the kernel's refusal
-            return g.refuse(in_v, "has %lld columns, needs exactly %lld (one per entry).", static_cast<long long>(g.cols(in_v)),
-                            static_cast<long long>(E));
+            return g.refuse(in_v, "has %lld columns, needs exactly %lld (one per entry).",
+                            static_cast<long long>(g.cols(in_v)), static_cast<long long>(E));
     }
     if (g.failed()) return;
     list.colidx.n = E * k;
