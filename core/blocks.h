@@ -175,6 +175,20 @@ private:
     index budget_ = poll_every;  // candidates left before the flag is asked again
 };
 
+// f(lo, hi) over lo .. hi-1 of 0 .. n-1 in pieces of about poll_every units (cost a unit of work),
+// stop asked after each; false when it asks to stop. For the plain loops of a kernel that can run long.
+template <class F>
+bool each_piece(index n, index cost, stop_check& stop, const F& f)
+{
+    const index piece = std::max<index>(poll_every / std::max<index>(cost, 1), 1);
+    for (index lo = 0; lo < n; lo += piece) {
+        const index hi = n - lo > piece ? lo + piece : n;
+        f(lo, hi);
+        if (stop.spend((hi - lo) * std::max<index>(cost, 1))) return false;
+    }
+    return true;
+}
+
 // The scratch of blocks that need none of their own.
 struct no_scratch {
     void release() {}

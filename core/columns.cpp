@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+#include "sort.h"
 
 namespace spk {
 
@@ -69,48 +72,66 @@ bool one_state(const csc_in& m, columns_scratch& s, columns* c)
 
 bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c)
 {
+    return static_cast<bool>(union_of_states(m, S, s, c, run_opts{}));
+}
+
+status union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c, const run_opts& opts)
+{
     const index rows = m[0].rows, cols = m[0].cols;
     *c = {m[0].colptr, m[0].rowidx, nullptr, rows, cols};
     const bool shared = same_sparse_pattern(m, S);
+    stop_check stop(opts, true);  // asked by elements walked, a column costing one at least
+    const auto walked = [&](index j) {
+        index n = 1;
+        for (index t = 0; t < S; t++) n += m[t].full() ? rows : m[t].colptr[j + 1] - m[t].colptr[j];
+        return stop.spend(n);
+    };
     scratch pos;  // pos[i]: 1 + the entry of row i in the current column of the union
-    if (!pos.alloc({rows})) return false;
+    if (!pos.alloc({rows})) return out_of_memory();
     index* at = pos.data();
     if (!shared) {
-        if (!s.colptr.alloc({cols + 1})) return false;
+        if (!s.colptr.alloc({cols + 1})) return out_of_memory();
         index* cp = s.colptr.data();
+        index longest = 0;
         for (index j = 0; j < cols; j++) {  // each row of column j once, whichever states store it
             cp[j + 1] = cp[j];
             for (index t = 0; t < S; t++)
                 each_stored(m[t], j, [&](index i, index) {
                     if (at[i] != j + 1) at[i] = j + 1, cp[j + 1]++;
                 });
+            longest = std::max(longest, cp[j + 1] - cp[j]);
+            if (walked(j)) return interrupted();
         }
-        if (!s.rowidx.alloc({cp[cols]})) return false;
+        // the union's rows, and after them the column sort's other half
+        if (!s.rowidx.alloc({cp[cols] + longest})) return out_of_memory();
         std::fill(at, at + rows, index{0});
         index* ri = s.rowidx.data();
+        index* buf = ri + cp[cols];
         for (index j = 0; j < cols; j++) {
             index e = cp[j];
             for (index t = 0; t < S; t++)
                 each_stored(m[t], j, [&](index i, index) {
                     if (at[i] != j + 1) at[i] = j + 1, ri[e++] = i;
                 });
-            std::sort(ri + cp[j], ri + e);
+            if (walked(j) || !stable_sort_polled(ri + cp[j], e - cp[j], buf, std::less<index>(), 1, stop))
+                return interrupted();
         }
         c->colptr = cp;
         c->rowidx = ri;
         c->padded = true;
     }
     const index nnz = c->colptr[cols];
-    if (!s.x.alloc({nnz, S})) return false;
+    if (!s.x.alloc({nnz, S})) return out_of_memory();
     double* x = doubles(s.x);
     for (index j = 0; j < cols; j++) {
         if (!shared)
             for (index e = c->colptr[j]; e < c->colptr[j + 1]; e++) at[c->rowidx[e]] = e;
         for (index t = 0; t < S; t++)
             each_stored(m[t], j, [&](index i, index e) { x[(shared ? e : at[i]) * S + t] = value(m[t], e); });
+        if (walked(j)) return interrupted();
     }
     c->x = x;
-    return true;
+    return {};
 }
 
 }  // namespace spk

@@ -40,5 +40,7 @@ bool one_state(const csc_in& m, columns_scratch& s, columns* c);
 // with the S values of each entry, 0 where a state stores none. States that share one sparse
 // pattern keep the host's arrays. False when the scratch cannot be had.
 bool union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c);
+// The same, asking opts' stop flag by elements walked: ok, out_of_memory or interrupted.
+status union_of_states(const csc_in* m, index S, columns_scratch& s, columns* c, const run_opts& opts);
 
 }  // namespace spk

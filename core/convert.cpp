@@ -7,9 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "blocks.h"
 #include "columns.h"
 #include "scratch.h"
-#include "blocks.h"
+#include "sort.h"
 
 namespace spk {
 
@@ -29,8 +30,8 @@ status whole(const T* p, const numbers_in& in, index* out)
                                .what = "a whole number"});
         } else if constexpr (std::is_same_v<T, std::uint64_t>) {
             if (v > static_cast<std::uint64_t>(INT64_MAX))
-                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .number = static_cast<double>(v),
-                               .what = "an index (below 2^63)"});
+                return refuse({.kind = fault::bad_number, .input = in.arg, .at = e + 1, .value = static_cast<index>(v),
+                               .number = static_cast<double>(v), .what = "an index (below 2^63)"});
         }
         out[e] = static_cast<index>(v);
     }
@@ -72,20 +73,24 @@ status check_rows(const tensor_in& t, index entries)
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
         if (r.hi <= r.lo) continue;
-        // one room for both: the entries that have an index and, with states, values
-        if (r.lo < 1 || r.hi - 1 > std::min(entries, with_vals))
-            return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, r.hi - 1 > entries ? t.colidx.arg : t.vals.arg,
-                             std::min(entries, with_vals));
+        // the entries that have an index, then with states those that have values
+        if (r.lo < 1 || r.hi - 1 > entries) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.colidx.arg, entries);
+        if (r.hi - 1 > with_vals) return bad_range(t.rowptr.arg, i, r.lo, r.hi - 1, t.vals.arg, with_vals);
     }
     return {};
 }
 
-// a < b for entries a, b of a k-column colidx with leading dimension ld, first column first.
-bool tuple_less(const index* colidx, index ld, index k, index a, index b)
+// Units of the stop budget a read of an entry's index costs in a walk in sorted order: the entries
+// lie anywhere in the arrays, so each read may be a cache miss.
+constexpr index per_read = 4;
+
+// a < b for entries a, b of a k-column colidx with leading dimension ld, first column first;
+// flip: INT64_MIN to compare as uint64 (the sign bit flipped orders them as signed), else 0.
+bool tuple_less(const index* colidx, index ld, index k, index a, index b, index flip = 0)
 {
     for (index c = 0; c < k; c++) {
         const index x = colidx[c * ld + a], y = colidx[c * ld + b];
-        if (x != y) return x < y;
+        if (x != y) return (x ^ flip) < (y ^ flip);
     }
     return false;
 }
@@ -98,37 +103,51 @@ bool same_tuple(const index* colidx, index ld, index k, index a, index b)
 }
 
 // The list's entries in layout order, stable: by row, then tuple, into perm[E] (0-based entries).
-status order_list(index_in rows, index R, const tensor_in& cols, scratch& perm_s)
+status order_list(index_in rows, index R, const tensor_in& cols, scratch& perm_s, stop_check& stop)
 {
-    const index E = cols.nnz;
+    const index E = cols.nnz, k = cols.k();
     if (rows.n < E) return short_array(rows.arg, rows.n, static_cast<std::uint64_t>(E), "elements", "one per entry");
     if (cols.states > 0 && cols.vals.n / cols.states < E)
         return short_array(cols.vals.arg, cols.vals.n / cols.states, static_cast<std::uint64_t>(E), "columns",
                            "one per entry");
-    for (index e = 0; e < E; e++)
+    for (index e = 0; e < E; e++) {
         if (!in_range(rows.p[e], R)) return bad_value(rows.arg, e + 1, rows.p[e], 1, R, "a row");
-    if (!perm_s.alloc({E})) return out_of_memory();
+        if (stop.spend(1)) return interrupted();
+    }
+    for (index p = 0; p < cols.colidx.n; p++) {  // entry p % E, its column p / E
+        if (cols.colidx.p[p] < 1)
+            return bad_value(cols.colidx.arg, p % E + 1, cols.colidx.p[p], 1, INT64_MAX, "a column index");
+        if (stop.spend(1)) return interrupted();
+    }
+    scratch buf_s;  // the sort's other half
+    if (!perm_s.alloc({E}) || !buf_s.alloc({E})) return out_of_memory();
     index* perm = perm_s.data();
-    for (index e = 0; e < E; e++) perm[e] = e;
-    const index k = cols.k();
-    std::stable_sort(perm, perm + E, [&](index a, index b) {
+    if (!each_piece(E, 1, stop, [&](index lo, index hi) {
+            for (index e = lo; e < hi; e++) perm[e] = e;
+        }))
+        return interrupted();
+    const auto less = [&](index a, index b) {
         if (rows.p[a] != rows.p[b]) return rows.p[a] < rows.p[b];
         return tuple_less(cols.colidx.p, E, k, a, b);
-    });
+    };
+    if (!stable_sort_polled(perm, E, buf_s.data(), less, per_read * (1 + k), stop)) return interrupted();
     return {};
 }
 
-// Walks the ordered list's groups of equal row and tuple: f(first, last) over perm positions.
+// Walks the ordered list's groups of equal row and tuple: f(first, last) over perm positions,
+// which spends its own work and returns true to end the walk. False when it ended early.
 template <class F>
-void each_group(index_in rows, const tensor_in& cols, const index* perm, const F& f)
+bool each_group(index_in rows, const tensor_in& cols, const index* perm, stop_check& stop, const F& f)
 {
     const index E = cols.nnz, k = cols.k();
     for (index g = 0; g < E;) {
         index h = g + 1;
-        while (h < E && rows.p[perm[h]] == rows.p[perm[g]] && same_tuple(cols.colidx.p, E, k, perm[g], perm[h])) h++;
-        f(g, h);
+        for (; h < E && rows.p[perm[h]] == rows.p[perm[g]] && same_tuple(cols.colidx.p, E, k, perm[g], perm[h]); h++)
+            if (stop.spend(per_read * (1 + k))) return false;
+        if (f(g, h) || stop.spend(per_read * (1 + k))) return false;
         g = h;
     }
+    return true;
 }
 
 // Whether a group of the list sums to zero in every state (never without states).
@@ -178,7 +197,7 @@ bool no_rows(const csc_in* m, index S, status* refused)
 
 }  // namespace
 
-status union_entries(const csc_in* m, index S, index* nnz)
+status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
 {
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
@@ -192,12 +211,13 @@ status union_entries(const csc_in* m, index S, index* nnz)
     }
     columns_scratch u;
     columns c;
-    if (!union_of_states(m, S, u, &c)) return out_of_memory();
+    if (status st = union_of_states(m, S, u, &c, opts); !st) return st;
     *nnz = c.colptr[c.cols];
     return {};
 }
 
-status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals)
+status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals,
+                      const run_opts& opts)
 {
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
@@ -209,39 +229,55 @@ status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out coli
     }
     columns_scratch u;
     columns c;
-    if (!(S == 1 && !m[0].full() ? one_state(m[0], u, &c) : union_of_states(m, S, u, &c))) return out_of_memory();
+    if (S == 1 && !m[0].full()) {
+        if (!one_state(m[0], u, &c)) return out_of_memory();
+    } else if (status st = union_of_states(m, S, u, &c, opts); !st) {
+        return st;
+    }
     const index R = c.rows, nnz = c.colptr[c.cols];
     if (rowptr.n < R + 1) return short_array(rowptr.arg, rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
     if (colidx.n < nnz || vals.n / std::max<index>(S, 1) < nnz) return too_many(colidx.arg, colidx.n, "the layout");
     // Counting transpose: each row's entries land in column order, so ascending.
-    index* rp = rowptr.p;
-    std::fill(rp, rp + R + 1, index{0});
-    for (index e = 0; e < nnz; e++) rp[c.rowidx[e] + 1]++;
-    rp[0] = 1;
-    for (index i = 0; i < R; i++) rp[i + 1] += rp[i];
     scratch next_s;
     if (!next_s.alloc({R})) return out_of_memory();
     index* next = next_s.data();  // next[i]: the next position of row i, 0-based
-    for (index i = 0; i < R; i++) next[i] = rp[i] - 1;
-    for (index j = 0; j < c.cols; j++)
+    index* rp = rowptr.p;
+    stop_check stop(opts, true);  // asked by rows and entries walked, values moved
+    const bool counted =
+        each_piece(R + 1, 1, stop, [&](index lo, index hi) { std::fill(rp + lo, rp + hi, index{0}); }) &&
+        each_piece(nnz, 1, stop, [&](index lo, index hi) {
+            for (index e = lo; e < hi; e++) rp[c.rowidx[e] + 1]++;
+        });
+    rp[0] = 1;
+    if (!counted || !each_piece(R, 2, stop, [&](index lo, index hi) {
+            for (index i = lo; i < hi; i++) rp[i + 1] += rp[i], next[i] = rp[i] - 1;
+        }))
+        return interrupted();
+    for (index j = 0; j < c.cols; j++) {
         for (index e = c.colptr[j]; e < c.colptr[j + 1]; e++) {
             const index p = next[c.rowidx[e]]++;
             colidx.p[p] = j + 1;
             std::memcpy(vals.p + p * S, c.x + e * S, static_cast<std::size_t>(S) * sizeof(double));
         }
+        if (stop.spend(1 + (c.colptr[j + 1] - c.colptr[j]) * (1 + S))) return interrupted();
+    }
     return {};
 }
 
-status reached_entries(const tensor_in& t, index K, index* entries)
+status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts)
 {
     const index n = t.colidx.n;
     if (status s = check_rows(t, n); !s) return s;
+    stop_check stop(opts, true);  // asked by rows and entries read
     index total = 0;
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
-        for (index e = r.lo; e < r.hi; e++)
+        for (index e = r.lo; e < r.hi; e++) {
             if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
+            if (stop.spend(1)) return interrupted();
+        }
         total += r.len();
+        if (stop.spend(1)) return interrupted();
     }
     *entries = total;
     return {};
@@ -250,7 +286,7 @@ status reached_entries(const tensor_in& t, index K, index* entries)
 status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts)
 {
     index total = 0;
-    if (status s = reached_entries(t, K, &total); !s) return s;
+    if (status s = reached_entries(t, K, &total, opts); !s) return s;
     const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
     if (K >= index{1} << 60) return out_of_memory();  // no matrix has so many columns
     for (index s = 0; s < outs; s++)
@@ -278,12 +314,25 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     const int nb = blocks.count();
     index* cnt = cnt_s.data();
     const index* col = t.colidx.p;
-    (void)blocks.run([&](const row_block& blk, no_scratch&) {  // counting cannot fail
+    const status counted = blocks.run([&](const row_block& blk, no_scratch&) {
         index* ck = cnt + blk.k * K;
-        for (index i = blk.first; i < blk.last; i++)
-            for (index e = reach(t, i).lo; e < reach(t, i).hi; e++) ck[col[e - 1] - 1]++;
+        stop_check stop(opts, blk.on_caller());
+        for (index i = blk.first; i < blk.last; i++) {
+            const row_range r = reach(t, i);
+            for (index e = r.lo; e < r.hi; e++) {
+                ck[col[e - 1] - 1]++;
+                if (stop.spend(1)) return interrupted();  // a long row asks on the way
+            }
+            if (stop.spend(1)) return interrupted();
+        }
         return status{};
     });
+    if (!counted) return counted;
+    // The walks over the columns, on the calling thread: by columns and entries, tables copied.
+    stop_check walk(opts, true);
+    const auto copy = [&](const index* from, index n, index* to) {
+        return each_piece(n, 1, walk, [&](index lo, index hi) { std::copy(from + lo, from + hi, to + lo); });
+    };
     index* cp = cp_s.data();
     for (index j = 0; j < K; j++) {
         index at = cp[j];
@@ -293,12 +342,12 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             at += n;
         }
         cp[j + 1] = at;
+        if (walk.spend(nb)) return interrupted();
     }
-    if (outs > 1) std::copy(cnt, cnt + nb * K, start_s.data());
+    if (outs > 1 && !copy(cnt, nb * K, start_s.data())) return interrupted();
     for (index s = 0; s < outs; s++) {
         const csc_out& o = c[s];
-        if (s > 0) std::copy(start_s.data(), start_s.data() + nb * K, cnt);
-        std::copy(cp, cp + K + 1, o.colptr);
+        if ((s > 0 && !copy(start_s.data(), nb * K, cnt)) || !copy(cp, K + 1, o.colptr)) return interrupted();
         // Rows in order into their columns, so each column's rows come ascending and the
         // entries one row repeats in a column lie side by side, in storage order.
         const status placed = blocks.run([&](const row_block& blk, no_scratch&) {
@@ -310,8 +359,9 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
                     const index p = next[col[e - 1] - 1]++;
                     o.rowidx[p] = i - 1;
                     o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
+                    if (stop.spend(1)) return interrupted();
                 }
-                if (stop.spend(std::max<index>(r.len(), 1))) return interrupted();
+                if (stop.spend(1)) return interrupted();
             }
             return status{};
         });
@@ -330,6 +380,7 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             }
             cnt[j] = out - o.colptr[j];  // kept in column j (cnt's first row is free now)
             shorter = shorter || out != o.colptr[j + 1];
+            if (walk.spend(1 + o.colptr[j + 1] - o.colptr[j])) return interrupted();
         }
         if (!shorter) continue;
         index at = 0;
@@ -339,83 +390,105 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             std::memmove(o.x + at, o.x + from, static_cast<std::size_t>(n) * sizeof(double));
             o.colptr[j] = at;
             at += n;
+            if (walk.spend(1 + n)) return interrupted();
         }
         o.colptr[K] = at;
     }
     return {};
 }
 
-status sort_rows(const tensor_in& t, const tensor_out& out)
+status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols, const run_opts& opts)
 {
     const index E = t.nnz, k = t.k(), S = t.states;
     if (status s = check_rows(t, E); !s) return s;
     if (out.rowptr.n < t.rowptr.n || out.colidx.n < t.colidx.n || out.vals.n < t.vals.n)
         return too_many(out.colidx.arg, out.colidx.n, "the output");
-    std::copy(t.rowptr.p, t.rowptr.p + t.rowptr.n, out.rowptr.p);
-    std::copy(t.colidx.p, t.colidx.p + t.colidx.n, out.colidx.p);
-    std::copy(t.vals.p, t.vals.p + t.vals.n, out.vals.p);
+    stop_check stop(opts, true);  // asked by comparisons (a column each) and elements moved
+    const auto copy = [&](const auto* from, index n, auto* to) {
+        return each_piece(n, 1, stop, [&](index lo, index hi) { std::copy(from + lo, from + hi, to + lo); });
+    };
+    if (!copy(t.rowptr.p, t.rowptr.n, out.rowptr.p) || !copy(t.colidx.p, t.colidx.n, out.colidx.p) ||
+        !copy(t.vals.p, t.vals.n, out.vals.p))
+        return interrupted();
     index longest = 0;
     for (index i = 1; i <= t.rows(); i++) longest = std::max(longest, reach(t, i).len());
-    scratch perm_s;
-    if (!perm_s.alloc({longest})) return out_of_memory();
+    scratch perm_s, buf_s;  // perm[longest]: a row's entries in order; buf: the sort's other half
+    if (!perm_s.alloc({longest}) || !buf_s.alloc({longest})) return out_of_memory();
     index* perm = perm_s.data();
+    const index flip = unsigned_cols ? INT64_MIN : 0;
+    const auto less = [&](index a, index b) { return tuple_less(t.colidx.p, E, k, a, b, flip); };
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
         const index n = r.len();
-        if (n < 2) continue;
         bool sorted = true;
-        for (index e = r.lo; e + 1 < r.hi && sorted; e++) sorted = !tuple_less(t.colidx.p, E, k, e, e - 1);
+        for (index e = r.lo; e + 1 < r.hi && sorted; e++) sorted = !less(e, e - 1);
+        if (stop.spend(1 + n * k)) return interrupted();
         if (sorted) continue;
         for (index q = 0; q < n; q++) perm[q] = r.lo - 1 + q;
-        std::stable_sort(perm, perm + n, [&](index a, index b) { return tuple_less(t.colidx.p, E, k, a, b); });
-        for (index q = 0; q < n; q++) {
-            const index to = r.lo - 1 + q;
-            for (index c = 0; c < k; c++) out.colidx.p[c * E + to] = t.colidx.p[c * E + perm[q]];
-            std::copy(t.vals.p + perm[q] * S, t.vals.p + (perm[q] + 1) * S, out.vals.p + to * S);
-        }
+        if (!stable_sort_polled(perm, n, buf_s.data(), less, per_read * k, stop)) return interrupted();
+        const bool moved = each_piece(n, per_read * k + S, stop, [&](index lo, index hi) {
+            for (index q = lo; q < hi; q++) {
+                const index to = r.lo - 1 + q;
+                for (index c = 0; c < k; c++) out.colidx.p[c * E + to] = t.colidx.p[c * E + perm[q]];
+                std::copy(t.vals.p + perm[q] * S, t.vals.p + (perm[q] + 1) * S, out.vals.p + to * S);
+            }
+        });
+        if (!moved) return interrupted();
     }
     return {};
 }
 
-status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz)
+status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts)
 {
+    stop_check stop(opts, true);  // asked by entries read and compared (a column each), values added
     scratch perm_s, sum_s;
-    if (status s = order_list(rows, R, cols, perm_s); !s) return s;
+    if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
     index n = 0;
-    each_group(rows, cols, perm_s.data(), [&](index g, index h) {
+    const bool walked = each_group(rows, cols, perm_s.data(), stop, [&](index g, index h) {
         n += !sums_to_zero(cols, perm_s.data(), g, h, doubles(sum_s));
+        return stop.spend((h - g) * cols.states);
     });
+    if (!walked) return interrupted();
     *nnz = n;
     return {};
 }
 
-status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out)
+status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts)
 {
+    stop_check stop(opts, true);
     scratch perm_s, sum_s;
-    if (status s = order_list(rows, R, cols, perm_s); !s) return s;
+    if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
     const index* perm = perm_s.data();
     const index E = cols.nnz, k = cols.k(), S = cols.states, ld = out.nnz;
     if (out.rowptr.n < R + 1) return short_array(out.rowptr.arg, out.rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
     double* sum = doubles(sum_s);
-    std::fill(out.rowptr.p, out.rowptr.p + R + 1, index{0});
+    index* rp = out.rowptr.p;
+    if (!each_piece(R + 1, 1, stop, [&](index lo, index hi) { std::fill(rp + lo, rp + hi, index{0}); }))
+        return interrupted();
     index n = 0;
     status st;
-    each_group(rows, cols, perm, [&](index g, index h) {
-        if (!st || sums_to_zero(cols, perm, g, h, sum)) return;
-        if (n >= ld) {
-            st = too_many(out.colidx.arg, ld, "the layout");
-            return;
+    const bool walked = each_group(rows, cols, perm, stop, [&](index g, index h) {
+        if (!sums_to_zero(cols, perm, g, h, sum)) {
+            if (n >= ld) {
+                st = too_many(out.colidx.arg, ld, "the layout");
+                return true;
+            }
+            for (index c = 0; c < k; c++) out.colidx.p[c * ld + n] = cols.colidx.p[c * E + perm[g]];
+            std::copy(sum, sum + S, out.vals.p + n * S);
+            rp[rows.p[perm[g]]]++;
+            n++;
         }
-        for (index c = 0; c < k; c++) out.colidx.p[c * ld + n] = cols.colidx.p[c * E + perm[g]];
-        std::copy(sum, sum + S, out.vals.p + n * S);
-        out.rowptr.p[rows.p[perm[g]]]++;
-        n++;
+        return stop.spend((h - g) * S);
     });
     if (!st) return st;
-    out.rowptr.p[0] = 1;
-    for (index i = 0; i < R; i++) out.rowptr.p[i + 1] += out.rowptr.p[i];
+    if (!walked) return interrupted();
+    rp[0] = 1;
+    if (!each_piece(R, 1, stop, [&](index lo, index hi) {
+            for (index i = lo; i < hi; i++) rp[i + 1] += rp[i];
+        }))
+        return interrupted();
     return {};
 }
 

@@ -4,6 +4,8 @@
 // The kernels refuse, with a fault naming the input, anything that would make them read or
 // write outside an array, and index data that are not whole numbers; out_of_memory when their
 // scratch cannot be had. Each has a count that sizes its outputs, run first by the gateway.
+// Those given run options ask their stop flag every few million units of work (entries walked
+// or compared, values moved), sorts included, and end as interrupted when it asks.
 #pragma once
 
 #include "layout.h"
@@ -28,17 +30,18 @@ status as_doubles(const numbers_in& in, double* out);
 
 // nnz of the layout of S states of one size: the entries of their union (a full state stores its
 // nonzero elements).
-status union_entries(const csc_in* m, index S, index* nnz);
+status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts = {});
 
 // [rowptr, colidx, vals] = the layout of S states of one size (m[S]): the union of their stored
 // entries by rows, 1-based, columns ascending within a row; vals(s, e) the value of state s,
 // 0 where it stores none. rowptr[rows+1], colidx[nnz], vals[S*nnz].
-status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals);
+status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals,
+                      const run_opts& opts = {});
 
 // The entries t's rows reach (each row's range inside t.colidx and the columns of t.vals when
 // it has states, each reached column in 1..K): the most entries any of the host's matrices
 // columns_of_rows makes can hold. t has one index column: t.colidx.n entries.
-status reached_entries(const tensor_in& t, index K, index* entries);
+status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts = {});
 
 // The host's sparse matrices of t with one index column, R = rows of t, K columns: for each
 // state s, C_s(i, colidx(e)) = the sum of vals(s, e) over row i's entries e in that column, in
@@ -52,16 +55,17 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
 extern index to_columns_threads_from;
 
 // out = t with every row's entries sorted by their index columns, compared as tuples (first
-// column first), ties in storage order, each entry's states carried along. out has t's shapes:
-// its rowptr and the entries no row reaches are copies of t's.
-status sort_rows(const tensor_in& t, const tensor_out& out);
+// column first; as int64, or with unsigned_cols as the uint64 the host holds), ties in storage
+// order, each entry's states carried along. out has t's shapes: its rowptr and the entries no
+// row reaches are copies of t's.
+status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols = false, const run_opts& opts = {});
 
 // The layout of a list of E entries: entry e lies in row rows(e) (1..R) with index columns
-// cols(e, :) (cols: E x k) and states vals(:, e) (S x E, S = 0: a pattern). Rows ascending,
-// each row's entries in ascending tuple order; entries with one row and one tuple are summed in
-// list order, as the host's sparse() sums them, and with states dropped when they sum to zero in
-// every state. entries_of_list counts the result's entries.
-status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz);
-status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out);
+// cols(e, :) (cols: E x k, each 1 or more) and states vals(:, e) (S x E, S = 0: a pattern).
+// Rows ascending, each row's entries in ascending tuple order; entries with one row and one tuple
+// are summed in list order, as the host's sparse() sums them, and with states dropped when they
+// sum to zero in every state. entries_of_list counts the result's entries.
+status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts = {});
+status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts = {});
 
 }  // namespace spk

@@ -138,7 +138,8 @@ struct fault {
         bad_value,    // entry `at` of input holds `value`, which is not `what` (lo .. hi)
         bad_range,    // row `at` of input spans lo .. hi, outside input `other` of `value` entries
         too_many,     // the result has more than `value` entries, the room that input gives
-        bad_number,   // entry `at` of input holds `number`, which is not `what`
+        bad_number,   // entry `at` of input holds `number` (of a uint64 input, `value` holds its bits),
+                      // which is not `what`
         decreasing,   // entry `at` of input, a pointer, holds `value`, below `lo` of entry `hi`
     } kind = none;
     int input = 0;

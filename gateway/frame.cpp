@@ -27,6 +27,20 @@ void describe_array(host::array a, char* buf, std::size_t len)
     std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
+// Smaller arrays are not asked of the system first: they fail only when it is out of memory.
+constexpr std::size_t probe_from = std::size_t{1} << 26;  // 64 MiB
+
+// Whether the system's allocator gives `bytes` at all: asked, untouched, and given back, so that
+// an output past memory raises the plug-in's out-of-memory error, not the host's.
+bool gives(std::size_t bytes)
+{
+    if (bytes < probe_from) return true;
+    void* volatile p = std::malloc(bytes);  // volatile: a compiler may drop a malloc whose block is never used
+    if (!p) return false;
+    std::free(p);
+    return true;
+}
+
 }  // namespace
 
 frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
@@ -138,6 +152,22 @@ spk::index frame::size(int k)
     return static_cast<spk::index>(x);
 }
 
+spk::index frame::whole_size(int k)
+{
+    if (!numeric_scalar(k)) return 0;
+    if (numel(k) != 1) {
+        refuse(k, "must be a numeric scalar, not a %lld-by-%lld array.", static_cast<long long>(rows(k)),
+               static_cast<long long>(cols(k)));
+        return 0;
+    }
+    const double x = host::scalar(in(k));
+    if (!(x == std::trunc(x) && x >= 0 && x < size_limit)) {
+        refuse(k, "%.15g is not a size (a whole number from 0 to 2^60-1).", x);
+        return 0;
+    }
+    return static_cast<spk::index>(x);
+}
+
 spk::index_in frame::index_array(int k)
 {
     if (!index_class(k)) return {};
@@ -232,13 +262,15 @@ spk::index frame::cols(int k) const { return host::cols(in(k)); }
 spk::index frame::numel(int k) const { return host::numel(in(k)); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
-// that fits; one that cannot exist is out of memory before the host is asked for it.
-bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count)
+// that fits, and with `probe` one the system can give (gives): one that cannot exist or be had is
+// out of memory before the host is asked for it.
+bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count, bool probe)
 {
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit)) {
+    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit) ||
+        (probe && !gives(static_cast<std::size_t>(*count) * 8))) {
         raise(oom_id(), "%s", out_of_memory_text);
         return false;
     }
@@ -252,11 +284,12 @@ void* frame::create(const output& o, array_class cls, spk::index* count)
     return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
 }
 
+// A room the host cannot give is no error (the caller takes another way), so it is not probed here.
 void* frame::create_room(const output& o, array_class cls, spk::index* count, bool* had)
 {
     spk::index rows = o.rows, cols = o.cols;
     *had = false;
-    if (!creatable(rows, cols, count)) return nullptr;
+    if (!creatable(rows, cols, count, false)) return nullptr;
     void* p = host::create_room(call_, o.k, cls, rows, cols);
     *had = p || *count == 0;
     return p;
@@ -311,10 +344,15 @@ bool packs_room() { return !frame::cuts_in_place(); }
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
-    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
+    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit, and the
+    // three arrays together a size the system can give
     spk::index one = 1, entries = nzmax, count = 0;
     spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
-    if (!creatable(entries, one, &count) || !creatable(ptrs, one, &count)) return {};
+    if (!creatable(entries, one, &count, false) || !creatable(ptrs, one, &count, false)) return {};
+    if (!gives((static_cast<std::size_t>(std::max<spk::index>(entries, 1)) * 2 + static_cast<std::size_t>(ptrs)) * 8)) {
+        out_of_memory();
+        return {};
+    }
     spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
                                           std::max<spk::index>(nzmax, 0), o.cell);
     m.arg = o.sized_by;
@@ -493,6 +531,20 @@ spk::run_opts frame::opts() const
 
 void frame::raise(const message& m) { raise(m.id, "%s", m.text); }
 
+bool frame::unsigned_input(int k) const { return k >= 1 && k <= nrhs_ && host::class_of(in(k)) == array_class::u64; }
+
+// v, read from input k, as the caller's class holds it: uint64 data the kernels read as int64
+// printed unsigned (2^63 and above would show negative).
+frame::held_text frame::held(int k, spk::index v) const
+{
+    held_text t;
+    if (unsigned_input(k))
+        std::snprintf(t.s, sizeof t.s, "%llu", static_cast<unsigned long long>(static_cast<std::uint64_t>(v)));
+    else
+        std::snprintf(t.s, sizeof t.s, "%lld", static_cast<long long>(v));
+    return t;
+}
+
 void frame::describe(const spk::fault& f)
 {
     using spk::fault;
@@ -502,18 +554,21 @@ void frame::describe(const spk::fault& f)
                    f.unit, static_cast<unsigned long long>(f.need), f.what);
         break;
     case fault::bad_value:
-        refuse(f.input, "entry %lld holds %lld, which is not %s (%lld..%lld).",
-                   static_cast<long long>(f.at), static_cast<long long>(f.value), f.what,
+        refuse(f.input, "entry %lld holds %s, which is not %s (%lld..%lld).",
+                   static_cast<long long>(f.at), held(f.input, f.value).s, f.what,
                    static_cast<long long>(f.lo), static_cast<long long>(f.hi));
         break;
     case fault::bad_range:
-        refuse(f.input, "row %lld spans entries %lld..%lld, outside input %d (%s) of %lld entries.",
-                   static_cast<long long>(f.at), static_cast<long long>(f.lo),
-                   static_cast<long long>(f.hi), f.other, input_name(f.other),
-                   static_cast<long long>(f.value));
+        refuse(f.input, "row %lld spans entries %s..%s, outside input %d (%s) of %lld entries.",
+                   static_cast<long long>(f.at), held(f.input, f.lo).s, held(f.input, f.hi).s, f.other,
+                   input_name(f.other), static_cast<long long>(f.value));
         break;
     case fault::bad_number:
-        refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
+        if (unsigned_input(f.input))  // past a double's digits: the value's bits
+            refuse(f.input, "entry %lld holds %s, which is not %s.", static_cast<long long>(f.at),
+                   held(f.input, f.value).s, f.what);
+        else
+            refuse(f.input, "entry %lld holds %g, which is not %s.", static_cast<long long>(f.at), f.number, f.what);
         break;
     case fault::decreasing:
         refuse(f.input, "entry %lld holds %lld, below entry %lld (%lld): pointers must not decrease.",

@@ -99,6 +99,9 @@ public:
     // Input k as a size through the host's scalar read, truncated toward zero: any numeric
     // scalar; NaN, infinite, negative and uncreatable sizes are refused.
     spk::index size(int k);
+    // Input k as a size, exactly: one whole number of any numeric class from 0 to 2^60-1; NaN,
+    // infinite, fractional and negative values and arrays of more than one element are refused.
+    spk::index whole_size(int k);
     // Input k as a number through the host's scalar read, for flags: any numeric or logical scalar.
     double scalar(int k);
     // Input k as an index array: int64 or uint64, real, all of its elements.
@@ -122,6 +125,8 @@ public:
     // read by numbers() and converted.
     spk::csc_in matrix(int k, spk::index cell = -1, const char* what = "it", bool numeric = false);
     bool is_cell(int k) const;
+    // Whether input k is a uint64 array, whose data the kernels read as int64.
+    bool unsigned_input(int k) const;
     // The states of input k: the elements of a cell array (at least one), or the input itself.
     spk::index state_count(int k);
     // States 1..S of input k into m[S], each by matrix() ("state s is ..."), all of state 1's size.
@@ -189,10 +194,14 @@ public:
 private:
     bool index_class(int k);
     bool numeric_scalar(int k);
-    bool creatable(spk::index& rows, spk::index& cols, spk::index* count);
+    bool creatable(spk::index& rows, spk::index& cols, spk::index* count, bool probe = true);
     const char* oom_id() const { return row_.out_of_memory_id ? row_.out_of_memory_id : "MATLAB:OutOfMemory"; }
     void* create(const output& o, array_class cls, spk::index* count);
     void* create_room(const output& o, array_class cls, spk::index* count, bool* had);
+    struct held_text {  // a number as text, for one message
+        char s[24];
+    };
+    held_text held(int k, spk::index v) const;
     void describe(const spk::fault& f);
     const char* input_name(int k) const;
     host::array in(int k) const { return host::input(call_, k); }

@@ -8,7 +8,7 @@ PLUGIN(spk_from_entries)
     enum : int { in_i = 1, in_j, in_v, in_r };
     spk::scratch i_s, j_s;  // index data of other classes, as whole numbers
     const spk::index_in rows = g.whole_indices(in_i, i_s), cols = g.whole_indices(in_j, j_s);
-    const spk::index R = g.size(in_r);
+    const spk::index R = g.whole_size(in_r);
     if (g.failed()) return;
     const spk::index E = rows.n;
     // J is E-by-k; a vector of E columns is one index column whatever its orientation.
@@ -21,11 +21,14 @@ PLUGIN(spk_from_entries)
     if (g.rows(in_v) > 0) {
         list.vals = g.double_array(in_v);
         list.states = g.rows(in_v);
+        if (!g.failed() && g.cols(in_v) > E)  // fewer: the kernel's refusal
+            return g.refuse(in_v, "has %lld columns, needs exactly %lld (one per entry).",
+                            static_cast<long long>(g.cols(in_v)), static_cast<long long>(E));
     }
     if (g.failed()) return;
     list.colidx.n = E * k;
     spk::index nnz = 0;
-    g.run(spk::entries_of_list(rows, R, list, &nnz));
+    g.run(spk::entries_of_list(rows, R, list, &nnz, g.opts()));
     if (g.failed()) return;
     spk::tensor_out out;
     out.rowptr = g.index_output({.k = 1, .rows = R + 1, .sized_by = in_r, .whole = true});
@@ -34,5 +37,5 @@ PLUGIN(spk_from_entries)
     out.vals = g.double_output({.k = 3, .rows = list.states, .cols = nnz, .sized_by = in_v, .whole = true});
     out.states = list.states;
     if (g.failed()) return;
-    g.run(spk::layout_of_list(rows, R, list, out));
+    g.run(spk::layout_of_list(rows, R, list, out, g.opts()));
 }

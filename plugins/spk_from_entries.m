@@ -8,9 +8,12 @@
 %
 %     ROWPTR  (R+1)-by-1 int64, COLIDX NNZ-by-k int64, VALS S-by-NNZ double
 %
-%   I and J may be of any integer or double class holding whole numbers; R is a numeric
-%   scalar. A row outside 1..R, a value that is not a whole number or a V with too few columns
-%   raise "spk:from_entries:invalidInput".
+%   I and J may be of any integer or double class holding whole numbers, the column indices
+%   J 1 or more; R is one whole number of any numeric class. A row outside 1..R, a column
+%   index below 1, a value that is not a whole number, a V whose columns are not one per
+%   entry, or an R that is a fraction, negative, NaN or more than one number raise
+%   "spk:from_entries:invalidInput"; an R whose row pointers cannot be had raises
+%   "spk:from_entries:outOfMemory".
 %
 %   Example:
 %     [rp, ci, v] = spk_from_entries([2 1 2], [1 3 1], [1 2 3], 2)
@@ -31,5 +34,8 @@
 %! assert (spk_to_sparse (rp, ci, v, [20 15]), sparse (i, j, x, 20, 15), -1e-14);
 %!error id=spk:nInput spk_from_entries ([2 1 2])
 %!error id=spk:from_entries:invalidInput spk_from_entries ([2 1 3], [1 3 1], [1 2 3], 2)
+%!error id=spk:from_entries:invalidInput spk_from_entries ([1 2], [2 3], [1 2 3], 2)
+%!error id=spk:from_entries:invalidInput spk_from_entries ([1 2], [0 3], [1 2], 2)
+%!error id=spk:from_entries:invalidInput spk_from_entries ([1 2], [1 1], [1 2], 2.5)
 %!demo
 %! [rp, ci, v] = spk_from_entries ([2 1 2], [1 3 1], [1 2 3], 2)

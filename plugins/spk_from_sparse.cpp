@@ -20,7 +20,7 @@ PLUGIN(spk_from_sparse)
     }
     if (g.failed()) return;
     spk::index nnz = 0;
-    g.run(spk::union_entries(m.p, S, &nnz));
+    g.run(spk::union_entries(m.p, S, &nnz, g.opts()));
     if (g.failed()) return;
     const spk::index rows = m[0].rows;
     const spk::index_out rowptr = g.index_output({.k = 1, .rows = rows + 1, .sized_by = in_a, .whole = true});
@@ -30,5 +30,5 @@ PLUGIN(spk_from_sparse)
     if (g.failed()) return;
     sz.p[0] = static_cast<double>(rows);
     sz.p[1] = static_cast<double>(m[0].cols);
-    g.run(spk::rows_of_states(m.p, S, rowptr, colidx, vals));
+    g.run(spk::rows_of_states(m.p, S, rowptr, colidx, vals, g.opts()));
 }

@@ -22,5 +22,5 @@ PLUGIN(spk_sortrows)
                         : g.double_output({.k = 3, .rows = 0, .cols = t.nnz});
     out.states = t.states;
     if (g.failed()) return;
-    g.run(spk::sort_rows(t, out));
+    g.run(spk::sort_rows(t, out, g.unsigned_input(in_colidx), g.opts()));
 }

@@ -10,8 +10,8 @@
 %   This is what OUTER2_PATTERN and OUTER3_PATTERN need of a B made by the pattern pair
 %   (BOND1_ROWPTR, BOND1_COLIDX), whose rows come in order of discovery.
 %
-%   Index arrays are int64 or uint64, 1-based. A row outside COLIDX or VALS raises
-%   "spk:sortrows:invalidInput".
+%   Index arrays are int64 or uint64, 1-based; uint64 columns compare as the unsigned numbers
+%   they hold. A row outside COLIDX or VALS raises "spk:sortrows:invalidInput".
 %
 %   Example:
 %     [rp, ci] = spk_sortrows(int64([1;4]), int64([3;1;2]))    % ci = [1;2;3]

@@ -35,8 +35,13 @@ PLUGIN(spk_to_sparse)
     }
     const spk::tensor_in t{rowptr, colidx, colidx.n, vals, S};
     spk::index entries = 0;
-    const spk::status reached = spk::reached_entries(t, K, &entries);
-    if (reached.code == spk::status::bad_input && reached.why.kind == spk::fault::bad_range)
+    const spk::status reached = spk::reached_entries(t, K, &entries, g.opts());
+    const bool outside = reached.code == spk::status::bad_input && reached.why.kind == spk::fault::bad_range;
+    if (outside && reached.why.other == in_vals)
+        return g.refuse(in_vals, "the row pointers reach entries %lld..%lld, outside the %lld columns given",
+                        static_cast<long long>(reached.why.lo), static_cast<long long>(reached.why.hi),
+                        static_cast<long long>(reached.why.value));
+    if (outside)
         return g.refuse(in_rowptr, "the row pointers reach entries %lld..%lld, outside the %lld entries given",
                         static_cast<long long>(reached.why.lo), static_cast<long long>(reached.why.hi),
                         static_cast<long long>(reached.why.value));

@@ -14,7 +14,8 @@
 %   Row i holds entries ROWPTR(i) .. ROWPTR(i+1)-1 and is empty when ROWPTR(i+1) <= ROWPTR(i).
 %   Index arrays may be of any integer or double class holding whole numbers. A value that is
 %   not a whole number, an entry outside COLIDX or VALS, a column outside 1..K, or an SZ that
-%   does not fit ROWPTR raise "spk:to_sparse:invalidInput", naming the input.
+%   does not fit ROWPTR raise "spk:to_sparse:invalidInput", naming the input; a size whose
+%   matrices cannot be had raises "spk:to_sparse:outOfMemory".
 %
 %   Example:
 %     A = spk_to_sparse(int64([1;3;4]), int64([1;3;3]), [1 2 3], [2 3]);

@@ -106,7 +106,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
-    void* probe = std::malloc(bytes > 0 ? bytes : 1);
+    void* volatile probe = std::malloc(bytes > 0 ? bytes : 1);  // volatile: clang drops an unused malloc
     if (!probe) return nullptr;
     std::free(probe);
     return create(c, k, cls, rows, cols, true, -1);

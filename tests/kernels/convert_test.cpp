@@ -157,14 +157,15 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
         layout l;
         i64 states, K;
         spk::fault::kind_t kind;
-        int input;
+        int input, other;  // other: the array a row lies outside (0: none)
     };
     const bad cases[] = {
-        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},     // row past colidx
-        {{{1, 3}, {1, 1}, {1}}, 1, 1, spk::fault::bad_range, 1},         // row past vals
-        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1},      // starts at 0
-        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, spk::fault::bad_value, 2},      // column 3 of 2
-        {{{1, 2}, {0}, {}}, 0, 2, spk::fault::bad_value, 2},             // column 0
+        {{{1, 4}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1, 2},     // row past colidx
+        {{{1, 3}, {1, 1}, {1}}, 1, 1, spk::fault::bad_range, 1, 3},         // row past vals
+        {{{0, 2}, {1, 1}, {1, 1}}, 1, 1, spk::fault::bad_range, 1, 2},      // starts at 0
+        {{{0, 2}, {1, 1}, {}}, 0, 1, spk::fault::bad_range, 1, 2},          // starts at 0, a pattern
+        {{{1, 3}, {1, 3}, {1, 1}}, 1, 2, spk::fault::bad_value, 2, 0},      // column 3 of 2
+        {{{1, 2}, {0}, {}}, 0, 2, spk::fault::bad_value, 2, 0},             // column 0
     };
     for (const bad& b : cases) {
         spk::status s;
@@ -172,6 +173,7 @@ TEST(Convert, RowsToColumnsRefuseWhatLiesOutside)
         ASSERT_EQ(s.code, spk::status::bad_input);
         EXPECT_EQ(s.why.kind, b.kind);
         EXPECT_EQ(s.why.input, b.input);
+        EXPECT_EQ(s.why.other, b.other);
     }
 }
 
@@ -187,6 +189,28 @@ TEST(Convert, SortRowsOrdersTuplesStablyAndCarriesStates)
     EXPECT_EQ(rp, rowptr);
     EXPECT_EQ(ci, (std::vector<i64>{1, 1, 2, 2, 3, 2, 5, 1, 1, 3}));  // (1,2) (1,5) (2,1) (2,1) (3,3)
     EXPECT_EQ(v, (std::vector<double>{4, 40, 2, 20, 1, 10, 3, 30, 5, 50}));
+}
+
+// uint64 index data past 2^63 read as negative int64: with unsigned_cols they sort as the
+// caller's unsigned numbers, first column first.
+TEST(Convert, SortRowsComparesUint64ColumnsUnsigned)
+{
+    const i64 big = INT64_MIN + 5;  // 2^63 + 5 as uint64
+    const std::vector<i64> rowptr{1, 4, 6}, colidx{big, 1, 7, 2, 2, 1, 1, 1, INT64_MIN, 3};  // 5 x 2
+    const spk::tensor_in t{in(rowptr, 1), in(colidx, 2), 5, {}, 0};
+    struct order {
+        bool unsigned_cols;
+        std::vector<i64> colidx;
+    };
+    const order cases[] = {
+        {true, {1, 7, big, 2, 2, 1, 1, 1, 3, INT64_MIN}},   // row 2: (2, 3) before (2, 2^63)
+        {false, {big, 1, 7, 2, 2, 1, 1, 1, INT64_MIN, 3}},  // as int64: already in order
+    };
+    for (const order& c : cases) {
+        std::vector<i64> rp(3), ci(10);
+        ASSERT_TRUE(spk::sort_rows(t, {out(rp), out(ci), 5, {}, 0}, c.unsigned_cols));
+        EXPECT_EQ(ci, c.colidx);
+    }
 }
 
 TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
@@ -210,6 +234,35 @@ TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
     const spk::status s = spk::entries_of_list(in(bad_rows, 1), 3, c, &nnz);
     EXPECT_EQ(s.why.kind, spk::fault::bad_value);
     EXPECT_EQ(s.why.at, 3);
+}
+
+// A column index below 1 is refused by both passes, naming cols and the entry, however many
+// index columns the list has.
+TEST(Convert, ListsWithAColumnBelowOneAreRefused)
+{
+    struct bad {
+        std::vector<i64> rows, cols;  // cols: E x k, column-major
+        i64 at, value;
+    };
+    const bad cases[] = {
+        {{1, 2, 1}, {3, 0, 1}, 2, 0},
+        {{1, 2, 1}, {3, 1, -5}, 3, -5},
+        {{1, 2}, {3, 1, 2, INT64_MIN}, 2, INT64_MIN},  // E = 2, k = 2: entry 2's second column
+    };
+    for (const bad& b : cases) {
+        const i64 E = static_cast<i64>(b.rows.size());
+        const spk::tensor_in c{{}, in(b.cols, 2), E, {}, 0};
+        std::vector<i64> rp(3, -7), ci(b.cols.size(), -7);
+        i64 nnz = 0;
+        for (const spk::status& s : {spk::entries_of_list(in(b.rows, 1), 2, c, &nnz),
+                                     spk::layout_of_list(in(b.rows, 1), 2, c, {out(rp), out(ci), E, {}, 0})}) {
+            ASSERT_EQ(s.code, spk::status::bad_input);
+            EXPECT_EQ(s.why.kind, spk::fault::bad_value);
+            EXPECT_EQ(s.why.input, 2);
+            EXPECT_EQ(s.why.at, b.at);
+            EXPECT_EQ(s.why.value, b.value);
+        }
+    }
 }
 
 TEST(Convert, WholeNumbersOfEveryClass)

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
+#include "core/convert.h"
 #include "core/gather.h"
 #include "core/labels.h"
 #include "core/multifactor.h"
@@ -259,4 +261,170 @@ TEST(Stop, WorkNotTermsOrRowsSpacesTheAsks)
         already.requested = true;
         EXPECT_EQ(h.run({1, &already}).code, status::interrupted);
     }
+}
+
+namespace {
+
+// What a converter wrote, compared whole.
+struct converted {
+    std::vector<i64> a, b;
+    std::vector<double> x;
+    bool operator==(const converted&) const = default;
+};
+
+// A converter on a workload whose work lies mostly in one walk (a sort of many entries, the
+// union of full states, many columns, many rows), at least `asks` times poll_every units of it.
+struct converter {
+    const char* name;
+    int threads, asks;
+    std::function<status(converted&, const spk::run_opts&)> run;
+};
+
+std::vector<converter> converters()
+{
+    using std::vector;
+    using sz = std::size_t;
+    // n entries of two index columns (1, random): every comparison reads both
+    static constexpr i64 n = i64{1} << 19;
+    static const vector<i64> one_row{1, n + 1}, tuples = [] {
+        vector<i64> v(2 * n, 1);
+        std::mt19937_64 rng(7);
+        for (i64 e = 0; e < n; e++) v[static_cast<sz>(n + e)] = static_cast<i64>(rng() % 1000000) + 1;
+        return v;
+    }();
+    static const vector<i64> list_rows = [] {
+        vector<i64> v(n);
+        std::mt19937_64 rng(8);
+        for (i64& r : v) r = static_cast<i64>(rng() % 1000) + 1;
+        return v;
+    }();
+    // many rows of 4 entries, each in descending order
+    static constexpr i64 rows4 = i64{1} << 18;
+    static const vector<i64> rowptr4 = [] {
+        vector<i64> v(rows4 + 1);
+        for (i64 i = 0; i <= rows4; i++) v[static_cast<sz>(i)] = 4 * i + 1;
+        return v;
+    }(), cols4 = [] {
+        vector<i64> v(2 * 4 * rows4, 1);
+        for (i64 e = 0; e < 4 * rows4; e++) v[static_cast<sz>(4 * rows4 + e)] = 4 - e % 4;
+        return v;
+    }();
+    // two full states of zeros: every element walked, nothing stored
+    static constexpr i64 side = 2048;
+    static const vector<double> zeros(side * side, 0.0);
+    static const spk::csc_in full{side, side, nullptr, nullptr, zeros.data(), nullptr, side * side, 1};
+    static const spk::csc_in states[2] = {full, full};
+    // many rows of one entry each, or one row of them all; one empty row in many columns, three states
+    static constexpr i64 rows1 = i64{1} << 22, wide = i64{1} << 21;
+    static const vector<i64> rowptr1 = [] {
+        vector<i64> v(rows1 + 1);
+        for (i64 i = 0; i <= rows1; i++) v[static_cast<sz>(i)] = i + 1;
+        return v;
+    }(), cols1 = [] {
+        vector<i64> v(rows1);
+        for (i64 e = 0; e < rows1; e++) v[static_cast<sz>(e)] = e % 1000 + 1;
+        return v;
+    }(), empty_row{1, 1}, long_row{1, rows1 + 1}, no_cols;
+    static const vector<double> vals1(rows1, 1.0);
+    const auto to_columns = [](const spk::tensor_in& t, i64 K, i64 entries, converted& c, const spk::run_opts& o) {
+        const i64 outs = std::max<i64>(t.states, 1);
+        c.a.assign(static_cast<sz>(outs * (K + 1)), 0);
+        c.b.assign(static_cast<sz>(outs * std::max<i64>(entries, 1)), 0);
+        c.x.assign(c.b.size(), 0);
+        vector<spk::csc_out> m;
+        for (i64 s = 0; s < outs; s++)
+            m.push_back({c.a.data() + s * (K + 1), c.b.data() + s * entries, c.x.data() + s * entries, entries, 1});
+        return spk::columns_of_rows(t, K, m.data(), o);
+    };
+    return {
+        {"sort_rows, one row", 1, 8,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(2, 0), c.b.assign(tuples.size(), 0);
+             return spk::sort_rows({in(one_row, 1), in(tuples, 2), n, {}, 0}, {out(c.a), out(c.b), n, {}, 0}, false, o);
+         }},
+        {"sort_rows, many short rows", 1, 6,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(rowptr4.size(), 0), c.b.assign(cols4.size(), 0);
+             return spk::sort_rows({in(rowptr4, 1), in(cols4, 2), 4 * rows4, {}, 0},
+                                   {out(c.a), out(c.b), 4 * rows4, {}, 0}, false, o);
+         }},
+        {"entries_of_list", 1, 8,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(1, 0);
+             return spk::entries_of_list(in(list_rows, 1), 1000, {{}, in(tuples, 2), n, {}, 0}, c.a.data(), o);
+         }},
+        {"layout_of_list", 1, 8,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(1001, 0), c.b.assign(tuples.size(), 0);
+             return spk::layout_of_list(in(list_rows, 1), 1000, {{}, in(tuples, 2), n, {}, 0},
+                                        {out(c.a), out(c.b), n, {}, 0}, o);
+         }},
+        {"union_entries, full states", 1, 4,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(1, 0);
+             return spk::union_entries(states, 2, c.a.data(), o);
+         }},
+        {"rows_of_states, full states", 1, 4,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(side + 1, 0);
+             return spk::rows_of_states(states, 2, out(c.a), out(c.b), out(c.x), o);
+         }},
+        {"reached_entries, many rows", 1, 1,
+         [](converted& c, const spk::run_opts& o) {
+             c.a.assign(1, 0);
+             return spk::reached_entries({in(rowptr1, 1), in(cols1, 2), rows1, {}, 0}, 1000, c.a.data(), o);
+         }},
+        {"columns_of_rows, many columns", 1, 3,
+         [=](converted& c, const spk::run_opts& o) {
+             return to_columns(spk::tensor_in{in(empty_row, 1), in(no_cols, 2), 0, {nullptr, 0, 3}, 3}, wide, 0, c, o);
+         }},
+        {"columns_of_rows, one long row", 1, 3,
+         [=](converted& c, const spk::run_opts& o) {
+             return to_columns(spk::tensor_in{in(long_row, 1), in(cols1, 2), rows1, in(vals1, 3), 1}, 1000, rows1, c, o);
+         }},
+        {"columns_of_rows, many rows on threads", 4, 2,
+         [=](converted& c, const spk::run_opts& o) {
+             return to_columns(spk::tensor_in{in(rowptr1, 1), in(cols1, 2), rows1, in(vals1, 3), 1}, 1000, rows1, c, o);
+         }},
+    };
+}
+
+}  // namespace
+
+// Every converter asks the flag as it goes, its sorts included: a flag that never asks is asked
+// at least `asks` times and changes nothing; whichever ask says stop ends the call there, on the
+// first, a middle and the last; a flag already set ends it too.
+TEST(Stop, ConvertersAskAsTheyGoAndEndAtTheAskThatStops)
+{
+    const i64 saved = spk::to_columns_threads_from;
+    spk::to_columns_threads_from = 0;
+    for (const converter& cv : converters()) {
+        SCOPED_TRACE(cv.name);
+        converted plain, got;
+        ASSERT_TRUE(cv.run(plain, {cv.threads, nullptr}));
+
+        spk::stop_flag quiet;
+        quiet.poll = never;
+        polls = 0;
+        EXPECT_TRUE(cv.run(got, {cv.threads, &quiet}));
+        const int quiet_polls = polls;
+        EXPECT_GE(quiet_polls, cv.asks) << "asked as the walk goes";
+        EXPECT_TRUE(got == plain) << "a flag that never asks changes nothing";
+
+        static int ask_at = 0;
+        for (int at : {1, (quiet_polls + 1) / 2, quiet_polls}) {
+            SCOPED_TRACE("poll " + std::to_string(at) + " of " + std::to_string(quiet_polls) + " asks");
+            ask_at = at;
+            spk::stop_flag asked;
+            asked.poll = [] { return ++polls >= ask_at; };
+            polls = 0;
+            EXPECT_EQ(cv.run(got, {cv.threads, &asked}).code, status::interrupted);
+            EXPECT_EQ(polls, at) << "no poll after the one that asked";
+        }
+
+        spk::stop_flag already;
+        already.requested = true;
+        EXPECT_EQ(cv.run(got, {cv.threads, &already}).code, status::interrupted);
+    }
+    spk::to_columns_threads_from = saved;
 }

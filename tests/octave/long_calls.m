@@ -18,5 +18,20 @@ function calls = long_calls()
     % 2e6 rows whose block covers all 1e5 labels: 2e11 labels written
     'spanlabel', 'R = 2000000; L = 100000; bp = [ones(R, 1, ''int64''), (L+1)*ones(R, 1, ''int64'')];', ...
       'r = spanlabel(bp, L);'
+    % (The converters' inputs are made in the call, so that Octave, which saves its workspace
+    % on SIGTERM, has little to save.)
+    % 3e6 entries in one row whose 12 index columns differ in the last alone: two sorts of
+    % 3e6 tuples, each comparison reading all 12 (at random places), 10 s
+    'spk_from_entries', 'E = 3e6;', ...
+      '[p, r] = spk_from_entries(ones(E, 1, ''int64''), [ones(E, 11, ''int64''), int64(randi(1e9, E, 1))], [], 1);'
+    % one row of 3e6 such tuples of 10 columns, sorted: 4 s
+    'spk_sortrows', 'E = 3e6;', ...
+      '[p, r] = spk_sortrows(int64([1; E+1]), [ones(E, 9, ''int64''), int64(randi(1e9, E, 1))]);'
+    % 400 full 4000-by-4000 states (one array of zeros, shared): 2e10 elements walked, 16 s
+    'spk_from_sparse', 'n = 4000;', ...
+      '[p, c, r] = spk_from_sparse(repmat({zeros(n)}, 1, 400));'
+    % 1e7 empty rows with 1000 states: 1e10 rows walked, 15 s
+    'spk_to_sparse', 'R = 1e7;', ...
+      'r = spk_to_sparse(ones(R+1, 1, ''int64''), zeros(0, 1, ''int64''), zeros(1000, 0), [R 1]);'
   };
 end

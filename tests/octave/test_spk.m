@@ -148,6 +148,9 @@ function converter_errors()
                'the row pointers reach entries 1..3, outside the 2 entries given');
   expect_error(@() spk_to_sparse(int64([1; 2]), int64(1), 1, [2 3]), id, ...
                'size [2 3] does not fit a rowptr of 2 elements');
+  % a pattern whose row starts at 0 lies outside colidx, there being no vals
+  expect_error(@() spk_sortrows(int64([0; 2]), int64([3; 1; 2])), 'spk:sortrows:invalidInput', ...
+               'input 1 (rowptr): row 1 spans entries 0..1, outside input 2 (colidx) of 3 entries.');
 end
 
 function check_product(A, B, what)
@@ -268,6 +271,11 @@ function sortrows_rows()
   [~, ciS] = spk_sortrows(rpC, ciC);
   [~, ciH] = spk_from_sparse(spones(A) * spones(B));
   expect_equal(ciS, ciH, 'sorted product pattern');
+  % uint64 columns compare as the unsigned numbers they are, 2^63 and above included
+  [~, ci] = spk_sortrows(uint64([1; 4]), [uint64(2)^63 + 5; 1; 7]);
+  expect_equal(ci, [uint64(1); 7; uint64(2)^63 + 5], 'uint64 columns');
+  [~, ci] = spk_sortrows(uint64([1; 4]), [uint64([7; 7; 1]), [uint64(2)^63; 3; 9]]);
+  expect_equal(ci, [uint64([1; 7; 7]), [9; 3; uint64(2)^63]], 'uint64 tuples');
 end
 
 function from_entries_sparse()
