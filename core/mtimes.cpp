@@ -310,12 +310,12 @@ status scalar_of(const csc_in& z, double* s)
     return {};
 }
 
-// f(e) for entries from..to-1, asking the stop flag every poll_every of them.
+// f(e) for entries from..to-1, spending them on the stop flag's budget 2^16 at a time.
 template <class F>
 status each_entry(index from, index to, stop_check& stop, const F& f)
 {
     while (from < to) {
-        const index upto = std::min(to, from + poll_every);
+        const index upto = std::min(to, from + (index{1} << 16));
         for (index e = from; e < upto; e++) f(e);
         if (stop.spend(upto - from)) return interrupted();
         from = upto;
