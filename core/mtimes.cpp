@@ -1,5 +1,6 @@
-// mtimes.cpp: C = A*B on the host's matrices, walked as C' = B'*A': a marker array finds each
-// column's rows, a dense accumulator sums their terms, the rows are sorted, exact zeros dropped.
+// mtimes.cpp: C = A*B on the host's matrices, walked as C' = B'*A': a marker array counts each
+// column's rows, then finds them again for a dense accumulator to sum their terms, the rows
+// sorted, exact zeros dropped; and the product by a 1-by-1 operand.
 #include "mtimes.h"
 
 #include <algorithm>
@@ -18,6 +19,25 @@ namespace {
 
 using operand = columns;
 
+// A sparse matrix's pattern as the walks read it (values unread).
+operand pattern_of(const csc_in& m) { return {m.colptr, m.rowidx, nullptr, m.rows, m.cols}; }
+
+// B's rows are A's columns: the walks index A's columns by B's rows.
+status check_product(const csc_in& a, const csc_in& b)
+{
+    if (status s = check_csc(a); !s) return s;
+    if (status s = check_csc(b); !s) return s;
+    if (a.cols != b.rows) return refuse({.kind = fault::none, .input = b.arg});
+    return {};
+}
+
+status check_sparse_product(const csc_in& a, const csc_in& b)
+{
+    if (status s = check_product(a, b); !s) return s;
+    if (a.full() || b.full()) return refuse({.kind = fault::none, .input = a.full() ? a.arg : b.arg});
+    return {};
+}
+
 // Terms of column j of C: the entries of A's columns that B's column j selects.
 index column_terms(const operand& a, const operand& b, index j)
 {
@@ -28,6 +48,78 @@ index column_terms(const operand& a, const operand& b, index j)
     }
     return t;
 }
+
+// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms.
+row_split split_columns(const operand& a, const operand& b, const run_opts& opts)
+{
+    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int) {
+        for (index j = 0; j < b.cols; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
+    });
+}
+
+// Bit b of 64-bit words.
+inline std::uint64_t bit(index b) { return std::uint64_t{1} << (b & 63); }
+inline int lowest(std::uint64_t w) { return std::countr_zero(w); }
+
+// A's columns come in random order: their pointers asked for 16 entries of B ahead, their rows
+// (two lines) and values 8 ahead. Always inlined: GCC takes a function of prefetches alone for
+// one without effect and drops its calls.
+CORE_INLINE void fetch_ahead(const operand& a, const operand& b, index kb, index nb, index states)
+{
+    if (kb + 16 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 16]);
+    if (kb + 8 < nb) {
+        const index ka = a.colptr[b.rowidx[kb + 8]];
+        CORE_PREFETCH(a.rowidx + ka + 7);
+        CORE_PREFETCH(a.rowidx + ka);
+        if (states > 0) CORE_PREFETCH(a.x + ka * states);
+    }
+}
+
+// Columns first..last-1 of C's count: count[j] = the rows column j reaches. A column of few
+// terms marks its rows in a bit a row (bits[(rows+63)/64]) and clears them again; one about as
+// dense as A's rows in a byte a row (hit[rows]), with no test, then counted. Both are 0 between
+// columns.
+status count_columns(index first, index last, const operand& a, const operand& b, index* count, std::uint64_t* bits,
+                     unsigned char* hit, stop_check& stop)
+{
+    const index nb = b.colptr[b.cols];
+    for (index j = first; j < last; j++) {
+        const index kb0 = b.colptr[j], kb1 = b.colptr[j + 1];
+        index n = 0, terms = 0;
+        for (index kb = kb0; kb < kb1; kb++) terms += a.colptr[b.rowidx[kb] + 1] - a.colptr[b.rowidx[kb]];
+        if (stop.spend(terms + 1)) return interrupted();
+        if (kb1 - kb0 == 1) {  // one entry of B: the rows of A's column, as they are
+            n = terms;
+        } else if (terms * 4 >= a.rows) {
+            for (index kb = kb0; kb < kb1; kb++) {
+                const index* ri = a.rowidx;  // locals: a byte store may alias anything
+                for (index ka = a.colptr[b.rowidx[kb]], ka1 = a.colptr[b.rowidx[kb] + 1]; ka < ka1; ka++) hit[ri[ka]] = 1;
+            }
+            for (index i = 0; i < a.rows; i++) n += hit[i];
+            std::memset(hit, 0, static_cast<std::size_t>(a.rows));
+        } else {
+            for (index kb = kb0; kb < kb1; kb++) {
+                fetch_ahead(a, b, kb, nb, 0);
+                const index r = b.rowidx[kb], ka1 = a.colptr[r + 1];
+                for (index ka = a.colptr[r]; ka < ka1; ka++) {
+                    const index i = a.rowidx[ka];
+                    const std::uint64_t w = bits[i >> 6];
+                    n += static_cast<index>(((w >> (i & 63)) & 1) ^ 1);  // no branch: rows come at random
+                    bits[i >> 6] = w | bit(i);
+                }
+            }
+            for (index kb = kb0; kb < kb1; kb++)
+                for (index ka = a.colptr[b.rowidx[kb]]; ka < a.colptr[b.rowidx[kb] + 1]; ka++) bits[a.rowidx[ka] >> 6] = 0;
+        }
+        count[j] = n;
+    }
+    return {};
+}
+
+struct counter {
+    scratch bits, hit;
+    void release() { bits.release(), hit.release(); }
+};
 
 // What a worker's columns of a sparse C need: the rows the current column has reached, as a bit
 // a row (bits[(rows+63)/64]) with a bit a word of those (top[(words+63)/64]), so that they come
@@ -48,11 +140,7 @@ struct worker {
     void release() { bits.release(), top.release(), hit.release(), list.release(), acc.release(), at.release(); }
 };
 
-// Bit b of 64-bit words.
-inline std::uint64_t bit(index b) { return std::uint64_t{1} << (b & 63); }
-inline int lowest(std::uint64_t w) { return std::countr_zero(w); }
-
-// The rows of the bitmap into list, ascending, clearing it: cnt of them.
+// The rows of the bitmap into list, ascending, clearing it.
 void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
 {
     index n = 0;
@@ -66,12 +154,11 @@ void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
     }
 }
 
-
-// Columns first..last-1 of every C_s, from entry w.at[s] of each on.
-// masked: the operands are unions that hold zeros where a state stores no entry.
-template <int S_, bool masked>
-status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
-                   worker& w, stop_check& stop)
+// Columns first..last-1 of every C_s, from entry w.at[s] of each on; column j holds at most
+// cp[j+1]-cp[j] entries (mtimes_count), which a column that reaches more rows is refused for.
+template <int S_>
+status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const index* cp,
+                   const csc_out* c, worker& w, stop_check& stop)
 {
     const index states = S_ > 0 ? S_ : S;
     std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
@@ -81,29 +168,45 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
     double* acc = doubles(w.acc);
     index* at = w.at.data();
     const index nb = b.colptr[b.cols];
-    // C(i,j) += B(r,j)*A(i,r): acc starts from 0 for every column, as the host's sums do.
-    const auto add = [&](double* z, const double* y, const double* xa) {
-        if (masked) {
-            // a state that stores only one of the two factors has no such term
-            for (index s = 0; s < states; s++) z[s] += y[s] != 0 && xa[s] != 0 ? y[s] * xa[s] : 0.0;
-        } else {
-            for (index s = 0; s < states; s++) z[s] += y[s] * xa[s];
+    // Written only when kept (the host keeps no entry that sums to zero).
+    const auto keep = [&](index s, index i, double z) {
+        if (z != 0) {
+            c[s].rowidx[at[s]] = i;
+            c[s].x[at[s]] = z;
+            at[s]++;
         }
     };
     for (index j = first; j < last; j++) {
-        index cnt = 0, terms = 0;
-        for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) terms += a.colptr[b.rowidx[kb] + 1] - a.colptr[b.rowidx[kb]];
-        if (stop.spend(terms)) return interrupted();
-        if (terms * 4 >= a.rows) {
+        const index kb0 = b.colptr[j], kb1 = b.colptr[j + 1], room = cp[j + 1] - cp[j];
+        if (kb1 - kb0 == 1) {
+            // One entry of B: A's column times it, in A's order; each sum is 0 plus one term,
+            // which is the term itself wherever it is kept.
+            const index r = b.rowidx[kb0], ka0 = a.colptr[r], ka1 = a.colptr[r + 1];
+            if (ka1 - ka0 > room) return too_many(c[0].arg, c[0].room, "the product");
+            const double* y = b.x + kb0 * states;
+            for (index ka = ka0; ka < ka1; ka++)
+                for (index s = 0; s < states; s++) keep(s, a.rowidx[ka], y[s] * a.x[ka * states + s]);
+            for (index s = 0; s < states; s++) c[s].colptr[j + 1] = at[s];
+            if (stop.spend((ka1 - ka0) * states + 1)) return interrupted();
+            continue;
+        }
+        // C(i,j) += B(r,j)*A(i,r): acc starts from 0 for every column, as the host's sums do.
+        index cnt = 0;
+        if (room * 4 >= a.rows) {
             // Dense: every term marks its row and adds, with no test; the rows come out in order.
-            for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
-                const index r = b.rowidx[kb];
+            for (index kb = kb0; kb < kb1; kb++) {
+                const index r = b.rowidx[kb], ka0 = a.colptr[r], ka1 = a.colptr[r + 1];
                 const double* y = b.x + kb * states;
-                for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
-                    const index i = a.rowidx[ka];
+                const index* ri = a.rowidx;  // locals: a byte store may alias anything
+                const double* xa = a.x;
+                double ys[S_ > 0 ? S_ : 1];
+                if (S_ > 0) std::copy(y, y + states, ys);
+                for (index ka = ka0; ka < ka1; ka++) {
+                    const index i = ri[ka];
                     hit[i] = 1;
-                    add(acc + i * states, y, a.x + ka * states);
+                    for (index s = 0; s < states; s++) acc[i * states + s] += (S_ > 0 ? ys[s] : y[s]) * xa[ka * states + s];
                 }
+                if (stop.spend((ka1 - ka0) * states)) return interrupted();
             }
             for (index i = 0; i < a.rows; i++) {
                 list[cnt] = i;
@@ -111,24 +214,16 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                 hit[i] = 0;
             }
         } else {
-            for (index kb = b.colptr[j]; kb < b.colptr[j + 1]; kb++) {
-                // A's columns come in random order: their pointers asked for 16 entries of B ahead,
-                // their rows (two lines) and values 8 ahead.
-                if (kb + 16 < nb) CORE_PREFETCH(a.colptr + b.rowidx[kb + 16]);
-                if (kb + 8 < nb) {
-                    const index ka = a.colptr[b.rowidx[kb + 8]];
-                    CORE_PREFETCH(a.rowidx + ka + 7);
-                    CORE_PREFETCH(a.rowidx + ka);
-                    CORE_PREFETCH(a.x + ka * states);
-                }
+            for (index kb = kb0; kb < kb1; kb++) {
+                fetch_ahead(a, b, kb, nb, states);
                 // and the sums those rows land on, 4 entries ahead, once their rows are in
                 if (kb + 4 < nb) {
                     const index r4 = b.rowidx[kb + 4];
                     for (index ka = a.colptr[r4]; ka < a.colptr[r4 + 1]; ka++) CORE_PREFETCH(acc + a.rowidx[ka] * states);
                 }
-                const index r = b.rowidx[kb];
+                const index r = b.rowidx[kb], ka1 = a.colptr[r + 1];
                 const double* y = b.x + kb * states;
-                for (index ka = a.colptr[r]; ka < a.colptr[r + 1]; ka++) {
+                for (index ka = a.colptr[r]; ka < ka1; ka++) {
                     const index i = a.rowidx[ka];
                     std::uint64_t& word = bits[i >> 6];
                     if (!(word & bit(i))) {  // a row new to the column
@@ -136,8 +231,9 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                         word |= bit(i);
                         list[cnt++] = i;
                     }
-                    add(acc + i * states, y, a.x + ka * states);
+                    for (index s = 0; s < states; s++) acc[i * states + s] += y[s] * a.x[ka * states + s];
                 }
+                if (stop.spend((ka1 - a.colptr[r]) * states)) return interrupted();
             }
             // Ascending: by the scan, unless the column has too few rows for its words to pay.
             if (cnt * 8 >= w.tops) {
@@ -147,78 +243,91 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
                 for (index t = 0; t < cnt; t++) bits[list[t] >> 6] = 0, top[list[t] >> 12] = 0;
             }
         }
-        // Each row's sums go to the states' own matrices, none that sums to zero (the host keeps
-        // no such entry), and back to 0.
+        if (cnt > room) return too_many(c[0].arg, c[0].room, "the product");
+        // Each row's sums go to the states' own matrices, and back to 0.
         for (index t = 0; t < cnt; t++) {
             const index i = list[t];
             double* z = acc + i * states;
-            for (index s = 0; s < states; s++) {
-                if (z[s] != 0) {  // written only when kept: the room holds the kept entries alone
-                    c[s].rowidx[at[s]] = i;
-                    c[s].x[at[s]] = z[s];
-                    at[s]++;
-                }
-                z[s] = 0.0;
-            }
+            for (index s = 0; s < states; s++) keep(s, i, z[s]), z[s] = 0.0;
         }
         for (index s = 0; s < states; s++) c[s].colptr[j + 1] = at[s];
+        if (stop.spend(cnt * states + 1)) return interrupted();
     }
     return {};
 }
 
-status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const csc_out* c,
-                       worker& w, stop_check& stop)
+status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const index* cp,
+                       const csc_out* c, worker& w, stop_check& stop)
 {
-    const bool masked = a.padded || b.padded;
     switch (S) {
-    case 1: return walk_sparse<1, false>(first, last, a, b, S, c, w, stop);
-    case 2: return masked ? walk_sparse<2, true>(first, last, a, b, S, c, w, stop)
-                          : walk_sparse<2, false>(first, last, a, b, S, c, w, stop);
-    case 4: return masked ? walk_sparse<4, true>(first, last, a, b, S, c, w, stop)
-                          : walk_sparse<4, false>(first, last, a, b, S, c, w, stop);
-    default: return masked ? walk_sparse<0, true>(first, last, a, b, S, c, w, stop)
-                           : walk_sparse<0, false>(first, last, a, b, S, c, w, stop);
+    case 1: return walk_sparse<1>(first, last, a, b, S, cp, c, w, stop);
+    case 2: return walk_sparse<2>(first, last, a, b, S, cp, c, w, stop);
+    case 4: return walk_sparse<4>(first, last, a, b, S, cp, c, w, stop);
+    default: return walk_sparse<0>(first, last, a, b, S, cp, c, w, stop);
     }
 }
 
 // Columns first..last-1 of a full C[a.rows x b.cols]: C(:,j) += A(:,r)*B(r,j) for B's entries
-// (r, j) in order, every element of a full operand among them.
+// (r, j) in order, every element of a full operand among them; by `terms`, C(i,j) = the term
+// alone, or for every element of B, its zeros too.
+template <full_terms terms>
 status walk_full(index first, index last, const operand& a, const operand& b, value_out c, stop_check& stop)
 {
+    constexpr bool one = terms != full_terms::sum;
+    const auto add = [&](double* col, index r, double y) {
+        const index ka = a.begin(r), ke = a.end(r);
+        if (!a.colptr) {
+            const double* xa = a.x + ka;
+            for (index i = 0; i < a.rows; i++) col[i] = one ? y * xa[i] : col[i] + y * xa[i];
+        } else {
+            for (index k = ka; k < ke; k++) col[a.rowidx[k]] = one ? y * a.x[k] : col[a.rowidx[k]] + y * a.x[k];
+        }
+        return stop.spend(ke - ka + 1);
+    };
     for (index j = first; j < last; j++) {
         double* col = c.p + j * a.rows;
-        index terms = 0;
-        for (index kb = b.begin(j); kb < b.end(j); kb++) {
-            const index r = b.row(kb, j);
-            const double y = b.x[kb];
-            const index ka = a.begin(r), ke = a.end(r);
-            terms += ke - ka;
-            if (!a.colptr) {
-                const double* xa = a.x + ka;
-                for (index i = 0; i < a.rows; i++) col[i] += y * xa[i];
-            } else {
-                for (index k = ka; k < ke; k++) col[a.rowidx[k]] += y * a.x[k];
+        if (terms == full_terms::every_of_b && b.colptr) {
+            for (index r = 0, kb = b.colptr[j]; r < b.rows; r++) {
+                const bool stored = kb < b.colptr[j + 1] && b.rowidx[kb] == r;
+                if (add(col, r, stored ? b.x[kb++] : 0.0)) return interrupted();
             }
+            continue;
         }
-        if (stop.spend(terms)) return interrupted();
+        for (index kb = b.begin(j); kb < b.end(j); kb++)
+            if (add(col, b.row(kb, j), b.x[kb])) return interrupted();
     }
     return {};
 }
 
-// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms.
-row_split split_columns(const operand& a, const operand& b, const run_opts& opts)
+double value(const csc_in& m, index e) { return m.x ? m.x[e] : m.l[e]; }
+
+// The value of a 1-by-1 operand, checked: its element, or a sparse one's entry (none: 0).
+status scalar_of(const csc_in& z, double* s)
 {
-    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int) {
-        for (index j = 0; j < b.cols; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
-    });
+    if (status st = check_csc(z); !st) return st;
+    if (z.rows != 1 || z.cols != 1) return refuse({.kind = fault::none, .input = z.arg});
+    *s = z.full() || z.colptr[1] > 0 ? value(z, 0) : 0.0;
+    return {};
+}
+
+// f(e) for entries from..to-1, spending them on the stop flag's budget 2^16 at a time.
+template <class F>
+status each_entry(index from, index to, stop_check& stop, const F& f)
+{
+    while (from < to) {
+        const index upto = std::min(to, from + (index{1} << 16));
+        for (index e = from; e < upto; e++) f(e);
+        if (stop.spend(upto - from)) return interrupted();
+        from = upto;
+    }
+    return {};
 }
 
 }  // namespace
 
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 {
-    if (status s = check_csc(a); !s) return s;
-    if (status s = check_csc(b); !s) return s;
+    if (status s = check_product(a, b); !s) return s;
     const operand oa{a.colptr, a.rowidx, nullptr, a.rows, a.cols}, ob{b.colptr, b.rowidx, nullptr, b.rows, b.cols};
     std::uint64_t t = 0;
     for (index j = 0; j < b.cols; j++) t += static_cast<std::uint64_t>(column_terms(oa, ob, j));
@@ -227,14 +336,57 @@ status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
     return {};
 }
 
-status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c, const run_opts& opts)
+status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts)
+{
+    if (status s = check_sparse_product(a, b); !s) return s;
+    const operand oa = pattern_of(a), ob = pattern_of(b);
+    const index words = (a.rows + 63) / 64;
+    row_blocks<counter> blocks(split_columns(oa, ob, opts));
+    const auto get = [&](const row_block&, counter& w) { return w.bits.alloc({words}) && w.hit.alloc({words, 8}); };
+    if (!blocks.alloc(get)) return out_of_memory();
+    if (status st = blocks.run([&](const row_block& blk, counter& w) {
+            stop_check stop(opts, blk.on_caller());
+            std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
+            unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
+            return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, bits, hit, stop);
+        });
+        !st)
+        return st;
+    colptr[0] = 0;
+    std::uint64_t sum = 0;
+    for (index j = 0; j < b.cols; j++) {
+        sum += static_cast<std::uint64_t>(colptr[j + 1]);
+        if (sum >= (std::uint64_t{1} << 60)) return out_of_memory();  // no output of that size exists
+        colptr[j + 1] = static_cast<index>(sum);
+    }
+    return {};
+}
+
+bool same_pattern(const csc_in& x, const csc_in& y)
+{
+    if (x.full() || y.full() || x.rows != y.rows || x.cols != y.cols) return false;
+    if (x.colptr == y.colptr && x.rowidx == y.rowidx) return true;
+    const index n = x.colptr[x.cols];
+    if (n != y.colptr[y.cols] || n < 0 || n > x.room || n > y.room) return false;
+    return std::memcmp(x.colptr, y.colptr, static_cast<std::size_t>(x.cols + 1) * sizeof(index)) == 0 &&
+           (n == 0 || std::memcmp(x.rowidx, y.rowidx, static_cast<std::size_t>(n) * sizeof(index)) == 0);
+}
+
+status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* colptr, const csc_out* c,
+                     const run_opts& opts)
 {
     if (S < 1) return {};
     for (index s = 0; s < S; s++) {
-        index terms = 0;
-        if (status st = mtimes_terms(a[s], b[s], &terms); !st) return st;
-        if (c[s].room < terms) return too_many(c[s].arg, c[s].room, "the product");
+        if (status st = check_sparse_product(a[s], b[s]); !st) return st;
+        if (!same_pattern(a[s], a[0])) return refuse({.kind = fault::none, .input = a[s].arg});
+        if (!same_pattern(b[s], b[0])) return refuse({.kind = fault::none, .input = b[s].arg});
     }
+    const index cols = b[0].cols;
+    if (colptr[0] != 0) return bad_value(c[0].arg, 1, colptr[0], 0, 0, "the start of a column");
+    for (index j = 0; j < cols; j++)
+        if (colptr[j + 1] < colptr[j]) return bad_value(c[0].arg, j + 2, colptr[j + 1], colptr[j], c[0].room, "the end of a column");
+    for (index s = 0; s < S; s++)
+        if (c[s].room < colptr[cols]) return too_many(c[s].arg, c[s].room, "the product");
     operand oa, ob;
     columns_scratch ua, ub;
     if (S == 1 ? !one_state(a[0], ua, &oa) || !one_state(b[0], ub, &ob)
@@ -245,30 +397,17 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
     row_blocks<worker> blocks(split_columns(oa, ob, opts));
     const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
     if (!blocks.alloc(get)) return out_of_memory();
-    // Block k writes each C_s from where the terms of the columns before it could reach (its
-    // room: every entry of C_s takes a term of A_s*B_s); the blocks are moved together after.
-    scratch region_s, end_s;  // per block and state: the first entry its walk writes, and its end
-    const auto per_block = [&] {
-        if (region_s.alloc({blocks.count(), S}) && end_s.alloc({blocks.count(), S})) return true;
-        region_s.release(), end_s.release();
-        return false;
-    };
-    // When they cannot be had for every block, the call goes on as one block, as it would on one thread.
-    if (!per_block() && (blocks.count() == 1 || !blocks.one_block_only(get) || !per_block())) return out_of_memory();
+    // Block k writes each C_s from the entry its first column starts at by the count; the blocks
+    // are moved together after, where entries that summed to zero left gaps.
+    scratch end_s;  // per block and state: the end of its walk's entries
+    if (!end_s.alloc({blocks.count(), S}) && (blocks.count() == 1 || !blocks.one_block_only(get) || !end_s.alloc({1, S})))
+        return out_of_memory();
     const int nb = blocks.count();
-    index *region = region_s.data(), *end = end_s.data();
-    for (int k = 1; k < nb; k++)
-        for (index s = 0; s < S; s++) {
-            const operand pa{a[s].colptr, a[s].rowidx, nullptr, a[s].rows, a[s].cols};
-            const operand pb{b[s].colptr, b[s].rowidx, nullptr, b[s].rows, b[s].cols};
-            index t = 0;
-            for (index j = blocks.block(k - 1).first - 1; j < blocks.block(k).first - 1; j++) t += column_terms(pa, pb, j);
-            region[k * S + s] = region[(k - 1) * S + s] + t;
-        }
+    index* end = end_s.data();
     if (status st = blocks.run([&](const row_block& blk, worker& w) {
-            std::copy(region + blk.k * S, region + (blk.k + 1) * S, w.at.data());
+            std::fill_n(w.at.data(), S, colptr[blk.first - 1]);
             stop_check stop(opts, blk.on_caller());
-            const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, c, w, stop);
+            const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
             std::copy(w.at.data(), w.at.data() + S, end + blk.k * S);
             return ended;
         });
@@ -276,8 +415,9 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
         return st;
     for (int k = 1; k < nb; k++) {
         const row_block blk = blocks.block(k);
+        const index from = colptr[blk.first - 1];
         for (index s = 0; s < S; s++) {
-            const index from = region[k * S + s], to = end[(k - 1) * S + s], len = end[k * S + s] - from;
+            const index to = end[(k - 1) * S + s], len = end[k * S + s] - from;
             if (from != to) {
                 std::memmove(c[s].rowidx + to, c[s].rowidx + from, static_cast<std::size_t>(len) * sizeof(index));
                 std::memmove(c[s].x + to, c[s].x + from, static_cast<std::size_t>(len) * sizeof(double));
@@ -289,10 +429,9 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const csc_out* c
     return {};
 }
 
-status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts)
+status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts, full_terms terms)
 {
-    if (status s = check_csc(a); !s) return s;
-    if (status s = check_csc(b); !s) return s;
+    if (status s = check_product(a, b); !s) return s;
     index need = 0;
     if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
     if (need == 0) return {};  // nothing to write, however many columns B has
@@ -302,8 +441,54 @@ status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts
     row_blocks<no_scratch> blocks(split_columns(oa, ob, opts));
     return blocks.run([&](const row_block& blk, no_scratch&) {
         stop_check stop(opts, blk.on_caller());
-        return walk_full(blk.first - 1, blk.last - 1, oa, ob, c, stop);
+        switch (terms) {
+        case full_terms::one: return walk_full<full_terms::one>(blk.first - 1, blk.last - 1, oa, ob, c, stop);
+        case full_terms::every_of_b: return walk_full<full_terms::every_of_b>(blk.first - 1, blk.last - 1, oa, ob, c, stop);
+        default: return walk_full<full_terms::sum>(blk.first - 1, blk.last - 1, oa, ob, c, stop);
+        }
     });
+}
+
+status mtimes_scalar(const csc_in& z, const csc_in& m, const csc_out& c, const run_opts& opts)
+{
+    double s = 0;
+    if (status st = scalar_of(z, &s); !st) return st;
+    if (status st = check_csc(m); !st) return st;
+    if (m.full()) return refuse({.kind = fault::none, .input = m.arg});
+    if (c.room < m.colptr[m.cols]) return too_many(c.arg, c.room, "the product");
+    stop_check stop(opts, true);
+    index kept = 0;
+    c.colptr[0] = 0;
+    for (index j = 0; j < m.cols; j++) {
+        const status st = each_entry(m.colptr[j], m.colptr[j + 1], stop, [&](index e) {
+            const double v = value(m, e) * s;
+            if (v != 0) c.rowidx[kept] = m.rowidx[e], c.x[kept++] = v;
+        });
+        if (!st) return st;
+        c.colptr[j + 1] = kept;
+        if (stop.spend(1)) return interrupted();
+    }
+    return {};
+}
+
+status mtimes_scalar_full(const csc_in& z, const csc_in& m, bool every, value_out c, const run_opts& opts)
+{
+    double s = 0;
+    if (status st = scalar_of(z, &s); !st) return st;
+    if (status st = check_csc(m); !st) return st;
+    index need = 0;
+    if (mul_overflow(m.rows, m.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
+    stop_check stop(opts, true);
+    if (m.full()) return each_entry(0, need, stop, [&](index e) { c.p[e] = value(m, e) * s; });
+    if (every)
+        if (status st = each_entry(0, need, stop, [&](index e) { c.p[e] = 0.0 * s; }); !st) return st;
+    for (index j = 0; j < m.cols; j++) {
+        double* col = c.p + j * m.rows;
+        const status st = each_entry(m.colptr[j], m.colptr[j + 1], stop, [&](index e) { col[m.rowidx[e]] = value(m, e) * s; });
+        if (!st) return st;
+        if (stop.spend(1)) return interrupted();
+    }
+    return {};
 }
 
 }  // namespace spk

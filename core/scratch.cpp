@@ -49,6 +49,16 @@ bool scratch::alloc(std::initializer_list<index> extents)
     return true;
 }
 
+bool can_allocate(std::size_t bytes)
+{
+    if (bytes == 0) return true;
+    if (bytes > PTRDIFF_MAX || (scratch_fails && scratch_fails())) return false;
+    void* volatile p = std::malloc(bytes);  // untouched, no page made; volatile: not elided
+    if (!p) return false;
+    std::free(p);
+    return true;
+}
+
 bool scratch::alloc_fresh(index n)
 {
 #if defined(__linux__)

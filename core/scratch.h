@@ -48,6 +48,11 @@ bool scratch_size(std::initializer_list<index> extents, index* count, std::size_
 // The failure-injection hook (see above); null removes it.
 void set_scratch_fails(bool (*fails)());
 
+// Whether the allocator can give `bytes` at once now: asked through the hook, as every scratch
+// allocation is, and given back untouched. For outputs that a host, asked for what it cannot
+// have, would fail to create with an error (and in Octave's MEX layer, held memory) of its own.
+bool can_allocate(std::size_t bytes);
+
 // Bytes alloc_fresh holds from the system directly, beside the allocator's (for tests).
 std::size_t fresh_bytes_held();
 

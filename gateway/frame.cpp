@@ -32,14 +32,7 @@ constexpr std::size_t probe_from = std::size_t{1} << 26;  // 64 MiB
 
 // Whether the system's allocator gives `bytes` at all: asked, untouched, and given back, so that
 // an output past memory raises the plug-in's out-of-memory error, not the host's.
-bool gives(std::size_t bytes)
-{
-    if (bytes < probe_from) return true;
-    void* volatile p = std::malloc(bytes);  // volatile: a compiler may drop a malloc whose block is never used
-    if (!p) return false;
-    std::free(p);
-    return true;
-}
+bool gives(std::size_t bytes) { return bytes < probe_from || spk::can_allocate(bytes); }
 
 }  // namespace
 
@@ -344,19 +337,39 @@ bool packs_room() { return !frame::cuts_in_place(); }
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
-    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit, and the
-    // three arrays together a size the system can give
-    spk::index one = 1, entries = nzmax, count = 0;
+    // the entries and the column pointers, 8 bytes each, must have byte sizes that fit
+    spk::index one = 1, entries = std::max<spk::index>(nzmax, 1), count = 0;
     spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
     if (!creatable(entries, one, &count, false) || !creatable(ptrs, one, &count, false)) return {};
-    if (!gives((static_cast<std::size_t>(std::max<spk::index>(entries, 1)) * 2 + static_cast<std::size_t>(ptrs)) * 8)) {
+    const std::uint64_t words = 2 * static_cast<std::uint64_t>(entries) + static_cast<std::uint64_t>(ptrs);
+    if (words >= static_cast<std::uint64_t>(size_limit) || !spk::can_allocate(static_cast<std::size_t>(words) * 8)) {
         out_of_memory();
         return {};
     }
     spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
                                           std::max<spk::index>(nzmax, 0), o.cell);
+    if (!m.colptr) {
+        out_of_memory();
+        return {};
+    }
     m.arg = o.sized_by;
     return m;
+}
+
+void frame::fit_sparse(const output& o, spk::index nnz)
+{
+    if (!failed()) host::fit_sparse(call_, o.k, o.cell, nnz);
+}
+
+spk::value_out frame::double_output_checked(const output& o)
+{
+    spk::index rows = o.rows, cols = o.cols, n = 0;
+    if (!creatable(rows, cols, &n)) return {};
+    if (!spk::can_allocate(static_cast<std::size_t>(n) * 8)) {
+        out_of_memory();
+        return {};
+    }
+    return double_output(o);
 }
 
 void frame::cell_output(int k, spk::index n)
@@ -366,6 +379,12 @@ void frame::cell_output(int k, spk::index n)
 }
 
 bool frame::is_cell(int k) const { return host::class_of(in(k)) == array_class::cell; }
+
+matrix_form frame::form(int k, spk::index cell) const
+{
+    const host::array a = cell >= 0 ? host::cell_element(in(k), cell) : in(k);
+    return a ? host::form_of(a) : matrix_form::plain;
+}
 
 spk::csc_in frame::matrix(int k, spk::index cell, const char* what, bool numeric)
 {

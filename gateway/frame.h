@@ -127,6 +127,9 @@ public:
     bool is_cell(int k) const;
     // Whether input k is a uint64 array, whose data the kernels read as int64.
     bool unsigned_input(int k) const;
+    // The form the host keeps input k (or element `cell` of it) in: a diagonal or permutation
+    // matrix where the host has them (read by matrix() as the sparse matrix it stands for), or plain.
+    matrix_form form(int k, spk::index cell = -1) const;
     // The states of input k: the elements of a cell array (at least one), or the input itself.
     spk::index state_count(int k);
     // States 1..S of input k into m[S], each by matrix() ("state s is ..."), all of state 1's size.
@@ -147,8 +150,15 @@ public:
     // Output o.k as a real double matrix (o.class_of is not read).
     spk::value_out double_output(const output& o);
     // Output o.k (or element o.cell of it) as a real double sparse o.rows-by-o.cols matrix with
-    // room for nzmax entries, its arrays written whole by the kernel.
+    // room for nzmax entries, its arrays written whole by the kernel. Room the system cannot give
+    // is the plug-in's out-of-memory error: the host is not asked for it.
     spk::csc_out sparse_output(const output& o, spk::index nzmax);
+    // Output o, made by sparse_output and written, holds nnz entries: the room past them is given
+    // up as the host's own operations give it up.
+    void fit_sparse(const output& o, spk::index nnz);
+    // Output o as double_output makes it, but room the system cannot give is the plug-in's
+    // out-of-memory error, not the host's.
+    spk::value_out double_output_checked(const output& o);
     // Output o (o.cell unused) made at a bound of its size, untouched, for a kernel that writes
     // its first elements and is cut to them after (cut). *had false, and nothing created, when
     // the host cannot give the room: the caller then takes a way that knows the size first.

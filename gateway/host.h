@@ -18,6 +18,10 @@ struct call;
 
 enum class array_class { other, dbl, single, i8, u8, i16, u16, i32, u32, i64, u64, logical, chr, cell };
 
+// The matrix a value stands for where the host keeps it in a form of its own (Octave's diagonal
+// and permutation matrices, which its products treat apart); plain for every other value.
+enum class matrix_form { plain, diagonal, permutation };
+
 namespace host {
 
 // A host array the call reads: input k, or an element of a cell it reads. Valid for the call.
@@ -35,6 +39,8 @@ array cell_element(array a, std::int64_t e);
 array readable(const call& c, array a, bool sparse);
 
 array_class class_of(array a);
+// Which form a is kept in: plain for every value the MEX interface hands over.
+matrix_form form_of(array a);
 bool is_complex(array a);
 bool is_sparse(array a);
 bool is_numeric(array a);
@@ -76,9 +82,13 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols);
 bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with
 // room for nzmax entries, and returns its arrays to be written whole: colptr[cols+1] (0-based),
-// rowidx and x (room nzmax each).
+// rowidx and x (room nzmax each). Null arrays, with nothing created or kept, when they cannot be
+// had.
 spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax,
                             std::int64_t cell = -1);
+// Sparse output k (or element `cell` of it), written, holds nnz entries: the room past them is
+// given up as the host's own operations give it up (Octave's: when it is more than a fifth).
+void fit_sparse(call& c, int k, std::int64_t cell, std::int64_t nnz);
 // Creates output k as a 1-by-n cell array, whose elements are created next.
 void create_cell(call& c, int k, std::int64_t n);
 

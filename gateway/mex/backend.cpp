@@ -52,6 +52,7 @@ array_class class_of(array a)
     }
 }
 
+matrix_form form_of(array) { return matrix_form::plain; }
 bool is_complex(array a) { return mxIsComplex(mx(a)); }
 bool is_sparse(array a) { return mxIsSparse(mx(a)); }
 bool is_numeric(array a) { return mxIsNumeric(mx(a)); }
@@ -106,7 +107,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
-    void* volatile probe = std::malloc(bytes > 0 ? bytes : 1);  // volatile: clang drops an unused malloc
+    void* volatile probe = std::malloc(bytes > 0 ? bytes : 1);  // volatile: a compiler may elide the pair
     if (!probe) return nullptr;
     std::free(probe);
     return create(c, k, cls, rows, cols, true, -1);
@@ -135,6 +136,8 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
 
 bool cuts_in_place() { return true; }
 
+// The host raises its own error when the arrays cannot be had (Octave's MEX layer keeps those it
+// had made), so the frame asks the system's allocator for them first (spk::can_allocate).
 spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
 {
     mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(cols),
@@ -142,6 +145,15 @@ spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols,
     place(c, k, a, cell);
     return {reinterpret_cast<spk::index*>(mxGetJc(a)), reinterpret_cast<spk::index*>(mxGetIr(a)), mxGetPr(a),
             nzmax, 0};
+}
+
+// A smaller nzmax over the same arrays, which the MEX interface allows; Octave copies nzmax
+// entries on return.
+void fit_sparse(call& c, int k, std::int64_t cell, std::int64_t nnz)
+{
+    mxArray* a = cell >= 0 ? mxGetCell(c.out[k - 1], static_cast<mwIndex>(cell)) : c.out[k - 1];
+    const std::int64_t room = static_cast<std::int64_t>(mxGetNzmax(a)), n = nnz > 0 ? nnz : 1;
+    if (n < room - room / 5) mxSetNzmax(a, static_cast<mwSize>(n));  // the rule of Octave's Sparse::change_length
 }
 
 void create_cell(call& c, int k, std::int64_t n)

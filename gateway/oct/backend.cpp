@@ -88,6 +88,11 @@ array_class class_of(array h)
     return array_class::other;
 }
 
+matrix_form form_of(array a)
+{
+    return ov(a).is_diag_matrix() ? matrix_form::diagonal : ov(a).is_perm_matrix() ? matrix_form::permutation : matrix_form::plain;
+}
+
 bool is_complex(array a) { return ov(a).iscomplex(); }
 bool is_sparse(array a) { return ov(a).issparse(); }
 bool is_numeric(array a) { return ov(a).isnumeric(); }
@@ -247,27 +252,50 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
 
 bool cuts_in_place() { return false; }
 
-// Arrays the sparse matrix takes over and frees with its own allocator, untouched until the
-// kernel writes them.
+// An array the sparse matrix takes over and frees with its own allocator, untouched until the
+// kernel writes it; freed here until then.
 template <class T>
-T* fresh(std::size_t n)
-{
-    T* p = std::allocator<T>().allocate(n);
-    huge_pages(p, n * sizeof(T));
-    return p;
-}
+struct fresh {
+    explicit fresh(std::size_t len) : n(len), p(std::allocator<T>().allocate(len)) { huge_pages(p, n * sizeof(T)); }
+    ~fresh()
+    {
+        if (p) std::allocator<T>().deallocate(p, n);
+    }
+    fresh(const fresh&) = delete;
+    fresh& operator=(const fresh&) = delete;
+    std::size_t n;
+    T* p;
+};
 
+// Our own allocations: a failure (std::bad_alloc) is the plug-in's out-of-memory error, with
+// every piece made before it freed.
 spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
 {
     const std::size_t room = static_cast<std::size_t>(nzmax > 0 ? nzmax : 1);
-    out_array& o = slot(c, k, cell);
-    o.cls = array_class::dbl;
-    o.sparse = true;
-    double* x = fresh<double>(room);
-    octave_idx_type* rowidx = fresh<octave_idx_type>(room);
-    octave_idx_type* colptr = fresh<octave_idx_type>(static_cast<std::size_t>(cols) + 1);
-    o.sp = SparseMatrix(Sparse<double>(dim_vector(rows, cols), static_cast<octave_idx_type>(room), x, rowidx, colptr));
-    return {colptr, rowidx, x, nzmax, 0};
+    try {
+        fresh<double> x(room);
+        fresh<octave_idx_type> rowidx(room), colptr(static_cast<std::size_t>(cols) + 1);
+        const spk::csc_out m{colptr.p, rowidx.p, x.p, nzmax, 0};
+        const Sparse<double> sp(dim_vector(rows, cols), static_cast<octave_idx_type>(room), x.p, rowidx.p, colptr.p);
+        x.p = nullptr, rowidx.p = nullptr, colptr.p = nullptr;  // sp's now
+        out_array& o = slot(c, k, cell);
+        o.sp = SparseMatrix(sp);
+        o.cls = array_class::dbl;
+        o.sparse = true;
+        return m;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// Octave's own rule (Sparse::maybe_compress); a smaller copy that cannot be had keeps the room.
+void fit_sparse(call& c, int k, std::int64_t cell, std::int64_t)
+{
+    out_array& o = cell >= 0 ? c.outs[k - 1].elements[static_cast<std::size_t>(cell)] : c.outs[k - 1];
+    try {
+        (void)o.sp.maybe_compress();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void create_cell(call& c, int k, std::int64_t n)

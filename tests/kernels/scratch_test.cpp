@@ -508,11 +508,12 @@ struct csc_slots {
 };
 
 // A's 20 000 rows make every worker's scratch of a sparse product over 100 kB (its list of rows
-// and its sums), far past what the allocator's rounding may hide; three states of their own
-// patterns make a union of each operand. The layout's 5000 columns make its per-block tables as
-// large.
+// and its sums), far past what the allocator's rounding may hide; three states of one pattern
+// make each operand's values a copy of their own. The layout's 5000 columns make its per-block
+// tables as large.
 struct host_workload {
-    std::vector<csc> a, b;    // A_s: 20 000 x 300, B_s: 300 x 400, s = 1..3
+    std::vector<csc> a, b;    // A_s: 20 000 x 300, B_s: 300 x 400, s = 1..3, of state 1's pattern
+    std::vector<i64> colptr;  // C's column pointers by the pattern (mtimes_count)
     std::vector<double> bf;   // a full B: 300 x 20
     i64 R = 2000, K = 5000;   // the layout: R rows, K columns, 2 states
     std::vector<i64> rowptr, colidx;
@@ -522,7 +523,12 @@ struct host_workload {
     host_workload()
     {
         std::mt19937_64 rng(29);
-        for (int s = 0; s < 3; s++) a.push_back(random_csc(rng, 20000, 300, 6)), b.push_back(random_csc(rng, 300, 400, 5));
+        a.push_back(random_csc(rng, 20000, 300, 6)), b.push_back(random_csc(rng, 300, 400, 5));
+        for (int s = 1; s < 3; s++) {
+            a.push_back(a[0]), b.push_back(b[0]);
+            for (double& x : a[s].x) x = x * (s + 1) - s;
+            for (double& x : b[s].x) x = s - x;
+        }
         bf.resize(300 * 20);
         for (std::size_t e = 0; e < bf.size(); e++) bf[e] = e % 7 == 0 ? 0.0 : static_cast<double>(e % 5) - 2;
         rowptr = {1};
@@ -534,14 +540,10 @@ struct host_workload {
             }
             rowptr.push_back(static_cast<i64>(colidx.size()) + 1);
         }
-        i64 most = 0;
-        for (int s = 0; s < 3; s++) {
-            i64 terms = 0;
-            EXPECT_TRUE(spk::mtimes_terms(a[s].in(1), b[s].in(2), &terms));
-            most = std::max(most, terms);
-        }
-        product1 = {1, b[0].cols, most};
-        product3 = {3, b[0].cols, most};
+        colptr.resize(static_cast<std::size_t>(b[0].cols + 1));
+        EXPECT_TRUE(spk::mtimes_count(a[0].in(1), b[0].in(2), colptr.data()));
+        product1 = {1, b[0].cols, colptr.back()};
+        product3 = {3, b[0].cols, colptr.back()};
         i64 reached = 0;
         EXPECT_TRUE(spk::reached_entries(layout(2), K, &reached));
         columns2 = {2, K, reached};
@@ -574,7 +576,7 @@ std::vector<host_kernel> host_kernels(const host_workload& w)
             const std::vector<spk::csc_out> c = slots->views(o);
             const spk::csc_in a[3] = {w.a[0].in(1), w.a[1].in(1), w.a[2].in(1)};
             const spk::csc_in b[3] = {w.b[0].in(2), w.b[1].in(2), w.b[2].in(2)};
-            return spk::mtimes_sparse(a, b, S, c.data(), r);
+            return spk::mtimes_sparse(a, b, S, w.colptr.data(), c.data(), r);
         });
     };
     const auto to_columns = [&w](i64 S) {
@@ -588,8 +590,8 @@ std::vector<host_kernel> host_kernels(const host_workload& w)
     const i64 full_len = w.a[0].rows * 20;
     return {
         {"mtimes_sparse", 0, w.product1.idx_len(), w.product1.vals_len(), sparse_product(1), kept(w.product1)},
-        // each operand's union: a row table (released), then its column pointers, rows and values
-        {"mtimes_sparse, 3 states", 8, w.product3.idx_len(), w.product3.vals_len(), sparse_product(3), kept(w.product3)},
+        // each operand's values of every state, beside a row table
+        {"mtimes_sparse, 3 states", 4, w.product3.idx_len(), w.product3.vals_len(), sparse_product(3), kept(w.product3)},
         {"mtimes_full", 0, 0, full_len,
          [&w, full_len](outputs& o, const spk::run_opts& r) {
              const spk::csc_in bf{300, 20, nullptr, nullptr, w.bf.data(), nullptr, 300 * 20, 2};

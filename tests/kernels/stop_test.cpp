@@ -12,11 +12,13 @@
 #include "core/convert.h"
 #include "core/gather.h"
 #include "core/labels.h"
+#include "core/mtimes.h"
 #include "core/multifactor.h"
 #include "core/pattern.h"
 #include "core/product.h"
 #include "core/scale.h"
 #include "core/values.h"
+#include "tests/support/csc.h"
 #include "tests/support/spans.h"
 
 using i64 = spk::index;
@@ -41,6 +43,36 @@ const std::vector<double> a_vals(4 * k, 1.0), b_vals(k, 2.0);
 const spk::tensor_in a{in(a_rowptr, 3), in(a_colidx, 4), 4 * k, in(a_vals, 5), 1};
 const spk::tensor_in b{in(b_rowptr, 5), in(b_colidx, 6), k, {}, 0};
 const spk::tensor_in bv{in(b_rowptr, 6), in(b_colidx, 7), k, in(b_vals, 8), 1};
+
+// R x K with every element an entry, as the host keeps a sparse matrix.
+support::csc dense_csc(i64 rows, i64 cols)
+{
+    support::csc m{rows, cols, {0}, {}, {}};
+    for (i64 j = 0; j < cols; j++) {
+        for (i64 i = 0; i < rows; i++) m.rowidx.push_back(i), m.x.push_back(1.0);
+        m.colptr.push_back(static_cast<i64>(m.rowidx.size()));
+    }
+    return m;
+}
+const support::csc& mt_a()
+{
+    static const support::csc m = dense_csc(64, 1024);
+    return m;
+}
+const support::csc& mt_b()
+{
+    static const support::csc m = dense_csc(1024, 1024);
+    return m;
+}
+std::vector<i64>& mt_count()
+{
+    static std::vector<i64> cp = [] {
+        std::vector<i64> c(1025);
+        EXPECT_TRUE(spk::mtimes_count(mt_a().in(1), mt_b().in(2), c.data()));
+        return c;
+    }();
+    return cp;
+}
 
 int polls = 0;
 bool ask_after_one() { return ++polls > 1; }  // the first poll lets the call go on
@@ -72,6 +104,22 @@ std::vector<kernel> kernels()
              static std::vector<double> vals_c(static_cast<std::size_t>(4 * k));
              if (status s = spk::bond1_rowptr(4, k, a, bv, out(rowptr_c, 3)); !s) return s;
              return spk::product_vals(4, k, a, bv, in(rowptr_c), out(colidx_c, 4), out(vals_c, 5), o);
+         }},
+        // C = A*B on host matrices: every column of B (1024 x 1024, full of entries) selects all
+        // 1024 columns of A (64 x 1024, likewise): 2^26 terms, four blocks of several polls
+        {"mtimes_count", [](const spk::run_opts& o) { return spk::mtimes_count(mt_a().in(1), mt_b().in(2), mt_count().data(), o); }},
+        {"mtimes_sparse",
+         [](const spk::run_opts& o) {
+             static support::csc c{64, 1024, std::vector<i64>(1025), std::vector<i64>(64 * 1024), std::vector<double>(64 * 1024)};
+             const spk::csc_in ma = mt_a().in(1), mb = mt_b().in(2);
+             const spk::csc_out mc{c.colptr.data(), c.rowidx.data(), c.x.data(), 64 * 1024, 3};
+             return spk::mtimes_sparse(&ma, &mb, 1, mt_count().data(), &mc, o);
+         }},
+        {"mtimes_full",
+         [](const spk::run_opts& o) {
+             static std::vector<double> c(64 * 1024);
+             std::fill(c.begin(), c.end(), 0.0);
+             return spk::mtimes_full(mt_a().in(1), mt_b().in(2), out(c, 3), o);
          }},
         {"contract_pair_pattern", [](const spk::run_opts& o) {
              // T = A*C reaches k pairs; R = T*B reaches k*k
@@ -230,6 +278,13 @@ std::vector<heavy> heavy_calls()
              return spk::scale_columns({in(dense_a, 1), m, M}, in(v, 2), out(c, 1), o);
          },
          [] { return c.back() == 6.0; }},
+        {"mtimes_scalar_full, every element of M", [](const spk::run_opts& o) {
+             c.assign(static_cast<sz>(work), 0);
+             static const vector<double> mm(static_cast<sz>(work), 1.5), two{2.0};
+             const spk::csc_in z{1, 1, nullptr, nullptr, two.data(), nullptr, 1, 1};
+             return spk::mtimes_scalar_full(z, {1, work, nullptr, nullptr, mm.data(), nullptr, work, 2}, true, out(c, 3), o);
+         },
+         [] { return c.back() == 3.0; }},
         {"label_spans, every row's block over all labels", [](const spk::run_opts& o) {
              labels.assign(static_cast<sz>(L), 0);
              return spk::label_spans({in(blkptr, 1), R, 1, {}}, out(labels, 2), o);

@@ -77,3 +77,31 @@ TEST(OutOfMemoryHost, EveryAllocationFailingRaisesThePluginsErrorAndLeavesNothin
         EXPECT_EQ(standin::allocations(), n);
     }
 }
+
+// An output the system cannot give: the host is not asked for it (it would raise its own error,
+// and Octave's MEX layer keep what it had made), so the call raises the plug-in's error and holds
+// nothing. C of n-by-1 times 1-by-n ones (n = 2^21) has 2^42 entries, 64 TiB; full, 32 TiB.
+TEST(OutOfMemoryHost, AnOutputTheSystemCannotGiveIsThePluginsError)
+{
+    const std::size_t n = std::size_t{1} << 21;
+    std::vector<std::size_t> cp(n + 1), col{0, n}, rows(n);
+    for (std::size_t e = 0; e < n; e++) cp[e + 1] = e + 1, rows[e] = e;
+    const std::vector<double> ones(n, 1.0);
+    const standin::module& mod = hostutil::plugin("spk_mtimes");
+    struct operands {
+        const char* what;
+        bool sparse;
+    };
+    for (const operands& o : {operands{"sparse", true}, operands{"full", false}}) {
+        SCOPED_TRACE(o.what);
+        args in;
+        if (o.sparse)
+            in.add(standin::sparse(n, 1, col, rows, ones)).add(standin::sparse(1, n, cp, std::vector<std::size_t>(n, 0), ones));
+        else
+            in.add(standin::doubles(ones, n, 1)).add(standin::doubles(ones, 1, n));
+        const standin::outcome r = hostutil::call(mod, 1, in);
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.id, "spk:mtimes:outOfMemory");
+        EXPECT_EQ(r.text, "Out of memory.");
+    }
+}

@@ -22,6 +22,12 @@ function tests = test_spk()
     'mtimes errors', @mtimes_errors
     'mtimes is the host product bit for bit', @mtimes_exact
     'mtimes on threads', @mtimes_threads
+    'mtimes: the class and values the host gives, every kind of operand', @mtimes_kinds
+    'mtimes: a 1-by-1 operand is the host scalar product', @mtimes_scalar
+    'mtimes: a cell on one side gives every state the other operand', @mtimes_one_cell
+    'mtimes: results are stored at the size the host stores them', @mtimes_storage
+    'mtimes: an output that cannot be had is its own error and keeps nothing', @mtimes_out_of_memory
+    'mtimes: a product needs no room for every term', @mtimes_room
     'sortrows orders every row by its column tuples', @sortrows_rows
     'from_entries is sparse() for one index column', @from_entries_sparse
     'from_entries with tuples and states', @from_entries_tuples
@@ -206,15 +212,8 @@ end
 function mtimes_errors()
   expect_error(@() spk_mtimes(sparse(2, 3), sparse(2, 3)), 'spk:mtimes:nonconformant', ...
                'A is 2-by-3 and B is 2-by-3: the columns of A must be the rows of B');
-  try
-    spk_mtimes({sparse(1), sparse(1)}, sparse(1));
-    error('test:mismatch', 'different numbers of states: no error');
-  catch err
-    if ~strcmp(err.identifier, 'spk:bond1_product:states')
-      error('test:mismatch', 'different numbers of states: identifier "%s" (%s)', ...
-            err.identifier, err.message);
-    end
-  end
+  expect_error(@() spk_mtimes({sparse(1), sparse(1)}, {sparse(1)}), 'spk:bond1_product:states', ...
+               'A and B must have the same number of states.');
 end
 
 function mtimes_exact()
@@ -254,6 +253,167 @@ function mtimes_threads()
   expect_equal(C4, C1, '4 threads');
   expect_equal(C1, A * B, 'host');
   expect_equal(S4{2}, (-A) * (2 * B), 'states on 4 threads');
+end
+
+% C is R as the host gives it: sparse or full alike, of R's size and (sparse) storage, its
+% entries at R's places with R's values bit for bit (signed zeros too; a NaN matches any NaN).
+function expect_same_product(C, R, what)
+  expect_equal(issparse(C), issparse(R), [what ': sparse']);
+  expect_equal(size(C), size(R), [what ': size']);
+  expect_equal(class(C), 'double', [what ': class']);
+  if issparse(R)
+    expect_equal(nzmax(C), nzmax(R), [what ': nzmax']);
+    expect_equal(find(C), find(R), [what ': pattern']);
+    [~, ~, v] = find(C); [~, ~, w] = find(R);
+  else
+    v = C(:); w = full(R(:));  % a diagonal or permutation result as the full matrix it stands for
+  end
+  if ~isequaln(v, w) || ~isequal(signbit(v(~isnan(v))), signbit(w(~isnan(w))))
+    error('test:mismatch', '%s: values %s, expected %s', what, mat2str(v', 17), mat2str(w', 17));
+  end
+end
+
+% The value as a MEX module sees it: Octave's MEX layer makes the full array of a range, a
+% diagonal or a permutation matrix; an Octave-native module reads them as what they stand for.
+function x = as_passed(x)
+  if isempty(regexp(which('spk_mtimes'), '\.oct$', 'once')) && ~issparse(x)
+    x = full(x);
+  end
+end
+
+function mtimes_kinds()
+  S = sparse([1 0 -2; 0 3 0; 4 0 Inf]); F = [0 -1 2; NaN 0 1; 0 0 -3];
+  ops = {'sparse', S; 'full', F; 'diagonal', diag([-3 2 5]); 'permutation', eye(3)(:, [2 3 1]);
+         'range', 1:3; 'logical', sparse(logical([1 0 1; 0 1 0; 1 1 0])); 'diagonal 3x2', 2 * eye(3)(:, 1:2);
+         'sparse 1x1', sparse(-2); 'full 1x1', -2; 'sparse 1x1 without entry', sparse(1, 1); 'logical 1x1', true;
+         'sparse 0x3', sparse(0, 3); 'sparse 3x0', sparse(3, 0); 'full 0x0', zeros(0, 0); 'sparse 0x0', sparse(0, 0)};
+  for i = 1:rows(ops)
+    for j = 1:rows(ops)
+      what = sprintf('%s * %s', ops{i, 1}, ops{j, 1});
+      A = ops{i, 2}; B = ops{j, 2};
+      try
+        R = as_passed(A) * as_passed(B);
+      catch
+        expect_error(@() spk_mtimes(A, B), 'spk:mtimes:nonconformant', 'the columns of A must be the rows of B');
+        continue;
+      end
+      expect_same_product(spk_mtimes(A, B), R, what);
+    end
+  end
+end
+
+function mtimes_scalar()
+  % every entry x of the other operand becomes x*s, in its pattern; x*s that is exactly 0 is not
+  % stored, and no element the other operand does not store is multiplied
+  x = sparse([1 0 -2 1e-200]); X = [1 0 -2; Inf 0 NaN];
+  cases = {x, 0; x, -0; x, NaN; x, Inf; x, -1; x, 1e-200; 0, x; NaN, x; Inf, x;
+           x, sparse(0); x, sparse(1, 1); sparse(1, 1), x; sparse(NaN), x; x', sparse(Inf);
+           sparse(0), sparse(NaN); sparse(NaN), sparse(1, 1); sparse(3), sparse(4); sparse(3), 4; 3, sparse(4);
+           sparse(1, 1), NaN; NaN, sparse(1, 1); true, x; x, true; sparse(true), x; x ~= 0, 2;
+           sparse(-1), X; X, sparse(-1); sparse(1, 1), X; X, sparse(NaN); -2, X; X, -0;
+           sparse([1 2; 3 4]), sparse(2); sparse(2), sparse([1 2; 3 4]); sparse(2, 3), 5};
+  for k = 1:rows(cases)
+    A = cases{k, 1}; B = cases{k, 2};
+    expect_same_product(spk_mtimes(A, B), A * B, sprintf('case %d: %s * %s', k, mat2str(full(A)), mat2str(full(B))));
+  end
+  C = spk_mtimes({x, 2 * x, x}, {NaN, sparse(2), -0});
+  expect_same_product(C{1}, x * NaN, 'states: a full scalar');
+  expect_same_product(C{2}, (2 * x) * sparse(2), 'states: a sparse scalar');
+  expect_same_product(C{3}, x * -0, 'states: a zero');
+end
+
+function mtimes_one_cell()
+  rand('seed', 29); %#ok<RAND>
+  A1 = sprand(30, 20, 0.2); A2 = sprand(30, 20, 0.3); B = sprand(20, 25, 0.2); B2 = sprand(20, 25, 0.1);
+  C = spk_mtimes({A1, A2}, B);
+  expect_equal(size(C), [1 2], 'cell A: the cell');
+  expect_same_product(C{1}, A1 * B, 'cell A: state 1');
+  expect_same_product(C{2}, A2 * B, 'cell A: state 2');
+  C = spk_mtimes(A1, {B, B2, full(B)});
+  expect_same_product(C{1}, A1 * B, 'cell B: state 1');
+  expect_same_product(C{2}, A1 * B2, 'cell B: state 2');
+  expect_same_product(C{3}, A1 * full(B), 'cell B: state 3, full');
+  C = spk_mtimes({A1, A2}, 2);
+  expect_same_product(C{2}, A2 * 2, 'cell A times a scalar');
+  C = spk_mtimes({A1}, B);
+  expect_equal(iscell(C) && numel(C) == 1, true, 'a cell of one state');
+  expect_same_product(C{1}, A1 * B, 'a cell of one state: its product');
+  C = spk_mtimes({A1, 2 * A1, -A1}, B);  % one pattern: walked together
+  expect_same_product(C{3}, (-A1) * B, 'states of one pattern');
+end
+
+function mtimes_storage()
+  rand('seed', 31); %#ok<RAND>
+  A = sprand(300, 300, 0.2);
+  expect_same_product(spk_mtimes(A, A), A * A, 'sprand(300, 300, 0.2) squared');
+  expect_equal(nzmax(spk_mtimes(A, A)), nnz(A * A), 'room of the entries alone');
+  % entries that cancel: the host keeps the room of its pattern, unless more than a fifth of it
+  % cancels
+  P = sparse([1 1; 1 2]); Q = sparse([1 1; -1 1]);
+  expect_same_product(spk_mtimes(P, Q), P * Q, 'a quarter cancelled');
+  expect_same_product(spk_mtimes(sparse([1 1]), sparse([1; -1])), sparse(1, 1), 'all cancelled');
+  old = getenv('SPK_THREADS');
+  cleanup = onCleanup(@() setenv('SPK_THREADS', old));
+  for t = {'1', '4'}
+    setenv('SPK_THREADS', t{1});
+    for k = 1:20
+      n = 1 + floor(rand() * 60); m = 1 + floor(rand() * 60);
+      A = sprand(n, 40, rand() * 0.3); A(A ~= 0) = round(4 * A(A ~= 0)) - 2; A = sparse(A);
+      B = sprand(40, m, rand() * 0.3); B(B ~= 0) = round(4 * B(B ~= 0)) - 2; B = sparse(B);
+      what = sprintf('cancelling %d on %s threads', k, t{1});
+      expect_same_product(spk_mtimes(A, B), A * B, what);
+      C = spk_mtimes({A, -A, A}, {B, B, 2 * B});
+      expect_same_product(C{3}, A * (2 * B), [what ', states of one pattern']);
+      C = spk_mtimes({A, A(end:-1:1, :)}, B);
+      expect_same_product(C{2}, A(end:-1:1, :) * B, [what ', states of two patterns']);
+      expect_same_product(spk_mtimes(A, -1), A * -1, [what ', by a scalar']);
+    end
+  end
+end
+
+% A child Octave under `ulimit -v` (kB) runs setup, then the statements, and prints what they
+% print; vm() there is its virtual size in kB.
+function out = limited_child(kb, statements)
+  script = [tempname() '.m'];
+  fid = fopen(script, 'w');
+  fprintf(fid, 'addpath(''%s'');\n', fileparts(which('spk_mtimes')));
+  fprintf(fid, 'vm = @() sscanf(regexp(fileread(''/proc/self/status''), ''VmSize:\\s*(\\d+)'', ''tokens''){1}{1}, ''%%d'');\n');
+  fprintf(fid, '%s\n', statements{:});
+  fclose(fid);
+  cleanup = onCleanup(@() delete(script));
+  octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+  [~, out] = system(sprintf('ulimit -v %d; %s --no-gui --norc --quiet --no-history %s 2>&1', kb, octave, script));
+end
+
+function mtimes_out_of_memory()
+  % Under 3 GB: C of n-by-1 times 1-by-n sparse ones, n = 15000, needs 3.6 GB, its values
+  % alone 1.8 GB; the full one of n = 25000, 5 GB. Each call fails with its own error, and the
+  % child holds no more after it than before.
+  out = limited_child(3e6, {
+    'n = 15000; A = sparse(ones(n, 1)); B = sparse(ones(1, n)); v0 = vm();'
+    'for call = {@() spk_mtimes(A, B), @() spk_mtimes({A, A}, B), @() spk_mtimes(ones(25000, 1), ones(1, 25000))}'
+    '  try, C = call{1}(); disp(''no error''); catch err, printf(''id %s\n'', err.identifier); end'
+    'end'
+    'printf(''grew %d kB\n'', vm() - v0);'});
+  ids = regexp(out, 'id (\S*)', 'tokens');
+  if numel(ids) ~= 3 || ~all(cellfun(@(t) strcmp(t{1}, 'spk:mtimes:outOfMemory'), ids))
+    error('test:mismatch', 'each call fails with spk:mtimes:outOfMemory: %s', out);
+  end
+  grew = sscanf(regexprep(out, '.*grew ', ''), '%d');
+  if isempty(grew) || grew > 100000
+    error('test:mismatch', 'the failed calls keep memory: %s', out);
+  end
+end
+
+function mtimes_room()
+  % Under 2 GB: sprand(4000, 4000, 0.05) squared has 1.6e8 terms (2.6 GB as room) and 1.6e7
+  % entries (0.26 GB), as the host's own product.
+  out = limited_child(2e6, {
+    'rand(''seed'', 37); A = sprand(4000, 4000, 0.05);'
+    'try, C = spk_mtimes(A, A); R = A * A; printf(''same %d\n'', isequal(C, R) && nzmax(C) == nzmax(R)); catch err, printf(''id %s\n'', err.identifier); end'});
+  if isempty(strfind(out, 'same 1'))
+    error('test:mismatch', 'the product under 2 GB: %s', out);
+  end
 end
 
 function sortrows_rows()

@@ -53,6 +53,8 @@ mwIndex* mxGetJc(const mxArray* a);
 mwIndex* mxGetIr(const mxArray* a);
 mwSize mxGetNzmax(const mxArray* a);
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag);
+// A smaller nzmax over the same arrays (a larger one would need them made anew).
+void mxSetNzmax(mxArray* a, mwSize nzmax);
 
 // Cell arrays: element e, null until set; a cell owns the elements set into it.
 mxArray* mxGetCell(const mxArray* a, mwIndex e);

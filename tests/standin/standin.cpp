@@ -27,6 +27,7 @@ struct mxArray_tag {
     std::size_t nzmax = 0;
     mxArray** cells = nullptr;  // a cell array's rows*cols elements, null until set; owned
     std::size_t room = 0;       // the elements data holds, as created
+    std::size_t room_nz = 0;    // the entries a sparse array's ir and data hold, as created
 };
 
 namespace {
@@ -94,7 +95,7 @@ mxArray* create(mxClassID c, std::size_t rows, std::size_t cols, bool complex, b
     auto* a = new mxArray{c, rows, cols, e, data, imag, sparse};
     a->room = rows * cols;
     if (sparse) {  // no entry stored, room for every element (the fuzz target fills the data)
-        a->nzmax = rows * cols;
+        a->nzmax = a->room_nz = rows * cols;
         a->ir = static_cast<std::size_t*>(std::calloc(a->nzmax + 1, sizeof(std::size_t)));
         if (cols < (std::size_t{1} << 40)) a->jc = static_cast<std::size_t*>(std::calloc(cols + 1, sizeof(std::size_t)));
     }
@@ -159,13 +160,19 @@ mwSize mxGetNzmax(const mxArray* a) { return a->nzmax; }
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 {
     mxArray* a = create(mxDOUBLE_CLASS, 0, 0, false, false);
-    a->rows = m, a->cols = n, a->sparse = true, a->nzmax = nzmax;
+    a->rows = m, a->cols = n, a->sparse = true, a->nzmax = a->room_nz = nzmax;
     a->data = zeroed(nzmax, 8);
     if (flag == mxCOMPLEX) a->imag = zeroed(nzmax, 8);
     a->ir = static_cast<std::size_t*>(std::calloc(nzmax + 1, sizeof(std::size_t)));
     a->jc = static_cast<std::size_t*>(std::calloc(n + 1, sizeof(std::size_t)));
     if (!a->ir || !a->jc) throw raised_error{"MATLAB:nomem", "Out of memory."};  // freed with the call
     return a;
+}
+
+void mxSetNzmax(mxArray* a, mwSize nzmax)
+{
+    if (!a->sparse || nzmax < 1 || nzmax > a->room_nz) fault("mxSetNzmax past the arrays' room");
+    a->nzmax = nzmax;
 }
 
 mxArray* mxGetCell(const mxArray* a, mwIndex e)
