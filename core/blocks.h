@@ -33,6 +33,26 @@ inline int workers(const run_opts& opts, index rows)
     return static_cast<int>(nw);
 }
 
+// The work below which a threaded kernel runs on the calling thread whatever opts.threads asks:
+// less does not pay for starting threads (bench_pattern).
+constexpr index threads_pay_from = index{1} << 18;
+
+// x + y, or UINT64_MAX where that overflows: a running cost saturates rather than wraps.
+inline std::uint64_t add_sat(std::uint64_t x, std::uint64_t y) { return x + y < x ? UINT64_MAX : x + y; }
+
+// cost[0..n]: the running lengths of rows 1..n of ptr[n+1] (cost[0] = 0; a row whose end is
+// below its start counts 0), saturating. Unsigned: the difference of two arbitrary pointers
+// does not fit an index.
+inline void running_lengths(const index* ptr, index n, std::uint64_t* cost)
+{
+    cost[0] = 0;
+    for (index i = 1; i <= n; i++) {
+        const std::uint64_t len =
+            ptr[i] > ptr[i - 1] ? static_cast<std::uint64_t>(ptr[i]) - static_cast<std::uint64_t>(ptr[i - 1]) : 0;
+        cost[i] = add_sat(cost[i - 1], len);
+    }
+}
+
 // Rows 1..n in nb contiguous blocks of about equal cost: block k is rows bounds[k] ..
 // bounds[k+1]-1, bounds[0] = 1 and bounds[nb] = n+1 (bounds[nb+1] elements). cum[0..n] is the
 // running cost: cum[i] the cost of rows 1..i, cum[0] = 0, never decreasing.

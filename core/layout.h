@@ -218,6 +218,9 @@ inline status too_many(int input, index room, const char* what)
     return refuse({.kind = fault::too_many, .input = input, .value = room, .what = what});
 }
 
+// No array of 2^60 elements or more exists: larger sizes are out of memory before any is asked for.
+constexpr index size_limit = index{1} << 60;
+
 // Count n+1 of a table with n rows, as an unsigned count: never overflows, and 0 rows for n < 0.
 inline std::uint64_t rows_plus_one(index n) { return n < 0 ? 0 : static_cast<std::uint64_t>(n) + 1; }
 

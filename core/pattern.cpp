@@ -11,7 +11,7 @@
 
 namespace spk {
 
-index pattern_threads_from = index{1} << 18;
+index pattern_threads_from = threads_pay_from;
 
 namespace {
 
@@ -288,8 +288,6 @@ status check_grid(const grid_in& b)
     return {};
 }
 
-std::uint64_t add_sat(std::uint64_t x, std::uint64_t y) { return x + y < x ? UINT64_MAX : x + y; }
-
 // The work of A's row i: its entries and the candidates they reach, counting only what lies in
 // range (the walk refuses the rest before it gets that far); *reached: the candidates alone.
 std::uint64_t row_cost(index i, const tensor_in& a, const blocks_of_b& b, std::uint64_t* reached)
@@ -328,13 +326,7 @@ struct plan_table {
         if (!table.alloc({n + 1, 2})) return false;
         cost = reinterpret_cast<std::uint64_t*>(table.data());
         bound = cost + (n + 1);
-        const index* ap = a.rowptr.p;
-        for (index i = 1; i <= n; i++) {
-            // unsigned: the difference of two arbitrary pointers does not fit an index
-            const std::uint64_t len =
-                ap[i] > ap[i - 1] ? static_cast<std::uint64_t>(ap[i]) - static_cast<std::uint64_t>(ap[i - 1]) : 0;
-            cost[i] = add_sat(cost[i - 1], len);
-        }
+        running_lengths(a.rowptr.p, n, cost);
         parts = cost[n] < static_cast<std::uint64_t>(std::max<index>(pattern_threads_from, 0)) ? 1 : nw;
         split_rows(cost, n, parts, by_entries);
         return true;
@@ -597,11 +589,15 @@ status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, in
     };
     row_pass<count_rows, decltype(shift)> pass({{}, rowptr_c.p}, shift);
     if (status s = run_pass<false>(n, m, a, blocks_of(b), opts, pass); !s) return s;
-    const index total = pass.total;
+    rowptr_tail(n, rowptr_c, pass.total - 1);
+    return {};
+}
+
+void rowptr_tail(index n, index_out rowptr_c, index nnz)
+{
     const index rows = std::max<index>(n, 0);
     std::fill(rowptr_c.p + rows, rowptr_c.p + rowptr_c.n - 1, index{0});
-    rowptr_c.p[rowptr_c.n - 1] = total;  // the total goes to the output's own last element
-    return {};
+    rowptr_c.p[rowptr_c.n - 1] = nnz + 1;  // the total goes to the output's own last element
 }
 
 status bond1_colidx_check(index n, const tensor_in& a) { return check_rowptr(n, a); }

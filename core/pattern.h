@@ -17,6 +17,7 @@
 // and the status (the first fault, as the walk in one piece meets it) are those of one thread.
 #pragma once
 
+#include "blocks.h"
 #include "layout.h"
 
 namespace spk {
@@ -30,6 +31,9 @@ extern index pattern_threads_from;
 // rows n+1 .. L-1 zero, element L gets nnz(C)+1.
 status bond1_rowptr(index n, index m, const tensor_in& a, const tensor_in& b, index_out rowptr_c,
                     const run_opts& opts = {});
+
+// What bond1_rowptr writes past row n of rowptr_c[L]: rows n+1 .. L-1 zero, element L nnz+1.
+void rowptr_tail(index n, index_out rowptr_c, index nnz);
 
 // C = A*B, pattern only: column indices of C. colidx_c[nnz], filled from the front in order of
 // discovery, unsorted; elements past the product's entries are zeroed.

@@ -15,9 +15,6 @@ namespace {
 static_assert(std::is_trivially_destructible_v<frame>,
               "the error raise may leave the frame without unwinding it");
 
-// Largest size a scalar may give: its array of 8-byte elements must have a byte size that fits.
-constexpr double size_limit = 1152921504606846976.0;  // 2^60
-
 // "a double array", "a sparse double array", "a complex int64 array", "an int32 array", ...
 void describe_array(host::array a, char* buf, std::size_t len)
 {
@@ -103,7 +100,7 @@ spk::index frame::raw_size(int k)
 spk::index frame::raw_count(int k)
 {
     const spk::index x = raw_size(k);
-    if (!failed() && !(x >= 0 && static_cast<double>(x) < size_limit)) {
+    if (!failed() && !(x >= 0 && static_cast<double>(x) < static_cast<double>(spk::size_limit))) {
         refuse(k, "%lld is not a size (a whole number from 0 to 2^60-1).", static_cast<long long>(x));
         return 0;
     }
@@ -138,7 +135,7 @@ spk::index frame::size(int k)
     if (!numeric_scalar(k)) return 0;
     const double x = std::trunc(read_scalar(k));
     if (failed()) return 0;
-    if (!(x >= 0 && x < size_limit)) {
+    if (!(x >= 0 && x < static_cast<double>(spk::size_limit))) {
         refuse(k, "%g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
     }
@@ -154,7 +151,7 @@ spk::index frame::whole_size(int k)
         return 0;
     }
     const double x = host::scalar(in(k));
-    if (!(x == std::trunc(x) && x >= 0 && x < size_limit)) {
+    if (!(x == std::trunc(x) && x >= 0 && x < static_cast<double>(spk::size_limit))) {
         refuse(k, "%.15g is not a size (a whole number from 0 to 2^60-1).", x);
         return 0;
     }
@@ -262,7 +259,7 @@ bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count, boo
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (spk::mul_overflow(rows, cols, count) || *count >= static_cast<spk::index>(size_limit) ||
+    if (spk::mul_overflow(rows, cols, count) || *count >= spk::size_limit ||
         (probe && !gives(static_cast<std::size_t>(*count) * 8))) {
         raise(oom_id(), "%s", out_of_memory_text);
         return false;
@@ -323,17 +320,40 @@ void frame::cut(int k, spk::index rows, spk::index cols)
     if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
 }
 
-// Where outputs are packed from the room (Octave's own modules), the pattern's second walk costs
-// more than the pack at every thread count (1.5-2.4x on W1-W3 at 1, 2, 4, 8 threads); with
-// values the walk saved is the cheap row pass, which pays for the pack up to 4 threads (1.0-1.3x)
-// but not on W3 at 8, whose room is 1.4x C and whose walk is memory-bound there (0.6-0.9x).
-bool one_walk_pays(const spk::run_opts& opts, bool values)
+spk::index_out product_outputs::rowptr(spk::index rows)
 {
-    return frame::cuts_in_place() || !values || opts.threads <= 4;
+    return g_.index_output({.k = 1, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
 }
 
-// Where the cut copies anyway, the pack is that copy, on threads and without the moves.
-bool packs_room() { return !frame::cuts_in_place(); }
+spk::index_out product_outputs::columns(spk::index len)
+{
+    return g_.index_output({.k = 2, .rows = len, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
+}
+
+spk::value_out product_outputs::values(spk::index states, spk::index len)
+{
+    return g_.double_output({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_, .whole = true});
+}
+
+spk::index_out product_outputs::columns_at_bound(spk::index len, bool* had)
+{
+    return g_.index_room({.k = 2, .rows = len, .class_of = colidx_, .sized_by = rowptr_}, had);
+}
+
+spk::value_out product_outputs::values_at_bound(spk::index states, spk::index len, bool* had)
+{
+    return g_.double_room({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_}, had);
+}
+
+spk::index_out product_outputs::columns_anew(spk::index len)
+{
+    return g_.index_exact({.k = 2, .rows = len, .sized_by = rowptr_});
+}
+
+spk::value_out product_outputs::values_anew(spk::index states, spk::index len)
+{
+    return g_.double_exact({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_});
+}
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
@@ -342,7 +362,7 @@ spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
     spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
     if (!creatable(entries, one, &count, false) || !creatable(ptrs, one, &count, false)) return {};
     const std::uint64_t words = 2 * static_cast<std::uint64_t>(entries) + static_cast<std::uint64_t>(ptrs);
-    if (words >= static_cast<std::uint64_t>(size_limit) || !spk::can_allocate(static_cast<std::size_t>(words) * 8)) {
+    if (words >= static_cast<std::uint64_t>(spk::size_limit) || !spk::can_allocate(static_cast<std::size_t>(words) * 8)) {
         out_of_memory();
         return {};
     }

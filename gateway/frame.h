@@ -28,6 +28,7 @@
 
 #include "core/convert.h"
 #include "core/layout.h"
+#include "core/product.h"
 #include "core/scratch.h"
 #include "gateway/catalogue.h"
 #include "gateway/host.h"
@@ -230,12 +231,26 @@ private:
     char text_[640] = {};
 };
 
-// Whether the product (with values, or the pattern alone) walks once on outputs made at a bound
-// of C's size and cut or packed after, rather than twice (the row pointers first, then outputs
-// of C's size).
-bool one_walk_pays(const spk::run_opts& opts, bool values);
-// Whether the one walk leaves C's entries in the room and packs them into outputs made at C's
-// size (index_exact, double_exact), rather than moving them down in the room and cutting it.
-bool packs_room();
+// The outputs of a product plug-in as the driver (spk::run_product, spk::run_pattern) asks for
+// them: rowptrC (output 1) in the class of input rowptr, colidxC (2) in that of input colidx,
+// valsC (3) double; each sized by input rowptr, which a kernel's fault about it names.
+class product_outputs final : public spk::product_maker {
+public:
+    product_outputs(frame& g, int rowptr, int colidx) : g_(g), rowptr_(rowptr), colidx_(colidx) {}
+    spk::index_out rowptr(spk::index rows) override;
+    spk::index_out columns(spk::index len) override;
+    spk::value_out values(spk::index states, spk::index len) override;
+    spk::index_out columns_at_bound(spk::index len, bool* had) override;
+    spk::value_out values_at_bound(spk::index states, spk::index len, bool* had) override;
+    spk::index_out columns_anew(spk::index len) override;
+    spk::value_out values_anew(spk::index states, spk::index len) override;
+    void cut(int k, spk::index rows, spk::index cols) override { g_.cut(k, rows, cols); }
+    bool cuts_in_place() const override { return frame::cuts_in_place(); }
+    bool failed() const override { return g_.failed(); }
+
+private:
+    frame& g_;
+    int rowptr_, colidx_;
+};
 
 }  // namespace gw

@@ -16,7 +16,7 @@
 //   ours      pattern: the pair bond1_rowptr, then bond1_colidx, and the one walk pattern_all
 //             (what bond1_pattern runs); numeric: the one walk product_all (what bond1_product
 //             runs); on threads the walk leaves each block in its share of the room and packs it
-//             into outputs made at nnz(C) (product_walk, pack_walk), as the .oct modules do. Every output is fresh memory, left untouched, huge pages asked for before
+//             into outputs made at nnz(C) (product_walk, pack_shares), as the .oct modules do. Every output is fresh memory, left untouched, huge pages asked for before
 //             the first touch, as the host paths create theirs; the one walk's colidx and vals
 //             are made at the bound of nnz(C) (product_bound) and only C's entries are written.
 //   CSparse   cs_dl_multiply(B^T, A^T): CSR of A is CSC of A^T, so the result in CSC is C in
@@ -153,23 +153,23 @@ void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int th
             fresh_array<double> room_x(numeric ? bound : 0);
             const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_r{room_j.data(), plan.bound, 3};
             spk::walk_shares got;
-            const spk::status done = numeric ? spk::product_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r,
-                                                          {room_x.data(), plan.bound, 3}, opts, &got, &plan)
-                                      : spk::pattern_walk(a.rows, b.cols, ta, tb, rowptr_c, colidx_r, opts, &got, &plan);
+            const spk::status done = numeric ? spk::product_walk(a.rows, b.cols, ta, tb, {rowptr_c, colidx_r,
+                                                          {room_x.data(), plan.bound, 3}}, opts, &got, &plan)
+                                      : spk::pattern_walk(a.rows, b.cols, ta, tb, {rowptr_c, colidx_r, {}}, opts, &got, &plan);
             if (!done) die(numeric ? "product_walk failed" : "pattern_walk failed");
             c.nnz = got.nnz;
             c.colidx = fresh_array<index>(static_cast<std::size_t>(got.nnz));
             if (numeric) c.vals = fresh_array<double>(static_cast<std::size_t>(got.nnz));
-            spk::pack_walk(got, numeric ? 1 : 0, rowptr_c, room_j.data(), room_x.data(), {c.colidx.data(), got.nnz, 3},
-                            {c.vals.data(), numeric ? got.nnz : 0, 3}, opts);
+            spk::pack_shares(got, numeric ? 1 : 0, room_j.data(), room_x.data(),
+                             {rowptr_c, {c.colidx.data(), got.nnz, 3}, {c.vals.data(), numeric ? got.nnz : 0, 3}}, opts);
             return;
         }
         if (fresh) c.colidx = fresh_array<index>(bound);
         if (fresh && numeric) c.vals = fresh_array<double>(bound);
         const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
-        const spk::status done = numeric ? spk::product_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c,
-                                                      {c.vals.data(), plan.bound, 3}, opts, &c.nnz, &plan)
-                                  : spk::pattern_all(a.rows, b.cols, ta, tb, rowptr_c, colidx_c, opts, &c.nnz, &plan);
+        const spk::status done = numeric ? spk::product_all(a.rows, b.cols, ta, tb, {rowptr_c, colidx_c,
+                                                      {c.vals.data(), plan.bound, 3}}, opts, &c.nnz, &plan)
+                                  : spk::pattern_all(a.rows, b.cols, ta, tb, {rowptr_c, colidx_c, {}}, opts, &c.nnz, &plan);
         if (!done) die(numeric ? "product_all failed" : "pattern_all failed");
         return;
     }

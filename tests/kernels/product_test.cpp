@@ -315,20 +315,20 @@ walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bo
     r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
     if (packed) {
         spk::walk_shares got;
-        r.s = values ? spk::product_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &got, &plan)
-                     : spk::pattern_walk(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &got, &plan);
+        r.s = values ? spk::product_walk(n, x.m, x.ta(), x.tb(), {out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5)}, opts, &got, &plan)
+                     : spk::pattern_walk(n, x.m, x.ta(), x.tb(), {out(r.rowptr, 3), out(r.colidx, 4), {}}, opts, &got, &plan);
         if (!r.s) return r;
         std::vector<i64> colidx(static_cast<std::size_t>(got.nnz), -7);
         std::vector<double> vals(static_cast<std::size_t>(values ? got.nnz * x.states : 0), -7);
-        spk::pack_walk(got, values ? x.states : 0, out(r.rowptr, 3), r.colidx.data(), r.vals.data(), out(colidx, 4),
-                        out(vals, 5), opts);
+        spk::pack_shares(got, values ? x.states : 0, r.colidx.data(), r.vals.data(),
+                         {out(r.rowptr, 3), out(colidx, 4), out(vals, 5)}, opts);
         r.colidx = std::move(colidx);
         r.vals = std::move(vals);
         return r;
     }
     i64 nnz = -1;
-    r.s = values ? spk::product_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5), opts, &nnz, &plan)
-                 : spk::pattern_all(n, x.m, x.ta(), x.tb(), out(r.rowptr, 3), out(r.colidx, 4), opts, &nnz, &plan);
+    r.s = values ? spk::product_all(n, x.m, x.ta(), x.tb(), {out(r.rowptr, 3), out(r.colidx, 4), out(r.vals, 5)}, opts, &nnz, &plan)
+                 : spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(r.rowptr, 3), out(r.colidx, 4), {}}, opts, &nnz, &plan);
     if (!r.s) return r;
     r.colidx.resize(static_cast<std::size_t>(nnz));
     r.vals.resize(static_cast<std::size_t>(values ? nnz * x.states : 0));
@@ -446,15 +446,15 @@ TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
             status want = spk::product_check(n, x.ta(), x.tb());
             if (want) want = run(x, threads).s;
             i64 nnz = 0;
-            const status got = spk::product_all(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &nnz);
+            const status got = spk::product_all(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &nnz);
             EXPECT_FALSE(got);
             expect_same_status(got, want);
             const status want_pattern = run_pattern(x, threads).s;
-            const status got_pattern = spk::pattern_all(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &nnz);
+            const status got_pattern = spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &nnz);
             expect_same_status(got_pattern, want_pattern);
             spk::walk_shares shares;
-            expect_same_status(spk::product_walk(n, x.m, x.ta(), x.tb(), out(rowptr, 3), out(colidx, 4), out(vals, 5), opts, &shares), want);
-            expect_same_status(spk::pattern_walk(n, x.m, x.ta(), x.tb(), out(rp2, 3), out(colidx, 4), opts, &shares), want_pattern);
+            expect_same_status(spk::product_walk(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &shares), want);
+            expect_same_status(spk::pattern_walk(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &shares), want_pattern);
         }
     }
 }

@@ -398,8 +398,8 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
     const struct {
         const char* name;
         bool values, packed;
-    } walks[] = {{"product_all", true, false}, {"pattern_all", false, false}, {"product_walk, pack_walk", true, true},
-                 {"pattern_walk, pack_walk", false, true}};
+    } walks[] = {{"product_all", true, false}, {"pattern_all", false, false}, {"product_walk, pack_shares", true, true},
+                 {"pattern_walk, pack_shares", false, true}};
     for (const auto& wk : walks) {
         SCOPED_TRACE(wk.name);
         const bool values = wk.values, packed = wk.packed;
@@ -410,24 +410,24 @@ TEST(WorkerScratch, AFailedAllocationOfTheOneWalkFallsBackToOneThread)
                                      status s;
                                      if (packed) {
                                          spk::walk_shares got;
-                                         s = values ? spk::product_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                         support::out(o.idx, 4), support::out(o.vals, 5), r, &got)
-                                                    : spk::pattern_walk(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                         support::out(o.idx, 4), r, &got);
+                                         s = values ? spk::product_walk(x.n, x.m, x.ta(), x.tb(), {support::out(rowptr, 3),
+                                                                         support::out(o.idx, 4), support::out(o.vals, 5)}, r, &got)
+                                                    : spk::pattern_walk(x.n, x.m, x.ta(), x.tb(), {support::out(rowptr, 3),
+                                                                         support::out(o.idx, 4), {}}, r, &got);
                                          if (s) {
                                              std::vector<i64> colidx(static_cast<std::size_t>(got.nnz));
                                              std::vector<double> vals(values ? colidx.size() : 0);
-                                             spk::pack_walk(got, values ? 1 : 0, support::out(rowptr, 3), o.idx.data(), o.vals.data(),
-                                                             support::out(colidx, 4), support::out(vals, 5), r);
+                                             spk::pack_shares(got, values ? 1 : 0, o.idx.data(), o.vals.data(),
+                                                              {support::out(rowptr, 3), support::out(colidx, 4), support::out(vals, 5)}, r);
                                              std::copy(colidx.begin(), colidx.end(), o.idx.begin());
                                              std::copy(vals.begin(), vals.end(), o.vals.begin());
                                          }
                                          nnz = got.nnz;
                                      } else {
-                                         s = values ? spk::product_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                        support::out(o.idx, 4), support::out(o.vals, 5), r, &nnz)
-                                                    : spk::pattern_all(x.n, x.m, x.ta(), x.tb(), support::out(rowptr, 3),
-                                                                        support::out(o.idx, 4), r, &nnz);
+                                         s = values ? spk::product_all(x.n, x.m, x.ta(), x.tb(), {support::out(rowptr, 3),
+                                                                        support::out(o.idx, 4), support::out(o.vals, 5)}, r, &nnz)
+                                                    : spk::pattern_all(x.n, x.m, x.ta(), x.tb(), {support::out(rowptr, 3),
+                                                                        support::out(o.idx, 4), {}}, r, &nnz);
                                      }
                                      o.idx.resize(static_cast<std::size_t>(nnz));  // the room past C is no part of it
                                      o.vals.resize(values ? static_cast<std::size_t>(nnz) : 0);

@@ -1,0 +1,161 @@
+// product_plan.cpp: the plan of the one walk of C = A*B (its bound, split and fetch-ahead) and the pack of its shares.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "blocks.h"
+#include "product.h"
+#include "scratch.h"
+
+namespace spk {
+
+index product_threads_from = threads_pay_from;
+index product_pack_piece = index{4} << 20;
+
+namespace {
+
+// Row i's share of the bound: min(the lengths of the B rows its entries select, summed, m),
+// counting only rows and ranges that lie in range (the walk refuses the rest).
+std::uint64_t row_bound(index i, index m, const tensor_in& a, const tensor_in& b)
+{
+    const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
+    if (pe <= pa || pa < 1 || pe > a.colidx.n + 1) return 0;
+    const index *aj = a.colidx.p, *bp = b.rowptr.p, rows_b = b.rows();
+    const std::uint64_t cap = m > 0 ? static_cast<std::uint64_t>(m) : 0;
+    std::uint64_t t = 0;
+    for (index p = pa; p < pe && t < cap; p++) {
+        const index j = aj[p - 1];
+        // unsigned: the difference of two arbitrary pointers does not fit an index
+        if (in_range(j, rows_b) && bp[j] > bp[j - 1])
+            t += std::min(static_cast<std::uint64_t>(bp[j]) - static_cast<std::uint64_t>(bp[j - 1]), cap);
+    }
+    return std::min(t, cap);
+}
+
+// The whole bound of rows 1..rows, counted on the calling thread.
+std::uint64_t whole_bound(index rows, index m, const tensor_in& a, const tensor_in& b)
+{
+    std::uint64_t total = 0;
+    for (index i = 1; i <= rows; i++) total = add_sat(total, row_bound(i, m, a, b));
+    return total;
+}
+
+// Whether fetching B's rows ahead pays: when B does not fit in cache and A's entries select B
+// rows far from where a band along the diagonal would (W1's random rows; a banded product like
+// W2 walks B nearly in order, which the hardware's own prefetch follows). Judged on a sample of
+// A's rows.
+bool fetch_ahead_pays(index n, const tensor_in& a, const tensor_in& b, index states)
+{
+    constexpr double cache_bytes = 4.0 * (1 << 20), window_bytes = 256.0 * (1 << 10);
+    const index rows_b = b.rows(), len_b = b.colidx.n;
+    const double entry_bytes = 8.0 * (1 + states);
+    if (n < 1 || rows_b < 1 || static_cast<double>(len_b) * entry_bytes <= cache_bytes) return false;
+    const index *ap = a.rowptr.p, *aj = a.colidx.p, *bp = b.rowptr.p;
+    index far = 0, sampled = 0;
+    for (index s = 0; s < 64; s++) {
+        const index i = 1 + s * (n - 1) / 63;
+        const index pa = ap[i - 1];
+        if (ap[i] <= pa || pa < 1 || ap[i] > a.colidx.n + 1) continue;
+        const index pe = std::min(ap[i], pa + 64);
+        const index diag = 1 + static_cast<index>(static_cast<double>(i - 1) * static_cast<double>(rows_b) / static_cast<double>(n));
+        for (index p = pa; p < pe; p++) {
+            const index j = aj[p - 1];
+            if (!in_range(j, rows_b)) continue;
+            sampled++;
+            far += std::fabs(static_cast<double>(bp[j - 1]) - static_cast<double>(bp[diag - 1])) * entry_bytes > window_bytes;
+        }
+    }
+    return 2 * far > sampled;
+}
+
+// The bound and the blocks for rows 1..rows on nw workers: rows split by their work (A's entries
+// and their bound), block k's share of the bound starting at offset[k]. *total: the whole bound.
+// Counting the bound takes a pass over A's entries: on nw threads when they reach
+// product_threads_from, in blocks balanced by them. One block when the tables cannot be had or
+// the work is below product_threads_from.
+void plan_blocks(index rows, index m, const tensor_in& a, const tensor_in& b, int nw, walk_plan* plan,
+                 std::uint64_t* total)
+{
+    scratch cost_s, bound_s;
+    if (!cost_s.alloc({rows + 1}) || !bound_s.alloc({rows + 1})) {
+        *total = whole_bound(rows, m, a, b);
+        return;
+    }
+    auto* cost = reinterpret_cast<std::uint64_t*>(cost_s.data());    // cost[rows+1], running
+    auto* bound = reinterpret_cast<std::uint64_t*>(bound_s.data());  // bound[rows+1], running
+    running_lengths(a.rowptr.p, rows, cost);
+    const std::uint64_t from = static_cast<std::uint64_t>(std::max<index>(product_threads_from, 0));
+    const int counting = cost[rows] < from ? 1 : nw;
+    index by_entries[max_workers + 1];
+    split_rows(cost, rows, counting, by_entries);
+    run_blocks(counting, [&](int k) {
+        for (index i = by_entries[k]; i < by_entries[k + 1]; i++) bound[i] = row_bound(i, m, a, b);
+    });
+    for (index i = 1; i <= rows; i++) {
+        bound[i] = add_sat(bound[i - 1], bound[i]);
+        cost[i] = add_sat(cost[i], bound[i]);
+    }
+    *total = bound[rows];
+    if (cost[rows] < from || *total >= static_cast<std::uint64_t>(size_limit)) return;
+    plan->split.nb = nw;
+    split_rows(cost, rows, nw, plan->split.bounds);
+    for (int k = 0; k <= nw; k++) plan->offset[k] = static_cast<index>(bound[plan->split.bounds[k] - 1]);
+}
+
+}  // namespace
+
+status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, const run_opts& opts, walk_plan* plan)
+{
+    if (static_cast<std::uint64_t>(a.rowptr.n) < rows_plus_one(n))
+        return short_array(a.rowptr.arg, a.rowptr.n, rows_plus_one(n), "elements", "n+1");
+    const index rows = std::max<index>(n, 0);
+    *plan = {};
+    plan->split = one_block(rows);
+    std::uint64_t total = 0;
+    const int nw = workers(opts, rows);
+    if (nw > 1)
+        plan_blocks(rows, m, a, b, nw, plan, &total);
+    else
+        total = whole_bound(rows, m, a, b);
+    const std::uint64_t states = static_cast<std::uint64_t>(std::max<index>(a.states, 1));
+    if (total >= static_cast<std::uint64_t>(size_limit) / states) return out_of_memory();  // no output of that size exists
+    plan->bound = static_cast<index>(total);
+    if (plan->split.nb == 1) plan->offset[1] = plan->bound;
+    plan->ahead = fetch_ahead_pays(rows, a, b, a.states);
+    return {};
+}
+
+void pack_shares(const walk_shares& got, index states, const index* colidx_r, const double* vals_r,
+                 const product_out& c, const run_opts& opts)
+{
+    const int nb = got.split.nb;
+    index to[max_workers + 1] = {};  // block k's place in the outputs: to[k] .. to[k+1]-1
+    for (int k = 0; k < nb; k++) to[k + 1] = to[k] + got.count[k];
+    const index rows = got.split.bounds[nb] - 1, nnz = to[nb];
+    // Pieces of C's entries (and of its rows) of at least product_pack_piece bytes, one a thread.
+    const std::uint64_t piece = static_cast<std::uint64_t>(std::max<index>(product_pack_piece, 1));
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * static_cast<std::uint64_t>(1 + states);
+    const int nw = static_cast<int>(std::clamp<std::uint64_t>(bytes / piece, 1, static_cast<std::uint64_t>(std::clamp(opts.threads, 1, max_workers))));
+    run_blocks(nw, [&](int w) {
+        // Entries lo .. hi-1 of C, cut at whole cache lines of colidx; rows r0 .. r1-1.
+        const index lo = std::min(nnz, nnz / nw * w / 8 * 8), hi = w + 1 == nw ? nnz : std::min(nnz, nnz / nw * (w + 1) / 8 * 8);
+        const index r0 = 1 + rows / nw * w, r1 = w + 1 == nw ? rows + 1 : 1 + rows / nw * (w + 1);
+        for (int k = 0; k < nb; k++) {
+            const index e0 = std::max(lo, to[k]), e1 = std::min(hi, to[k + 1]);
+            if (e0 < e1) {
+                const index from = got.at[k] + (e0 - to[k]);
+                std::memcpy(c.colidx.p + e0, colidx_r + from, static_cast<std::size_t>(e1 - e0) * sizeof(index));
+                if (states > 0)
+                    std::memcpy(c.vals.p + e0 * states, vals_r + from * states,
+                                static_cast<std::size_t>((e1 - e0) * states) * sizeof(double));
+            }
+            const index by = got.at[k] - to[k];
+            const index i0 = std::max(r0, got.split.bounds[k]), i1 = std::min(r1, got.split.bounds[k + 1]);
+            if (by != 0)
+                for (index i = i0; i < i1; i++) c.rowptr.p[i - 1] -= by;
+        }
+    });
+}
+
+}  // namespace spk
