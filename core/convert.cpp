@@ -272,12 +272,14 @@ status reached_entries(const tensor_in& t, index K, index* entries, const run_op
     index total = 0;
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
-        for (index e = r.lo; e < r.hi; e++) {
-            if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
-            if (stop.spend(1)) return interrupted();
+        for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+            const index hi = std::min(r.hi, lo + poll_every);
+            for (index e = lo; e < hi; e++)
+                if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
+            if (stop.spend(hi - lo)) return interrupted();
         }
-        total += r.len();
         if (stop.spend(1)) return interrupted();
+        total += r.len();
     }
     *entries = total;
     return {};
@@ -319,9 +321,10 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
         stop_check stop(opts, blk.on_caller());
         for (index i = blk.first; i < blk.last; i++) {
             const row_range r = reach(t, i);
-            for (index e = r.lo; e < r.hi; e++) {
-                ck[col[e - 1] - 1]++;
-                if (stop.spend(1)) return interrupted();  // a long row asks on the way
+            for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+                const index hi = std::min(r.hi, lo + poll_every);
+                for (index e = lo; e < hi; e++) ck[col[e - 1] - 1]++;
+                if (stop.spend(hi - lo)) return interrupted();
             }
             if (stop.spend(1)) return interrupted();
         }
@@ -355,11 +358,14 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             stop_check stop(opts, blk.on_caller());
             for (index i = blk.first; i < blk.last; i++) {
                 const row_range r = reach(t, i);
-                for (index e = r.lo; e < r.hi; e++) {
-                    const index p = next[col[e - 1] - 1]++;
-                    o.rowidx[p] = i - 1;
-                    o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
-                    if (stop.spend(1)) return interrupted();
+                for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+                    const index hi = std::min(r.hi, lo + poll_every);
+                    for (index e = lo; e < hi; e++) {
+                        const index p = next[col[e - 1] - 1]++;
+                        o.rowidx[p] = i - 1;
+                        o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
+                    }
+                    if (stop.spend(hi - lo)) return interrupted();
                 }
                 if (stop.spend(1)) return interrupted();
             }
