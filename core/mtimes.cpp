@@ -93,7 +93,7 @@ status count_columns(index first, index last, const operand& a, const operand& b
         index n = 0, terms = 0;
         if (kb1 - kb0 == 1) {  // one entry of B: the rows of A's column, as they are
             n = terms = acp[bri[kb0] + 1] - acp[bri[kb0]];
-        } else if (static_cast<double>(kb1 - kb0) * mean >= static_cast<double>(a.rows)) {
+        } else if (a.rows > 0 && static_cast<double>(kb1 - kb0) * mean >= static_cast<double>(a.rows)) {
             for (index kb = kb0; kb < kb1; kb++) {
                 const index ka0 = acp[bri[kb]], ka1 = acp[bri[kb] + 1];
                 for (index ka = ka0; ka < ka1; ka++) hit[ari[ka]] = 1;
@@ -102,7 +102,7 @@ status count_columns(index first, index last, const operand& a, const operand& b
             for (index i = 0; i < a.rows; i++) n += hit[i];
             std::memset(hit, 0, static_cast<std::size_t>(a.rows));
         } else {
-            if (++*tag == 0) {
+            if (++*tag == 0 && a.rows > 0) {
                 std::memset(mark, 0, static_cast<std::size_t>(a.rows) * sizeof *mark);
                 *tag = 1;
             }
