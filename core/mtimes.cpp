@@ -75,50 +75,59 @@ CORE_INLINE void fetch_ahead(const operand& a, const operand& b, index kb, index
     }
 }
 
-// Columns first..last-1 of C's count: count[j] = the rows column j reaches. A column of few
-// terms marks its rows in a bit a row (bits[(rows+63)/64]) and clears them again; one about as
-// dense as A's rows in a byte a row (hit[rows]), with no test, then counted. Both are 0 between
-// columns.
-status count_columns(index first, index last, const operand& a, const operand& b, index* count, std::uint64_t* bits,
-                     unsigned char* hit, stop_check& stop)
+// Columns first..last-1 of C's count: count[j] = the rows column j reaches, each row marked
+// with the column's tag (mark[rows], zeroed once and again only when the 32-bit tags run out;
+// *tag: the last given), read and written with no branch and no dependence on the marks of
+// other rows (which the rows of a word share in a bitmap). A column with more terms than A has
+// rows (by A's mean column) marks a byte a row instead (hit[rows]), with no read, then counts.
+status count_columns(index first, index last, const operand& a, const operand& b, index* count, std::uint32_t* mark,
+                     std::uint32_t* tag, unsigned char* hit, stop_check& stop)
 {
+    const index* acp = a.colptr;  // locals: the marks' stores may alias the arrays' pointers
+    const index* ari = a.rowidx;
+    const index* bri = b.rowidx;
     const index nb = b.colptr[b.cols];
+    const double mean = a.cols > 0 ? static_cast<double>(acp[a.cols]) / static_cast<double>(a.cols) : 0.0;
     for (index j = first; j < last; j++) {
         const index kb0 = b.colptr[j], kb1 = b.colptr[j + 1];
         index n = 0, terms = 0;
-        for (index kb = kb0; kb < kb1; kb++) terms += a.colptr[b.rowidx[kb] + 1] - a.colptr[b.rowidx[kb]];
-        if (stop.spend(terms + 1)) return interrupted();
         if (kb1 - kb0 == 1) {  // one entry of B: the rows of A's column, as they are
-            n = terms;
-        } else if (terms * 4 >= a.rows) {
+            n = terms = acp[bri[kb0] + 1] - acp[bri[kb0]];
+        } else if (a.rows > 0 && static_cast<double>(kb1 - kb0) * mean >= static_cast<double>(a.rows)) {
             for (index kb = kb0; kb < kb1; kb++) {
-                const index* ri = a.rowidx;  // locals: a byte store may alias anything
-                for (index ka = a.colptr[b.rowidx[kb]], ka1 = a.colptr[b.rowidx[kb] + 1]; ka < ka1; ka++) hit[ri[ka]] = 1;
+                const index ka0 = acp[bri[kb]], ka1 = acp[bri[kb] + 1];
+                for (index ka = ka0; ka < ka1; ka++) hit[ari[ka]] = 1;
+                terms += ka1 - ka0;
             }
             for (index i = 0; i < a.rows; i++) n += hit[i];
             std::memset(hit, 0, static_cast<std::size_t>(a.rows));
         } else {
+            if (++*tag == 0 && a.rows > 0) {
+                std::memset(mark, 0, static_cast<std::size_t>(a.rows) * sizeof *mark);
+                *tag = 1;
+            }
+            const std::uint32_t t = *tag;
             for (index kb = kb0; kb < kb1; kb++) {
                 fetch_ahead(a, b, kb, nb, 0);
-                const index r = b.rowidx[kb], ka1 = a.colptr[r + 1];
-                for (index ka = a.colptr[r]; ka < ka1; ka++) {
-                    const index i = a.rowidx[ka];
-                    const std::uint64_t w = bits[i >> 6];
-                    n += static_cast<index>(((w >> (i & 63)) & 1) ^ 1);  // no branch: rows come at random
-                    bits[i >> 6] = w | bit(i);
+                const index ka0 = acp[bri[kb]], ka1 = acp[bri[kb] + 1];
+                for (index ka = ka0; ka < ka1; ka++) {
+                    const index i = ari[ka];
+                    n += mark[i] != t;
+                    mark[i] = t;
                 }
+                terms += ka1 - ka0;
             }
-            for (index kb = kb0; kb < kb1; kb++)
-                for (index ka = a.colptr[b.rowidx[kb]]; ka < a.colptr[b.rowidx[kb] + 1]; ka++) bits[a.rowidx[ka] >> 6] = 0;
         }
         count[j] = n;
+        if (stop.spend(terms + 1)) return interrupted();
     }
     return {};
 }
 
 struct counter {
-    scratch bits, hit;
-    void release() { bits.release(), hit.release(); }
+    scratch mark, hit;
+    std::uint32_t tag = 0;
+    void release() { mark.release(), hit.release(), tag = 0; }
 };
 
 // What a worker's columns of a sparse C need: the rows the current column has reached, as a bit
@@ -340,15 +349,15 @@ status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_o
 {
     if (status s = check_sparse_product(a, b); !s) return s;
     const operand oa = pattern_of(a), ob = pattern_of(b);
-    const index words = (a.rows + 63) / 64;
     row_blocks<counter> blocks(split_columns(oa, ob, opts));
-    const auto get = [&](const row_block&, counter& w) { return w.bits.alloc({words}) && w.hit.alloc({words, 8}); };
+    // 4 bytes and 1 byte a row
+    const auto get = [&](const row_block&, counter& w) { return w.mark.alloc({(a.rows + 1) / 2}) && w.hit.alloc({(a.rows + 7) / 8}); };
     if (!blocks.alloc(get)) return out_of_memory();
     if (status st = blocks.run([&](const row_block& blk, counter& w) {
             stop_check stop(opts, blk.on_caller());
-            std::uint64_t* bits = reinterpret_cast<std::uint64_t*>(w.bits.data());
+            std::uint32_t* mark = reinterpret_cast<std::uint32_t*>(w.mark.data());
             unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
-            return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, bits, hit, stop);
+            return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
         });
         !st)
         return st;

@@ -7,6 +7,10 @@
 
 using hostutil::args;
 
+// A host's allocator gives null for what the system cannot give; the sanitizer's would end the
+// process instead (the options of a sanitizer's runtime, which module_tests exports).
+extern "C" [[gnu::visibility("default")]] const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 // The plug-ins that allocate scratch, on their worked examples, with their out-of-memory identifiers.

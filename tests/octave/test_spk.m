@@ -371,8 +371,14 @@ function mtimes_storage()
   end
 end
 
-% A child Octave under `ulimit -v` (kB) runs setup, then the statements, and prints what they
-% print; vm() there is its virtual size in kB.
+% Whether the suite runs with a sanitizer's runtime preloaded, which cannot start under a
+% limit of virtual memory (it reserves terabytes for its shadow).
+function yes = sanitized()
+  yes = ~isempty(strfind(getenv('LD_PRELOAD'), 'san'));
+end
+
+% A child Octave under `ulimit -v` (kB) runs the statements and gives what they print; vm()
+% there is its virtual size in kB.
 function out = limited_child(kb, statements)
   script = [tempname() '.m'];
   fid = fopen(script, 'w');
@@ -389,6 +395,7 @@ function mtimes_out_of_memory()
   % Under 3 GB: C of n-by-1 times 1-by-n sparse ones, n = 15000, needs 3.6 GB, its values
   % alone 1.8 GB; the full one of n = 25000, 5 GB. Each call fails with its own error, and the
   % child holds no more after it than before.
+  if sanitized(), return; end
   out = limited_child(3e6, {
     'n = 15000; A = sparse(ones(n, 1)); B = sparse(ones(1, n)); v0 = vm();'
     'for call = {@() spk_mtimes(A, B), @() spk_mtimes({A, A}, B), @() spk_mtimes(ones(25000, 1), ones(1, 25000))}'
@@ -408,6 +415,7 @@ end
 function mtimes_room()
   % Under 2 GB: sprand(4000, 4000, 0.05) squared has 1.6e8 terms (2.6 GB as room) and 1.6e7
   % entries (0.26 GB), as the host's own product.
+  if sanitized(), return; end
   out = limited_child(2e6, {
     'rand(''seed'', 37); A = sprand(4000, 4000, 0.05);'
     'try, C = spk_mtimes(A, A); R = A * A; printf(''same %d\n'', isequal(C, R) && nzmax(C) == nzmax(R)); catch err, printf(''id %s\n'', err.identifier); end'});
