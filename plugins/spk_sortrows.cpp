@@ -10,6 +10,7 @@ PLUGIN(spk_sortrows)
     for (int k = in_rowptr; k <= (has_vals ? in_vals : in_colidx); k++)
         if (g.rows(k) < 0 || g.cols(k) < 0) return g.refuse(k, "has more rows or columns than an index can count.");
     const spk::tensor_in t = g.tensor(in_rowptr, in_colidx, has_vals ? in_vals : 0);
+    if (!g.failed()) g.run(spk::check_order(t.rowptr));  // rows laid over each other
     if (g.failed()) return;
     // The outputs take the inputs' shapes (rowptr as a column) and are written whole.
     spk::tensor_out out;

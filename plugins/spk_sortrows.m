@@ -11,7 +11,8 @@
 %   (BOND1_ROWPTR, BOND1_COLIDX), whose rows come in order of discovery.
 %
 %   Index arrays are int64 or uint64, 1-based; uint64 columns compare as the unsigned numbers
-%   they hold. A row outside COLIDX or VALS raises "spk:sortrows:invalidInput".
+%   they hold. A row outside COLIDX or VALS raises "spk:sortrows:invalidInput", and so does a
+%   ROWPTR that decreases (rows laid over each other cannot all be sorted).
 %
 %   Example:
 %     [rp, ci] = spk_sortrows(int64([1;4]), int64([3;1;2]))    % ci = [1;2;3]
