@@ -136,6 +136,8 @@ const shape shapes[] = {
     {1, 1, 2, 2, 3, 3, 1, 3},       {2, 40, 7, 5, 6, 4, 2, 4},     {3, 200, 30, 20, 50, 40, 3, 6},
     {4, 100, 1, 1, 1, 1, 1, 5},     {5, 60, 100, 3, 2, 200, 1, 8}, {6, 0, 3, 3, 3, 3, 2, 3},
     {7, 500, 20, 20, 20, 20, 1, 10},
+    // extents whose pairs do not pack into one word: the tables' wide slots
+    {8, 50, 5, 5, i64{1} << 40, i64{1} << 40, 2, 5},
 };
 
 TEST(Kron, MatchesThePlainLoopBitForBit)
@@ -154,6 +156,7 @@ TEST(Kron, MatchesThePlainLoopBitForBit)
 TEST(Kron, PatternIsThatOfContractPairPattern)
 {
     for (const shape& sh : shapes) {
+        if (sh.nk1 > 4096 || sh.nk2 > 4096) continue;  // its dense tables
         const problem p = random_problem(sh.seed, sh.nrows, sh.nj1, sh.nj2, sh.nk1, sh.nk2, sh.S, sh.len);
         result got;
         ASSERT_TRUE(run(p, &got));
