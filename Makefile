@@ -41,7 +41,7 @@ test: test-deps
 	@scripts/run-ctest $(BUILD)
 
 demo: build
-	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; exit(~ok)"
+	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; disp(''); ok = demo_two_site() && ok; exit(~ok)"
 
 bench-deps:
 	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev python3-scipy gnuplot-nox
@@ -54,6 +54,7 @@ bench: bench-deps build
 	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_product('$(BUILD)/octave-native'); octave_product('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_mtimes('$(BUILD)/octave-native'); octave_mtimes('$(BUILD)/octave')"
+	$(OCTAVE) --eval "addpath('bench'); addpath('mfiles'); octave_bond2('$(BUILD)/octave-native')"
 
 fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)

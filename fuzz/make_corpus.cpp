@@ -231,5 +231,14 @@ int main(int argc, char** argv)
     std::vector<ex::array> oversized = ex::of("bond2_colidx").in;
     oversized[10] = ex::i64({fz::index{1} << 59});
     seed("plugin_bond2_colidx", "oversized_output", call(2, oversized));
+    // R = A*kron(B, C): two states, and a column extent of 0 that its columns reach.
+    std::vector<ex::array> kron = ex::of("bond2_product").in;
+    kron[6] = ex::dbl({1, -1, 2, 3}, 2, 2);
+    kron[9] = ex::dbl({1, 2, 2, 0, 3, 5}, 2, 3);
+    kron[12] = ex::dbl({1, 1, 2, -2, 3, 4}, 2, 3);
+    seed("plugin_bond2_product", "two_states", call(3, kron));
+    kron = ex::of("bond2_product").in;
+    kron[3] = ex::i64({0});
+    seed("plugin_bond2_product", "no_k2", call(3, kron));
     return 0;
 }

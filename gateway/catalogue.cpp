@@ -53,6 +53,11 @@ constexpr entry table[] = {
      &product_states_differ},
     {"bond1_pattern", "spk", 6, 2, "spk:nInput", "6 inputs required.", "spk:nOutput", "Max 2 outputs required.",
      "spk:bond1_pattern:outOfMemory", {"n", "m", "rowptr of A", "colidx of A", "rowptr of B", "colidx of B"}},
+    {"bond2_product", "spk", 13, 3, "spk:nInput", "13 inputs required.", "spk:nOutput", "Max 3 outputs required.",
+     "spk:bond2_product:outOfMemory",
+     {"nrows", "nj1", "nk1", "nk2", "a_rowptr", "a_colidx", "a_vals", "b_rowptr", "b_colidx", "b_vals",
+      "c_rowptr", "c_colidx", "c_vals"},
+     &bond2_states_differ},
     // Beside the plug-ins: the host's own matrices in and out.
     {"spk_mtimes", "spk", 2, 1, "spk:nInput", "2 inputs required.", "spk:nOutput", "1 output required.",
      "spk:mtimes:outOfMemory", {"A", "B"}, &mtimes_states, -1, "spk:from_sparse:invalidInput"},

@@ -30,6 +30,8 @@ inline constexpr message states_differ = {"MATLAB:states",
                                           "A.vals and B.vals must have the same number of rows."};
 inline constexpr message product_states_differ = {"spk:bond1_product:states",
                                                   "A.vals and B.vals must have the same number of rows."};
+inline constexpr message bond2_states_differ = {"spk:bond2_product:states",
+                                                "A.vals, B.vals and C.vals must have the same number of rows."};
 inline constexpr message mtimes_states = {"spk:bond1_product:states", "A and B must have the same number of states."};
 inline constexpr message not_a_vector = {"MATLAB:rscale", "second argument is not a vector."};
 inline constexpr message incompatible = {"MATLAB:rscale", "incompatible dimensions."};

@@ -10,6 +10,7 @@
 %   bond1_vals_colidx  - The same, and each term's column of C.
 %   bond1_product      - C = A*B with S states: rowptr, colidx and S-by-nnz values of C.
 %   bond2_colidx       - Column pairs of A contracted with kron(B, C), and of the intermediate.
+%   bond2_product      - R = A*kron(B, C) with S states: rowptr, column pairs and values of R.
 %   outer2_pattern     - Sorted column pairs and their ranks, A with kron(B, B).
 %   outer3_pattern     - Sorted column triples and their ranks, A with kron(B, B, B).
 %   pickslice          - Listed rows of a sparse tensor, all index columns and states.

@@ -31,6 +31,7 @@ const oom_case cases[] = {
     {"outer3_pattern", "MATLAB:OutOfMemory"},
     {"bond1_product", "spk:bond1_product:outOfMemory"},
     {"bond1_pattern", "spk:bond1_pattern:outOfMemory"},
+    {"bond2_product", "spk:bond2_product:outOfMemory"},
     {"spk_mtimes", "spk:mtimes:outOfMemory"},
     {"spk_from_sparse", "spk:from_sparse:outOfMemory"},
     {"spk_to_sparse", "spk:to_sparse:outOfMemory"},

@@ -12,6 +12,9 @@ function calls = long_calls()
     % 2e5 entries of A, each reaching C's row of 2e5 columns: 4e10 candidates, 2e5 pairs of T
     'bond2_colidx', 'k = 200000; rpA = int64([1; k+1]); ciA = ones(k, 2, ''int64''); rpC = int64([1; k+1]); ciC = int64((1:k)''); rpB = int64([1; 2]); ciB = int64(1);', ...
       '[r, t] = bond2_colidx(int64(1), int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, rpC, ciC, int64(k), int64(k), int64([1; k+1]));'
+    % 2e5 entries of A, each reaching C's row of 2e5 columns and B's row of 1: 8e10 candidates, one state
+    'bond2_product', 'k = 200000; rpA = int64([1; k+1]); ciA = ones(k, 2, ''int64''); vA = ones(1, k); rpC = int64([1; k+1]); ciC = int64((1:k)''); vC = ones(1, k); rpB = int64([1; 2]); ciB = int64(1);', ...
+      '[p, r, v] = bond2_product(int64(1), int64(1), int64(1), int64(k), rpA, ciA, vA, rpB, ciB, 1, rpC, ciC, vC);'
     % 1e7 entries of A on B's row of 3600 columns: 3.6e10 candidates, 6.5e6 sorted pairs
     'outer2_pattern', 'k = 3600; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 2, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
       '[r, t] = outer2_pattern(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, int64(k*(k+1)/2), int64(k), int64([1; k+1]));'
