@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "core/pattern.h"
 #include "core/blocks.h"
+#include "core/scale.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
@@ -397,4 +399,49 @@ TEST(Threads, TooManyAgainstALaterFault)
             if (room >= 0) compare_all(64, 25, a, b, room);
         }
     }
+}
+
+// Both scalings on 1..16 threads, every element its own range or not: bit for bit the one-thread
+// C, and the one-thread fault of a short vector or output.
+TEST(Threads, ScalingsMatchOneThread)
+{
+    const i64 saved = spk::scale_threads_from;
+    spk::scale_threads_from = 1;
+    std::mt19937_64 rng(41);
+    const struct {
+        const char* name;
+        i64 m, n, v_len, c_len;  // v and C shorter than they must be in the faulty cases
+    } cases[] = {
+        {"tall", 997, 3, -1, -1}, {"wide", 3, 701, -1, -1}, {"one column", 5000, 1, -1, -1},
+        {"one row", 1, 4000, -1, -1}, {"fewer elements than threads", 2, 3, -1, -1}, {"empty", 0, 40, -1, -1},
+        {"square", 120, 120, -1, -1}, {"short vector", 50, 60, 10, -1}, {"short output", 50, 60, -1, 2999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a(static_cast<std::size_t>(c.m * c.n));
+        for (double& x : a) x = static_cast<double>(rng() % 1000) / 7.0 - 50;
+        for (int rows = 0; rows < 2; rows++) {
+            const i64 len = rows ? c.m : c.n;
+            std::vector<double> v(static_cast<std::size_t>(c.v_len >= 0 ? c.v_len : len));
+            for (double& x : v) x = static_cast<double>(rng() % 100) / 3.0 - 10;
+            const auto run = [&](int threads, std::vector<double>& out) {
+                out.assign(static_cast<std::size_t>(c.c_len >= 0 ? c.c_len : c.m * c.n), -7);
+                const spk::dense_in ad{in(a, 1), c.m, c.n};
+                const spk::value_in vv = in(v, 2);
+                const spk::value_out co{out.data(), static_cast<i64>(out.size()), 3};
+                return rows ? spk::scale_rows(ad, vv, co, {threads}) : spk::scale_columns(ad, vv, co, {threads});
+            };
+            std::vector<double> one, many;
+            const status s1 = run(1, one);
+            for (int t : {2, 3, 4, 7, 16}) {
+                SCOPED_TRACE((rows ? "rows, threads " : "columns, threads ") + std::to_string(t));
+                const status st = run(t, many);
+                EXPECT_EQ(st.code, s1.code);
+                EXPECT_EQ(st.why.kind, s1.why.kind);
+                EXPECT_EQ(st.why.input, s1.why.input);
+                EXPECT_EQ(0, std::memcmp(many.data(), one.data(), one.size() * sizeof(double)));
+            }
+        }
+    }
+    spk::scale_threads_from = saved;
 }
