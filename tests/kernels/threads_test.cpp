@@ -11,6 +11,7 @@
 
 #include "core/pattern.h"
 #include "core/blocks.h"
+#include "core/labels.h"
 #include "core/scale.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
@@ -444,4 +445,67 @@ TEST(Threads, ScalingsMatchOneThread)
         }
     }
     spk::scale_threads_from = saved;
+}
+
+// Span labels on 1..16 threads: grids in order, with empty rows and blocks, spans that overlap
+// within a row, across rows and across the threads' blocks, and spans outside the labels early
+// and late: the one-thread labels and fault, bit for bit.
+TEST(Threads, SpanLabelsMatchOneThread)
+{
+    const i64 saved = spk::labels_threads_from;
+    spk::labels_threads_from = 1;
+    std::mt19937_64 rng(43);
+    constexpr i64 rows = 150, nblk = 4;
+    // blkptr (rows x (nblk+1), column-major) of rows laid out one after another, 0..5 a block
+    const auto in_order = [&] {
+        std::vector<i64> p(static_cast<std::size_t>(rows * (nblk + 1)));
+        i64 at = 1;
+        for (i64 i = 0; i < rows; i++)
+            for (i64 c = 0; c <= nblk; c++) {
+                if (c > 0) at += static_cast<i64>(rng() % 6) * (i % 7 != 3);
+                p[static_cast<std::size_t>(c * rows + i)] = at;
+            }
+        return p;
+    };
+    const auto at = [](std::vector<i64>& p, i64 i, i64 c) -> i64& { return p[static_cast<std::size_t>(c * rows + i)]; };
+    const struct {
+        const char* name;
+        std::function<void(std::vector<i64>&)> change;
+        i64 shorter;  // labels this many fewer than the grid spans
+    } cases[] = {
+        {"in order", [](std::vector<i64>&) {}, 0},
+        {"labels past the last span", [](std::vector<i64>&) {}, -9},
+        {"a span of a late row reaches back into an early one", [&](std::vector<i64>& p) { at(p, 140, 1) = 3; }, 0},
+        {"two rows span the same entries", [&](std::vector<i64>& p) {
+             for (i64 c = 0; c <= nblk; c++) at(p, 90, c) = at(p, 20, c);
+         }, 0},
+        {"blocks overlap within a row", [&](std::vector<i64>& p) { at(p, 60, 2) = at(p, 60, 1) > 1 ? at(p, 60, 1) - 1 : 1; }, 0},
+        {"the last span past the labels", [](std::vector<i64>&) {}, 3},
+        {"a span before the first label, late", [&](std::vector<i64>& p) { at(p, 120, 1) = 0; }, 0},
+        {"spans outside early and late", [&](std::vector<i64>& p) { at(p, 10, 2) = -5, at(p, 130, 3) = 100000; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<i64> p = in_order();
+        const i64 len = at(p, rows - 1, nblk) - 1 - c.shorter;
+        c.change(p);
+        const auto run = [&](int threads, std::vector<i64>& labels) {
+            labels.assign(static_cast<std::size_t>(len), 0);
+            return spk::label_spans({in(p, 1), rows, nblk, {}}, {labels.data(), len, 2}, {threads});
+        };
+        std::vector<i64> one, many;
+        const status s1 = run(1, one);
+        for (int t : {2, 3, 5, 8, 16}) {
+            SCOPED_TRACE("threads " + std::to_string(t));
+            const status st = run(t, many);
+            EXPECT_EQ(st.code, s1.code);
+            EXPECT_EQ(st.why.kind, s1.why.kind);
+            EXPECT_EQ(st.why.at, s1.why.at);
+            EXPECT_EQ(st.why.lo, s1.why.lo);
+            if (s1) {
+                EXPECT_EQ(many, one);
+            }
+        }
+    }
+    spk::labels_threads_from = saved;
 }
