@@ -11,6 +11,7 @@
 
 #include "core/pattern.h"
 #include "core/blocks.h"
+#include "core/gather.h"
 #include "core/labels.h"
 #include "core/scale.h"
 #include "tests/support/grid_reference.h"
@@ -508,4 +509,77 @@ TEST(Threads, SpanLabelsMatchOneThread)
         }
     }
     spk::labels_threads_from = saved;
+}
+
+// Row gathers on 1..16 threads, two index columns and 0, 1 or 3 states, lists with repeats and
+// empty rows: the one-thread result, and the one-thread fault of a row outside its arrays or a
+// result past its room, early or late in the list.
+TEST(Threads, RowGathersMatchOneThread)
+{
+    const i64 saved = spk::gather_threads_from;
+    spk::gather_threads_from = 1;
+    std::mt19937_64 rng(47);
+    constexpr i64 rows = 80, k = 2, n = 300;
+    std::vector<i64> rowptr{1};
+    for (i64 i = 0; i < rows; i++) rowptr.push_back(rowptr.back() + static_cast<i64>(rng() % 7) * (i % 9 != 4));
+    const i64 e = rowptr.back() - 1;
+    std::vector<i64> colidx(static_cast<std::size_t>(k * e));
+    for (i64& c : colidx) c = static_cast<i64>(rng() % 1000);
+    std::vector<i64> list(static_cast<std::size_t>(n));
+    for (i64& r : list) r = static_cast<i64>(rng() % rows) + 1;
+    i64 total = 0;
+    for (i64 r : list) total += rowptr[static_cast<std::size_t>(r)] - rowptr[static_cast<std::size_t>(r - 1)];
+    const auto row_at = [&](i64 j) { return list[static_cast<std::size_t>(j)]; };
+    const struct {
+        const char* name;
+        i64 states, room;  // room: entries of the result
+        std::function<void(std::vector<i64>&, i64&)> change;  // of rowptr, and the vals entries
+    } cases[] = {
+        {"no states", 0, total, [](std::vector<i64>&, i64&) {}},
+        {"one state", 1, total, [](std::vector<i64>&, i64&) {}},
+        {"three states, room to spare", 3, total + 7, [](std::vector<i64>&, i64&) {}},
+        {"room one short", 1, total - 1, [](std::vector<i64>&, i64&) {}},
+        {"room far short", 3, total / 3, [](std::vector<i64>&, i64&) {}},
+        {"a late row past colidx", 1, total,
+         [&](std::vector<i64>& p, i64&) { p[static_cast<std::size_t>(row_at(280))] = e + 50; }},
+        {"an early and a late row outside", 0, total,
+         [&](std::vector<i64>& p, i64&) {
+             p[static_cast<std::size_t>(row_at(20) - 1)] = 0, p[static_cast<std::size_t>(row_at(290))] = e + 9;
+         }},
+        {"values short for the last rows", 3, total, [&](std::vector<i64>&, i64& ev) { ev = e - 4; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<i64> p = rowptr;
+        i64 ev = e;
+        c.change(p, ev);
+        std::vector<double> vals(static_cast<std::size_t>(c.states * ev));
+        for (double& x : vals) x = static_cast<double>(rng() % 1000) / 8.0;
+        const auto run = [&](int threads, std::vector<i64>& rp, std::vector<i64>& ci, std::vector<double>& x) {
+            rp.assign(n + 1, -7), ci.assign(static_cast<std::size_t>(k * c.room), -7);
+            x.assign(static_cast<std::size_t>(c.states * c.room), -7);
+            const spk::tensor_in src{in(p, 1), in(colidx, 2), e, in(vals, 3), c.states};
+            const spk::tensor_out dst{{rp.data(), n + 1, 4}, {ci.data(), k * c.room, 5}, c.room,
+                                      {x.data(), c.states * c.room, 6}, c.states};
+            return spk::gather_rows(src, in(list, 7), n, dst, {threads});
+        };
+        std::vector<i64> rp1, ci1, rp, ci;
+        std::vector<double> x1, x;
+        const status s1 = run(1, rp1, ci1, x1);
+        for (int t : {2, 3, 6, 16}) {
+            SCOPED_TRACE("threads " + std::to_string(t));
+            const status st = run(t, rp, ci, x);
+            EXPECT_EQ(st.code, s1.code);
+            EXPECT_EQ(st.why.kind, s1.why.kind);
+            EXPECT_EQ(st.why.input, s1.why.input);
+            EXPECT_EQ(st.why.other, s1.why.other);
+            EXPECT_EQ(st.why.at, s1.why.at);
+            if (s1) {
+                EXPECT_EQ(rp, rp1);
+                EXPECT_EQ(ci, ci1);
+                EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+            }
+        }
+    }
+    spk::gather_threads_from = saved;
 }
