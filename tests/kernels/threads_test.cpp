@@ -14,6 +14,7 @@
 #include "core/gather.h"
 #include "core/labels.h"
 #include "core/scale.h"
+#include "core/values.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
@@ -582,4 +583,68 @@ TEST(Threads, RowGathersMatchOneThread)
         }
     }
     spk::gather_threads_from = saved;
+}
+
+// A's values by product term on 1..16 threads, per state and summed by blocks of states, with
+// and without C's columns: the one-thread terms, and the one-thread fault of an entry of A
+// outside B, a B row outside its columns or a list of terms past its room.
+TEST(Threads, TermValuesMatchOneThread)
+{
+    const i64 saved = spk::vals_threads_from;
+    spk::vals_threads_from = 1;
+    std::mt19937_64 rng(53);
+    constexpr i64 S = 3, n = 120;
+    const csr a0 = ref::random_csr(rng, n, 40, 3), b0 = ref::random_csr(rng, 40, 30, 4);
+    std::vector<double> av(a0.colidx.size() * S);
+    for (double& x : av) x = static_cast<double>(rng() % 1000) / 16.0 - 20;
+    i64 terms = 0;
+    for (i64 k : a0.colidx) terms += b0.rowptr[static_cast<std::size_t>(k)] - b0.rowptr[static_cast<std::size_t>(k - 1)];
+    const struct {
+        const char* name;
+        i64 out_rows, block, room;
+        std::function<void(csr&, csr&)> change;
+    } cases[] = {
+        {"per state", S, 1, terms, [](csr&, csr&) {}},
+        {"summed, blocks of 2", 1, 2, terms, [](csr&, csr&) {}},
+        {"room to spare", S, 1, terms + 5, [](csr&, csr&) {}},
+        {"room one short", 1, 3, terms - 1, [](csr&, csr&) {}},
+        {"room far short", S, 1, terms / 4, [](csr&, csr&) {}},
+        {"an entry of A outside B, late", S, 1, terms, [](csr& a, csr&) { a.colidx[a.colidx.size() - 5] = 41; }},
+        {"entries outside B early and late", 1, 1, terms,
+         [](csr& a, csr&) { a.colidx[7] = 0, a.colidx[a.colidx.size() - 2] = 99; }},
+        {"a B row outside its columns", S, 1, terms, [](csr&, csr& b) { b.rowptr[30] = 100000; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        csr a = a0, b = b0;
+        c.change(a, b);
+        for (int with_colidx = 0; with_colidx < 2; with_colidx++) {
+            const auto run = [&](int threads, std::vector<double>& x, std::vector<i64>& j) {
+                x.assign(static_cast<std::size_t>(c.room * c.out_rows), -7), j.assign(static_cast<std::size_t>(c.room), -7);
+                const spk::tensor_in at{in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(av, 5), S};
+                const spk::tensor_in bt{in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), {}, 0};
+                const spk::term_layout how{{c.block, 8}, {c.out_rows, 9}};
+                const spk::value_out tx{x.data(), static_cast<i64>(x.size()), 1};
+                return with_colidx ? spk::expand_vals_colidx(n, how, at, bt, tx, {j.data(), c.room, 2}, {threads})
+                                   : spk::expand_vals(n, how, at, bt, tx, {threads});
+            };
+            std::vector<double> x1, x;
+            std::vector<i64> j1, j;
+            const status s1 = run(1, x1, j1);
+            for (int t : {2, 3, 7, 16}) {
+                SCOPED_TRACE((with_colidx ? "with columns, threads " : "threads ") + std::to_string(t));
+                const status st = run(t, x, j);
+                EXPECT_EQ(st.code, s1.code);
+                EXPECT_EQ(st.why.kind, s1.why.kind);
+                EXPECT_EQ(st.why.input, s1.why.input);
+                EXPECT_EQ(st.why.at, s1.why.at);
+                EXPECT_EQ(st.why.value, s1.why.value);
+                if (s1) {
+                    EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+                    EXPECT_EQ(j, j1);
+                }
+            }
+        }
+    }
+    spk::vals_threads_from = saved;
 }
