@@ -285,6 +285,21 @@ status reached_entries(const tensor_in& t, index K, index* entries, const run_op
     return {};
 }
 
+namespace {
+
+// Columns go to the placement pass in buckets of 2^wb adjacent columns, at most this many
+// buckets, so that the placement writes one sequential run a bucket and each bucket is then
+// sorted into its columns in cache.
+constexpr index most_buckets = 256;
+
+// A bucket's scratch: its entries while they are sorted into columns, and a count a column.
+struct bucket_scratch {
+    scratch key, x, at;  // key[len], x[len]: the largest bucket of the block; at[2^wb + 1]
+    void release() { key.release(), x.release(), at.release(); }
+};
+
+}  // namespace
+
 status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts)
 {
     index total = 0;
@@ -293,105 +308,183 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     if (K >= index{1} << 60) return out_of_memory();  // no matrix has so many columns
     for (index s = 0; s < outs; s++)
         if (c[s].room < total) return too_many(c[s].arg, c[s].room, "the matrix");
+    // Bucket b holds columns b*W+1 .. (b+1)*W, W = 2^wb; its entries are first placed in row
+    // order, each as key = (row-1)*W + its column's place in the bucket, then sorted by column.
+    // W = 1 (a bucket a column) when the rows are too many for the key.
+    int wb = 0;
+    while (((K - 1) >> wb) + 1 > most_buckets) wb++;
+    if (R > 0 && (R - 1) > (INT64_MAX >> wb)) wb = 0;
+    const index W = index{1} << wb, nbk = K > 0 ? ((K - 1) >> wb) + 1 : 0;
     // Rows in blocks, one a thread when asked for and the entries are many; each block counts
-    // its entries by column, so that it stores them where the rows before it leave off:
-    // cnt[k*K + j], then block k's next place in column j.
+    // its entries by bucket, so that it stores them where the rows before it leave off:
+    // cnt[k*nbk + b], then block k's next place in bucket b.
     const row_split split = split_by_cost(R, opts, to_columns_threads_from, [&](std::uint64_t* cum, int) {
         for (index i = 1; i <= R; i++)
             cum[i] = cum[i - 1] + static_cast<std::uint64_t>(reach(t, i).len());
     });
     row_blocks<no_scratch> blocks(split);
-    // Beside cnt: cp[K+1], the structure's column starts, before any entry is merged, and with
-    // states after the first, start[nb x K], the blocks' starts again for each of them.
-    scratch cnt_s, cp_s, start_s;
+    // Beside cnt: bs[nbk+1], the buckets' starts; kept[K], the entries a column keeps; with
+    // states after the first, start[nb x nbk], the blocks' starts again for each of them.
+    scratch cnt_s, bs_s, kept_s, start_s;
     const auto tables = [&] {
-        if (cnt_s.alloc({blocks.count(), K}) && cp_s.alloc({K + 1}) && (outs == 1 || start_s.alloc({blocks.count(), K})))
+        if ((bs_s.data() || bs_s.alloc({nbk + 1})) && (kept_s.data() || kept_s.alloc({K})) &&
+            cnt_s.alloc({blocks.count(), nbk}) && (outs == 1 || start_s.alloc({blocks.count(), nbk})))
             return true;
-        cnt_s.release(), cp_s.release(), start_s.release();
+        cnt_s.release(), bs_s.release(), kept_s.release(), start_s.release();
         return false;
     };
     // When they cannot be had for every block, the call goes on as one block, as it would on one thread.
     const auto none = [](const row_block&, no_scratch&) { return true; };
     if (!tables() && (blocks.count() == 1 || !blocks.one_block_only(none) || !tables())) return out_of_memory();
-    const int nb = blocks.count();
-    index* cnt = cnt_s.data();
     const index* col = t.colidx.p;
-    const status counted = blocks.run([&](const row_block& blk, no_scratch&) {
-        index* ck = cnt + blk.k * K;
-        stop_check stop(opts, blk.on_caller());
-        for (index i = blk.first; i < blk.last; i++) {
-            const row_range r = reach(t, i);
-            for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
-                const index hi = std::min(r.hi, lo + poll_every);
-                for (index e = lo; e < hi; e++) ck[col[e - 1] - 1]++;
-                if (stop.spend(hi - lo)) return interrupted();
-            }
-            if (stop.spend(1)) return interrupted();
-        }
-        return status{};
-    });
-    if (!counted) return counted;
-    // The walks over the columns, on the calling thread: by columns and entries, tables copied.
-    stop_check walk(opts, true);
+    stop_check walk(opts, true);  // the calling thread's, in its blocks and the walks over the buckets
     const auto copy = [&](const index* from, index n, index* to) {
         return each_piece(n, 1, walk, [&](index lo, index hi) { std::copy(from + lo, from + hi, to + lo); });
     };
-    index* cp = cp_s.data();
-    for (index j = 0; j < K; j++) {
-        index at = cp[j];
-        for (int k = 0; k < nb; k++) {
-            const index n = cnt[k * K + j];
-            cnt[k * K + j] = at;
-            at += n;
-        }
-        cp[j + 1] = at;
-        if (walk.spend(nb)) return interrupted();
-    }
-    if (outs > 1 && !copy(cnt, nb * K, start_s.data())) return interrupted();
-    for (index s = 0; s < outs; s++) {
-        const csc_out& o = c[s];
-        if ((s > 0 && !copy(start_s.data(), nb * K, cnt)) || !copy(cp, K + 1, o.colptr)) return interrupted();
-        // Rows in order into their columns, so each column's rows come ascending and the
-        // entries one row repeats in a column lie side by side, in storage order.
-        const status placed = blocks.run([&](const row_block& blk, no_scratch&) {
-            index* next = cnt + blk.k * K;
-            stop_check stop(opts, blk.on_caller());
+    // Every block's entries counted by bucket; then the buckets' starts bs and every block's
+    // first place in each bucket.
+    const auto count = [&] {
+        index* cnt = cnt_s.data();
+        const status counted = blocks.run([&](const row_block& blk, no_scratch&) {
+            index* ck = cnt + blk.k * nbk;
+            stop_check own(opts, false);
+            stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
             for (index i = blk.first; i < blk.last; i++) {
                 const row_range r = reach(t, i);
-                for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
-                    const index hi = std::min(r.hi, lo + poll_every);
-                    for (index e = lo; e < hi; e++) {
-                        const index p = next[col[e - 1] - 1]++;
-                        o.rowidx[p] = i - 1;
+                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {  // a long row asks on the way
+                    const index e1 = std::min(r.hi, e0 + poll_every);
+                    for (index e = e0; e < e1; e++) ck[(col[e - 1] - 1) >> wb]++;
+                    if (stop.spend(e1 - e0)) return interrupted();
+                }
+                if (stop.spend(1)) return interrupted();
+            }
+            return status{};
+        });
+        if (!counted) return counted;
+        index* bs = bs_s.data();
+        for (index b = 0; b < nbk; b++) {
+            index at = bs[b];
+            for (int k = 0; k < blocks.count(); k++) {
+                const index n = cnt[k * nbk + b];
+                cnt[k * nbk + b] = at;
+                at += n;
+            }
+            bs[b + 1] = at;
+            if (walk.spend(blocks.count())) return interrupted();
+        }
+        return status{};
+    };
+    if (status st = count(); !st) return st;
+    // The buckets in blocks of about equal entries for the sort into columns, each block's
+    // scratch as large as its largest bucket.
+    row_split by_entries = one_block(nbk);  // bs is the buckets' running cost
+    if (const int nw = workers(opts, nbk); nw > 1 && bs_s.data()[nbk] >= std::max<index>(to_columns_threads_from, 0)) {
+        by_entries.nb = nw;
+        split_rows(reinterpret_cast<const std::uint64_t*>(bs_s.data()), nbk, nw, by_entries.bounds);
+    }
+    row_blocks<bucket_scratch> sorts(by_entries);
+    bool alone = false;  // the sort went on as one block, and so does the placement
+    const auto sort_room = [&](const row_block& blk, bucket_scratch& w) {
+        if (W == 1) return true;
+        index longest = 0;
+        for (index b = blk.first; b < blk.last; b++) longest = std::max(longest, bs_s.data()[b] - bs_s.data()[b - 1]);
+        if (by_entries.nb > 1 && blk.first == 1 && blk.last == nbk + 1 && blocks.count() > 1)
+            cnt_s.release(), start_s.release(), alone = true;  // the blocks' cursors first given back
+        return w.key.alloc({longest}) && w.x.alloc({longest}) && w.at.alloc({W + 1});
+    };
+    if (!sorts.alloc(sort_room)) return out_of_memory();
+    if (alone) {  // the placement's cursors made for one block and counted anew
+        if (!blocks.one_block_only(none) || !tables()) return out_of_memory();
+        if (status st = count(); !st) return st;
+    }
+    const int nb = blocks.count();
+    index* cnt = cnt_s.data();
+    const index* bs = bs_s.data();
+    index* kept = kept_s.data();
+    if (outs > 1 && !copy(cnt, nb * nbk, start_s.data())) return interrupted();
+    for (index s = 0; s < outs; s++) {
+        const csc_out& o = c[s];
+        if (s > 0 && !copy(start_s.data(), nb * nbk, cnt)) return interrupted();
+        // Rows in order into their buckets: one sequential run of stores a bucket.
+        const status placed = blocks.run([&](const row_block& blk, no_scratch&) {
+            index* next = cnt + blk.k * nbk;
+            stop_check own(opts, false);
+            stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
+            for (index i = blk.first; i < blk.last; i++) {
+                const row_range r = reach(t, i);
+                const index row = (i - 1) << wb;
+                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {
+                    const index e1 = std::min(r.hi, e0 + poll_every);
+                    for (index e = e0; e < e1; e++) {
+                        const index j = col[e - 1] - 1, p = next[j >> wb]++;
+                        o.rowidx[p] = row | (j & (W - 1));
                         o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                     }
-                    if (stop.spend(hi - lo)) return interrupted();
+                    if (stop.spend(e1 - e0)) return interrupted();
                 }
                 if (stop.spend(1)) return interrupted();
             }
             return status{};
         });
         if (!placed) return placed;
-        // Each column's repeats summed in order (the pattern keeps 1) and zero sums dropped, in
-        // place; then the columns move together if any became shorter.
-        bool shorter = false;
-        for (index j = 0; j < K; j++) {
-            index out = o.colptr[j];
-            for (index p = o.colptr[j]; p < o.colptr[j + 1];) {
-                double v = o.x[p];
-                index q = p + 1;
-                for (; q < o.colptr[j + 1] && o.rowidx[q] == o.rowidx[p]; q++) v = S > 0 ? v + o.x[q] : 1.0;
-                if (v != 0) o.rowidx[out] = o.rowidx[p], o.x[out] = v, out++;
-                p = q;
+        // Each bucket sorted into its columns by a stable count (each column's rows ascending,
+        // the entries one row repeats in a column side by side, in storage order); then each
+        // column's repeats summed in order (the pattern keeps 1) and zero sums dropped, in place.
+        const status sorted = sorts.run([&](const row_block& blk, bucket_scratch& w) {
+            stop_check own(opts, false);
+            stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
+            for (index b = blk.first - 1; b < blk.last - 1; b++) {
+                const index lo = bs[b], len = bs[b + 1] - lo, j0 = b * W, cols = std::min(W, K - j0);
+                if (W == 1) {
+                    o.colptr[j0] = lo;
+                } else {
+                    index* key = w.key.data();
+                    double* x = doubles(w.x);
+                    index* at = w.at.data();  // at[cols+1]: the columns' counts, then their next places
+                    std::copy(o.rowidx + lo, o.rowidx + lo + len, key);
+                    std::copy(o.x + lo, o.x + lo + len, x);
+                    std::fill(at, at + cols + 1, index{0});
+                    for (index q = 0; q < len; q++) at[(key[q] & (W - 1)) + 1]++;
+                    for (index jj = 0; jj < cols; jj++) {
+                        at[jj + 1] += at[jj];
+                        o.colptr[j0 + jj] = lo + at[jj];
+                        if (stop.spend(1)) return interrupted();
+                    }
+                    for (index q = 0; q < len; q++) {
+                        const index p = lo + at[key[q] & (W - 1)]++;
+                        o.rowidx[p] = key[q] >> wb;
+                        o.x[p] = x[q];
+                    }
+                }
+                for (index j = j0; j < j0 + cols; j++) {
+                    const index end = j + 1 < j0 + cols ? o.colptr[j + 1] : lo + len;
+                    index out = o.colptr[j];
+                    for (index p = o.colptr[j]; p < end;) {
+                        double v = o.x[p];
+                        index q = p + 1;
+                        for (; q < end && o.rowidx[q] == o.rowidx[p]; q++) v = S > 0 ? v + o.x[q] : 1.0;
+                        if (v != 0) o.rowidx[out] = o.rowidx[p], o.x[out] = v, out++;
+                        p = q;
+                    }
+                    kept[j] = out - o.colptr[j];
+                    if (stop.spend(1 + end - o.colptr[j])) return interrupted();
+                }
+                if (stop.spend(1 + 2 * len)) return interrupted();  // the copy and the count
             }
-            cnt[j] = out - o.colptr[j];  // kept in column j (cnt's first row is free now)
-            shorter = shorter || out != o.colptr[j + 1];
-            if (walk.spend(1 + o.colptr[j + 1] - o.colptr[j])) return interrupted();
+            return status{};
+        });
+        if (!sorted) return sorted;
+        o.colptr[K] = total;
+        bool shorter = false;
+        for (index j = 0; j < K && !shorter; j++) {
+            shorter = kept[j] != o.colptr[j + 1] - o.colptr[j];
+            if (walk.spend(1)) return interrupted();
         }
         if (!shorter) continue;
+        // The columns move together where some became shorter.
         index at = 0;
         for (index j = 0; j < K; j++) {
-            const index from = o.colptr[j], n = cnt[j];
+            const index from = o.colptr[j], n = kept[j];
             std::memmove(o.rowidx + at, o.rowidx + from, static_cast<std::size_t>(n) * sizeof(index));
             std::memmove(o.x + at, o.x + from, static_cast<std::size_t>(n) * sizeof(double));
             o.colptr[j] = at;

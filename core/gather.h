@@ -19,7 +19,10 @@ namespace spk {
 status gather_rows(const tensor_in& src, index_in pick, index n, const tensor_out& dst, const run_opts& opts = {});
 
 // opts.stop: a long gather stops early when asked (status interrupted), after a few million
-// elements moved at most; threads are not used.
+// elements moved at most. With opts.threads > 1, the rows' pointers and checks first on the
+// calling thread, then, from gather_threads_from elements moved (a row costing one) on, the
+// list in blocks a thread; the result and the fault are those of one thread.
+extern index gather_threads_from;
 
 // The gather's checks that need no copy, which it runs first: rows_out, the rows of the rowptr
 // output still to be made (with the input that sized it), at least n+1; at least n listed rows,

@@ -14,6 +14,9 @@ namespace spk {
 status label_spans(const grid_in& blk, index_out labels, const run_opts& opts = {});
 
 // opts.stop: a long labelling stops early when asked (status interrupted), after a few million
-// labels or blocks at most; threads are not used.
+// labels or blocks at most. With opts.threads > 1 and work (blocks and the entries their rows
+// span) of at least labels_threads_from, the spans are checked in blocks of rows on threads,
+// and written there when no two overlap; the labels and the fault are those of one thread.
+extern index labels_threads_from;
 
 }  // namespace spk

@@ -36,23 +36,62 @@ vector_shape check_scale_vector(index a, index b, index len, index a_elements)
     return values > 0 || a_elements > 0 ? vector_shape::incompatible : shape;
 }
 
+namespace {
+
+// f(lo, hi) over the elements lo .. hi-1 of 0 .. total-1 in pieces of at most poll_every, the
+// stop flag asked after each; in one range a thread of opts when total reaches
+// scale_threads_from (each element is computed alone, so any split gives the same C).
+template <class F>
+status each_range(index total, const run_opts& opts, const F& f)
+{
+    const int nb = total >= std::max<index>(scale_threads_from, 1) ? workers(opts, total) : 1;
+    status ended[max_workers];
+    run_blocks(nb, [&](int k) {
+        const index lo = total / nb * k + std::min<index>(k, total % nb);
+        const index hi = total / nb * (k + 1) + std::min<index>(k + 1, total % nb);
+        stop_check stop(opts, k == 0);
+        for (index e = lo; e < hi; e += poll_every) {
+            const index end = std::min(hi, e + poll_every);
+            f(e, end);
+            if (stop.spend(end - e)) {
+                ended[k] = interrupted();
+                return;
+            }
+        }
+    });
+    for (int k = 0; k < nb; k++)
+        if (!ended[k]) return ended[k];
+    return {};
+}
+
+// The elements of A that hold (a 0 x n or m x 0 matrix holds none, however large the other).
+index elements(index m, index n)
+{
+    index total = 0;
+    return m > 0 && n > 0 && !mul_overflow(m, n, &total) ? total : 0;
+}
+
+}  // namespace
+
+index scale_threads_from = index{1} << 20;
+
 status scale_rows(const dense_in& a, value_in v, value_out c, const run_opts& opts)
 {
     const index m = a.m, n = a.n;
     const status s = check_scale(a, v, c, m, "rows of A");
     if (!s) return s;
     const double* CORE_RESTRICT vp = v.p;  // vp[m]: the factor of every row
-    stop_check stop(opts, true);           // asked by elements scaled
-    for (index j = 0; j < n && m > 0; j++) {  // 0 x n holds nothing, however large n
-        const double* CORE_RESTRICT aj = a.a.p + j * m;  // column j of A and of C
-        double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i0 = 0; i0 < m; i0 += poll_every) {  // rows i0 .. i1-1, a few million at most
-            const index i1 = std::min(m, i0 + poll_every);
-            for (index i = i0; i < i1; i++) cj[i] = aj[i] * vp[i];
-            if (stop.spend(i1 - i0)) return interrupted();
+    const double* CORE_RESTRICT ap = a.a.p;
+    double* CORE_RESTRICT cp = c.p;
+    return each_range(elements(m, n), opts, [&](index lo, index hi) {
+        for (index e = lo; e < hi;) {  // the part of column j from row i0 on
+            const index j = e / m, i0 = e - j * m, len = std::min(m - i0, hi - e);
+            const double* CORE_RESTRICT aj = ap + j * m;
+            double* CORE_RESTRICT cj = cp + j * m;
+            for (index i = i0; i < i0 + len; i++) cj[i] = aj[i] * vp[i];
+            e += len;
         }
-    }
-    return {};
+    });
 }
 
 status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts& opts)
@@ -60,18 +99,18 @@ status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts&
     const index m = a.m, n = a.n;
     const status s = check_scale(a, v, c, n, "columns of A");
     if (!s) return s;
-    stop_check stop(opts, true);  // asked by elements scaled
-    for (index j = 0; j < n && m > 0; j++) {  // an empty column reads no factor: v may be empty
-        const double f = v.p[j];  // the factor of column j, loaded once
-        const double* CORE_RESTRICT aj = a.a.p + j * m;
-        double* CORE_RESTRICT cj = c.p + j * m;
-        for (index i0 = 0; i0 < m; i0 += poll_every) {  // rows i0 .. i1-1, a few million at most
-            const index i1 = std::min(m, i0 + poll_every);
-            for (index i = i0; i < i1; i++) cj[i] = aj[i] * f;
-            if (stop.spend(i1 - i0)) return interrupted();
+    const double* CORE_RESTRICT ap = a.a.p;
+    double* CORE_RESTRICT cp = c.p;
+    return each_range(elements(m, n), opts, [&](index lo, index hi) {
+        for (index e = lo; e < hi;) {  // an empty column reads no factor: v may be empty
+            const index j = e / m, i0 = e - j * m, len = std::min(m - i0, hi - e);
+            const double f = v.p[j];  // the factor of column j, loaded once
+            const double* CORE_RESTRICT aj = ap + j * m;
+            double* CORE_RESTRICT cj = cp + j * m;
+            for (index i = i0; i < i0 + len; i++) cj[i] = aj[i] * f;
+            e += len;
         }
-    }
-    return {};
+    });
 }
 
 }  // namespace spk

@@ -25,6 +25,8 @@ status scale_rows(const dense_in& a, value_in v, value_out c, const run_opts& op
 status scale_columns(const dense_in& a, value_in v, value_out c, const run_opts& opts = {});
 
 // opts.stop: a long scaling stops early when asked (status interrupted), after a few million
-// elements at most; threads are not used.
+// elements at most. With opts.threads > 1 and at least scale_threads_from elements, the
+// elements in one range a thread; C is the same for every count.
+extern index scale_threads_from;
 
 }  // namespace spk

@@ -9,6 +9,9 @@
 #include "scratch.h"
 
 namespace spk {
+
+index vals_threads_from = threads_pay_from;
+
 namespace {
 
 // x[0] + ... + x[len-1] in four interleaved partial sums, so that the loop vectorises; one value
@@ -98,7 +101,6 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
 
     const index rows_b = b.rows();
     const index room = with_colidx ? std::min(tx.n / out_rows, tj.n) : tx.n / out_rows;  // terms that fit
-    index p = 0;  // terms laid out so far
 
     // The flag is asked by work done, not by terms: with many states one term is thousands of
     // values, so an entry's terms are laid out in chunks of about poll_every values.
@@ -108,48 +110,78 @@ status walk(index n, const term_layout& how, const tensor_in& a, const tensor_in
     const index per_chunk = out_rows == 1 ? std::min(a_states, poll_every) : 0;  // the block sums, made again for every chunk
 
     const listed_rows b_rows{aj.p, aj.n, bp.p, rows_b, bj.n};  // the B rows A's entries select
-    for (index i = 1; i <= n; i++) {
-        const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
-        if (stop.spend(1)) return interrupted();
-        if (pe <= pa) continue;  // the row's range was checked before, inside colidx and vals
-        for (index l = pa; l < pe; l++) {
-            // Rows of B are reached in random order, and waiting for their pointers and columns
-            // is most of the walk's time: asking for them 16 (pointers) and 8 (columns) entries
-            // of A ahead makes the walk two to three times faster (bench_values).
-            fetch_pointers(b_rows, l + 15);
-            if constexpr (with_colidx) {
-                index lo, end;
-                if (fetched_range(b_rows, l + 7, &lo, &end))
-                    CORE_PREFETCH(bj.p + (lo - 1));
+    // A's rows first .. last-1, their terms laid out from p on.
+    const auto rows = [&](index first, index last, index p, stop_check& flag) {
+        for (index i = first; i < last; i++) {
+            const index pa = ap.p[i - 1], pe = ap.p[i];  // A's row i: entries pa .. pe-1
+            if (flag.spend(1)) return interrupted();
+            if (pe <= pa) continue;  // the row's range was checked before, inside colidx and vals
+            for (index l = pa; l < pe; l++) {
+                // Rows of B are reached in random order, and waiting for their pointers and columns
+                // is most of the walk's time: asking for them 16 (pointers) and 8 (columns) entries
+                // of A ahead makes the walk two to three times faster (bench_values).
+                fetch_pointers(b_rows, l + 15);
+                if constexpr (with_colidx) {
+                    index lo, end;
+                    if (fetched_range(b_rows, l + 7, &lo, &end))
+                        CORE_PREFETCH(bj.p + (lo - 1));
+                }
+                const index k = aj.p[l - 1];
+                if (!in_range(k, rows_b)) return bad_value(aj.arg, l, k, 1, rows_b, "a row of B");
+                const index qa = bp.p[k - 1], qe = bp.p[k];  // B's row k: entries qa .. qe-1
+                if (qe <= qa) {
+                    if (flag.spend(1)) return interrupted();
+                    continue;
+                }
+                if (with_colidx && (qa < 1 || qe - 1 > bj.n))
+                    return bad_range(bp.arg, k, qa, qe - 1, bj.arg, bj.n);
+                // qe > qa, so the unsigned difference is exact even where the signed one overflows
+                const std::uint64_t len = static_cast<std::uint64_t>(qe) - static_cast<std::uint64_t>(qa);
+                if (len > static_cast<std::uint64_t>(room - p))
+                    return too_many(tx.arg, room, "the list of product terms");
+                const index cnt = static_cast<index>(len);  // terms p+1 .. p+cnt: entry l with B's row k
+                const double* x = ax.p + (l - 1) * a_states;  // A's states of entry l
+                for (index q0 = 0; q0 < cnt; q0 += chunk) {  // terms p+q0+1 .. p+q0+len
+                    const index len_q = std::min(chunk, cnt - q0), at = p + q0;
+                    if (flag.spend(1 + per_chunk + len_q * per_term)) return interrupted();
+                    if (with_colidx) copy_run(bj.p + (qa - 1) + q0, len_q, tj.p + at);
+                    if (out_rows == 1)
+                        add_block_sums(x, block_start, nb, tx.p + at, len_q);
+                    else
+                        for (index q = 0; q < len_q; q++) copy_run(x, a_states, tx.p + (at + q) * a_states);
+                }
+                p += cnt;
             }
-            const index k = aj.p[l - 1];
-            if (!in_range(k, rows_b)) return bad_value(aj.arg, l, k, 1, rows_b, "a row of B");
-            const index qa = bp.p[k - 1], qe = bp.p[k];  // B's row k: entries qa .. qe-1
-            if (qe <= qa) {
-                if (stop.spend(1)) return interrupted();
-                continue;
-            }
-            if (with_colidx && (qa < 1 || qe - 1 > bj.n))
-                return bad_range(bp.arg, k, qa, qe - 1, bj.arg, bj.n);
-            // qe > qa, so the unsigned difference is exact even where the signed one overflows
-            const std::uint64_t len = static_cast<std::uint64_t>(qe) - static_cast<std::uint64_t>(qa);
-            if (len > static_cast<std::uint64_t>(room - p))
-                return too_many(tx.arg, room, "the list of product terms");
-            const index cnt = static_cast<index>(len);  // terms p+1 .. p+cnt: entry l with B's row k
-            const double* x = ax.p + (l - 1) * a_states;  // A's states of entry l
-            for (index q0 = 0; q0 < cnt; q0 += chunk) {  // terms p+q0+1 .. p+q0+len
-                const index len_q = std::min(chunk, cnt - q0), at = p + q0;
-                if (stop.spend(1 + per_chunk + len_q * per_term)) return interrupted();
-                if (with_colidx) copy_run(bj.p + (qa - 1) + q0, len_q, tj.p + at);
-                if (out_rows == 1)
-                    add_block_sums(x, block_start, nb, tx.p + at, len_q);
-                else
-                    for (index q = 0; q < len_q; q++) copy_run(x, a_states, tx.p + (at + q) * a_states);
-            }
-            p += cnt;
         }
-    }
-    return {};
+        return status{};
+    };
+    // On threads: A's rows in blocks of about equal terms, each laying out its terms from the
+    // count of the terms of the rows before it (an entry outside B counting none: the block
+    // holding it fails, and so the call, before any block after it counts).
+    scratch terms_s;  // terms[n+1]: the terms of rows 1..i, saturating
+    std::uint64_t* terms = nullptr;
+    row_blocks<no_scratch> blocks(split_by_cost(n, opts, vals_threads_from, [&](std::uint64_t* cum, int) {
+        if (!terms_s.alloc({n + 1})) return;  // one block
+        terms = reinterpret_cast<std::uint64_t*>(terms_s.data());
+        for (index i = 1; i <= n; i++) {
+            std::uint64_t t = 0, c = 1;
+            for (index l = ap.p[i - 1]; l < ap.p[i]; l++) {
+                const index k = aj.p[l - 1];
+                const std::uint64_t len = in_range(k, rows_b) && bp.p[k] > bp.p[k - 1]
+                                              ? static_cast<std::uint64_t>(bp.p[k]) - static_cast<std::uint64_t>(bp.p[k - 1])
+                                              : 0;
+                t = add_sat(t, len), c = add_sat(c, add_sat(1, len));
+            }
+            terms[i] = add_sat(terms[i - 1], t), cum[i] = add_sat(cum[i - 1], c);
+        }
+    }));
+    if (blocks.count() == 1 || !terms) return rows(1, n + 1, 0, stop);
+    return blocks.run([&](const row_block& blk, no_scratch&) {
+        stop_check other(opts, false);
+        // the terms before the block: at most room when every block before it fits
+        const index p0 = static_cast<index>(std::min<std::uint64_t>(terms[blk.first - 1], static_cast<std::uint64_t>(room)));
+        return rows(blk.first, blk.last, p0, blk.on_caller() ? stop : other);
+    });
 }
 
 }  // namespace

@@ -43,7 +43,11 @@ status expand_vals(index n, const term_layout& how, const tensor_in& a, const te
 status expand_vals_colidx(index n, const term_layout& how, const tensor_in& a, const tensor_in& b,
                           value_out term_vals, index_out term_colidx, const run_opts& opts = {});
 
-// opts.stop: a long call stops early when asked (status interrupted); threads are not used.
+// opts.stop: a long call stops early when asked (status interrupted). With opts.threads > 1 and
+// work (terms and A's entries) of at least vals_threads_from, A's rows in blocks a thread, each
+// laying out its terms from the count of those before it; the result and the fault are those of
+// one thread.
+extern index vals_threads_from;
 
 // The checks that need no walk (block, the output's rows, A's row pointers, and every row of A
 // inside colidx_a and the columns of vals_a), which the kernels run first, after the states

@@ -54,8 +54,13 @@ PLUGIN(spk_to_sparse)
     gw::buffer<spk::csc_out> c(outs);
     if (!c) return g.out_of_memory();
     if (S > 1) g.cell_output(1, S);
-    for (spk::index s = 0; s < outs; s++)
-        c[s] = g.sparse_output({.k = 1, .rows = R, .cols = K, .sized_by = in_rowptr, .cell = S > 1 ? s : -1}, entries);
+    const auto out = [&](spk::index s) {
+        return gw::output{.k = 1, .rows = R, .cols = K, .sized_by = in_rowptr, .cell = S > 1 ? s : -1};
+    };
+    for (spk::index s = 0; s < outs; s++) c[s] = g.sparse_output(out(s), entries);
     if (g.failed()) return;
     g.run(spk::columns_of_rows(t, K, c.p, g.opts()));
+    // sized by the entries reached: the room repeats and zero sums left is given back
+    for (spk::index s = 0; s < outs && !g.failed(); s++)
+        if (c[s].colptr[K] < entries) g.fit_sparse(out(s), c[s].colptr[K]);
 }

@@ -123,6 +123,72 @@ TEST(Convert, RowsToColumnsSumDuplicatesInOrderAndDropZeroSums)
     EXPECT_EQ(p[0].x, (std::vector<double>{1, 1, 1}));
 }
 
+// Columns in buckets of several (more than 1024 columns) and one a bucket, against a plain
+// reference: each column's rows ascending, repeats summed in storage order, zero sums dropped;
+// bit for bit on 1..8 threads.
+TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
+{
+    const i64 saved = spk::to_columns_threads_from;
+    spk::to_columns_threads_from = 1;
+    std::mt19937_64 rng(11);
+    const struct {
+        const char* name;
+        i64 rows, K;
+        int most;   // entries a row at most
+        i64 hot;    // 0, or the column half the entries go to
+    } cases[] = {
+        {"one column", 200, 1, 6, 0},      {"1024 columns", 300, 1024, 9, 0}, {"1025 columns", 300, 1025, 9, 0},
+        {"5000 columns", 400, 5000, 12, 0}, {"a wide matrix", 50, 100000, 30, 0},
+        {"one hot column among 3000", 300, 3000, 8, 1777}, {"no entries", 40, 2048, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        layout l{{1}, {}, {}};
+        for (i64 i = 0; i < c.rows; i++) {
+            const int n = c.most > 0 ? static_cast<int>(rng() % static_cast<unsigned>(c.most + 1)) : 0;
+            for (int e = 0; e < n; e++) {
+                const i64 j = c.hot > 0 && rng() % 2 ? c.hot : static_cast<i64>(rng() % static_cast<std::uint64_t>(c.K)) + 1;
+                l.colidx.push_back(j);
+                if (rng() % 4 == 0 && e + 1 < n) l.colidx.push_back(j), e++;  // a repeat, side by side
+                while (l.vals.size() < 2 * l.colidx.size()) {
+                    l.vals.push_back(static_cast<double>(static_cast<int>(rng() % 5) - 2) * 0.5);
+                    l.vals.push_back(static_cast<double>(rng() % 3) + 0.25);
+                }
+            }
+            l.rowptr.push_back(static_cast<i64>(l.colidx.size()) + 1);
+        }
+        // the reference: for each column, its rows in order, each row's values summed in storage order
+        std::vector<csc> want(2);
+        for (int s = 0; s < 2; s++) {
+            csc& m = want[static_cast<std::size_t>(s)];
+            m = {c.rows, c.K, {0}, {}, {}};
+            for (i64 j = 1; j <= c.K; j++) {
+                for (i64 i = 1; i <= c.rows; i++) {
+                    double v = 0;
+                    bool any = false;
+                    for (i64 e = l.rowptr[static_cast<std::size_t>(i - 1)]; e < l.rowptr[static_cast<std::size_t>(i)]; e++)
+                        if (l.colidx[static_cast<std::size_t>(e - 1)] == j)
+                            v = any ? v + l.vals[static_cast<std::size_t>((e - 1) * 2 + s)] : l.vals[static_cast<std::size_t>((e - 1) * 2 + s)], any = true;
+                    if (any && v != 0) m.rowidx.push_back(i - 1), m.x.push_back(v);
+                }
+                m.colptr.push_back(static_cast<i64>(m.rowidx.size()));
+            }
+        }
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            spk::status st;
+            const std::vector<csc> got = columns_of(l, 2, c.K, &st, threads);
+            ASSERT_TRUE(st);
+            for (int s = 0; s < 2; s++) {
+                EXPECT_EQ(got[static_cast<std::size_t>(s)].colptr, want[static_cast<std::size_t>(s)].colptr);
+                EXPECT_EQ(got[static_cast<std::size_t>(s)].rowidx, want[static_cast<std::size_t>(s)].rowidx);
+                EXPECT_EQ(got[static_cast<std::size_t>(s)].x, want[static_cast<std::size_t>(s)].x);
+            }
+        }
+    }
+    spk::to_columns_threads_from = saved;
+}
+
 TEST(Convert, RowsToColumnsOnThreadsMatchOneThread)
 {
     const i64 saved = spk::to_columns_threads_from;

@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 
 #include "core/pattern.h"
 #include "core/blocks.h"
+#include "core/gather.h"
+#include "core/labels.h"
+#include "core/scale.h"
+#include "core/values.h"
 #include "tests/support/grid_reference.h"
 #include "tests/support/spans.h"
 
@@ -397,4 +402,249 @@ TEST(Threads, TooManyAgainstALaterFault)
             if (room >= 0) compare_all(64, 25, a, b, room);
         }
     }
+}
+
+// Both scalings on 1..16 threads, every element its own range or not: bit for bit the one-thread
+// C, and the one-thread fault of a short vector or output.
+TEST(Threads, ScalingsMatchOneThread)
+{
+    const i64 saved = spk::scale_threads_from;
+    spk::scale_threads_from = 1;
+    std::mt19937_64 rng(41);
+    const struct {
+        const char* name;
+        i64 m, n, v_len, c_len;  // v and C shorter than they must be in the faulty cases
+    } cases[] = {
+        {"tall", 997, 3, -1, -1}, {"wide", 3, 701, -1, -1}, {"one column", 5000, 1, -1, -1},
+        {"one row", 1, 4000, -1, -1}, {"fewer elements than threads", 2, 3, -1, -1}, {"empty", 0, 40, -1, -1},
+        {"square", 120, 120, -1, -1}, {"short vector", 50, 60, 10, -1}, {"short output", 50, 60, -1, 2999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a(static_cast<std::size_t>(c.m * c.n));
+        for (double& x : a) x = static_cast<double>(rng() % 1000) / 7.0 - 50;
+        for (int rows = 0; rows < 2; rows++) {
+            const i64 len = rows ? c.m : c.n;
+            std::vector<double> v(static_cast<std::size_t>(c.v_len >= 0 ? c.v_len : len));
+            for (double& x : v) x = static_cast<double>(rng() % 100) / 3.0 - 10;
+            const auto run = [&](int threads, std::vector<double>& out) {
+                out.assign(static_cast<std::size_t>(c.c_len >= 0 ? c.c_len : c.m * c.n), -7);
+                const spk::dense_in ad{in(a, 1), c.m, c.n};
+                const spk::value_in vv = in(v, 2);
+                const spk::value_out co{out.data(), static_cast<i64>(out.size()), 3};
+                return rows ? spk::scale_rows(ad, vv, co, {threads}) : spk::scale_columns(ad, vv, co, {threads});
+            };
+            std::vector<double> one, many;
+            const status s1 = run(1, one);
+            for (int t : {2, 3, 4, 7, 16}) {
+                SCOPED_TRACE((rows ? "rows, threads " : "columns, threads ") + std::to_string(t));
+                const status st = run(t, many);
+                EXPECT_EQ(st.code, s1.code);
+                EXPECT_EQ(st.why.kind, s1.why.kind);
+                EXPECT_EQ(st.why.input, s1.why.input);
+                EXPECT_EQ(0, std::memcmp(many.data(), one.data(), one.size() * sizeof(double)));
+            }
+        }
+    }
+    spk::scale_threads_from = saved;
+}
+
+// Span labels on 1..16 threads: grids in order, with empty rows and blocks, spans that overlap
+// within a row, across rows and across the threads' blocks, and spans outside the labels early
+// and late: the one-thread labels and fault, bit for bit.
+TEST(Threads, SpanLabelsMatchOneThread)
+{
+    const i64 saved = spk::labels_threads_from;
+    spk::labels_threads_from = 1;
+    std::mt19937_64 rng(43);
+    constexpr i64 rows = 150, nblk = 4;
+    // blkptr (rows x (nblk+1), column-major) of rows laid out one after another, 0..5 a block
+    const auto in_order = [&] {
+        std::vector<i64> p(static_cast<std::size_t>(rows * (nblk + 1)));
+        i64 at = 1;
+        for (i64 i = 0; i < rows; i++)
+            for (i64 c = 0; c <= nblk; c++) {
+                if (c > 0) at += static_cast<i64>(rng() % 6) * (i % 7 != 3);
+                p[static_cast<std::size_t>(c * rows + i)] = at;
+            }
+        return p;
+    };
+    const auto at = [](std::vector<i64>& p, i64 i, i64 c) -> i64& { return p[static_cast<std::size_t>(c * rows + i)]; };
+    const struct {
+        const char* name;
+        std::function<void(std::vector<i64>&)> change;
+        i64 shorter;  // labels this many fewer than the grid spans
+    } cases[] = {
+        {"in order", [](std::vector<i64>&) {}, 0},
+        {"labels past the last span", [](std::vector<i64>&) {}, -9},
+        {"a span of a late row reaches back into an early one", [&](std::vector<i64>& p) { at(p, 140, 1) = 3; }, 0},
+        {"two rows span the same entries", [&](std::vector<i64>& p) {
+             for (i64 c = 0; c <= nblk; c++) at(p, 90, c) = at(p, 20, c);
+         }, 0},
+        {"blocks overlap within a row", [&](std::vector<i64>& p) { at(p, 60, 2) = at(p, 60, 1) > 1 ? at(p, 60, 1) - 1 : 1; }, 0},
+        {"the last span past the labels", [](std::vector<i64>&) {}, 3},
+        {"a span before the first label, late", [&](std::vector<i64>& p) { at(p, 120, 1) = 0; }, 0},
+        {"spans outside early and late", [&](std::vector<i64>& p) { at(p, 10, 2) = -5, at(p, 130, 3) = 100000; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<i64> p = in_order();
+        const i64 len = at(p, rows - 1, nblk) - 1 - c.shorter;
+        c.change(p);
+        const auto run = [&](int threads, std::vector<i64>& labels) {
+            labels.assign(static_cast<std::size_t>(len), 0);
+            return spk::label_spans({in(p, 1), rows, nblk, {}}, {labels.data(), len, 2}, {threads});
+        };
+        std::vector<i64> one, many;
+        const status s1 = run(1, one);
+        for (int t : {2, 3, 5, 8, 16}) {
+            SCOPED_TRACE("threads " + std::to_string(t));
+            const status st = run(t, many);
+            EXPECT_EQ(st.code, s1.code);
+            EXPECT_EQ(st.why.kind, s1.why.kind);
+            EXPECT_EQ(st.why.at, s1.why.at);
+            EXPECT_EQ(st.why.lo, s1.why.lo);
+            if (s1) {
+                EXPECT_EQ(many, one);
+            }
+        }
+    }
+    spk::labels_threads_from = saved;
+}
+
+// Row gathers on 1..16 threads, two index columns and 0, 1 or 3 states, lists with repeats and
+// empty rows: the one-thread result, and the one-thread fault of a row outside its arrays or a
+// result past its room, early or late in the list.
+TEST(Threads, RowGathersMatchOneThread)
+{
+    const i64 saved = spk::gather_threads_from;
+    spk::gather_threads_from = 1;
+    std::mt19937_64 rng(47);
+    constexpr i64 rows = 80, k = 2, n = 300;
+    std::vector<i64> rowptr{1};
+    for (i64 i = 0; i < rows; i++) rowptr.push_back(rowptr.back() + static_cast<i64>(rng() % 7) * (i % 9 != 4));
+    const i64 e = rowptr.back() - 1;
+    std::vector<i64> colidx(static_cast<std::size_t>(k * e));
+    for (i64& c : colidx) c = static_cast<i64>(rng() % 1000);
+    std::vector<i64> list(static_cast<std::size_t>(n));
+    for (i64& r : list) r = static_cast<i64>(rng() % rows) + 1;
+    i64 total = 0;
+    for (i64 r : list) total += rowptr[static_cast<std::size_t>(r)] - rowptr[static_cast<std::size_t>(r - 1)];
+    const auto row_at = [&](i64 j) { return list[static_cast<std::size_t>(j)]; };
+    const struct {
+        const char* name;
+        i64 states, room;  // room: entries of the result
+        std::function<void(std::vector<i64>&, i64&)> change;  // of rowptr, and the vals entries
+    } cases[] = {
+        {"no states", 0, total, [](std::vector<i64>&, i64&) {}},
+        {"one state", 1, total, [](std::vector<i64>&, i64&) {}},
+        {"three states, room to spare", 3, total + 7, [](std::vector<i64>&, i64&) {}},
+        {"room one short", 1, total - 1, [](std::vector<i64>&, i64&) {}},
+        {"room far short", 3, total / 3, [](std::vector<i64>&, i64&) {}},
+        {"a late row past colidx", 1, total,
+         [&](std::vector<i64>& p, i64&) { p[static_cast<std::size_t>(row_at(280))] = e + 50; }},
+        {"an early and a late row outside", 0, total,
+         [&](std::vector<i64>& p, i64&) {
+             p[static_cast<std::size_t>(row_at(20) - 1)] = 0, p[static_cast<std::size_t>(row_at(290))] = e + 9;
+         }},
+        {"values short for the last rows", 3, total, [&](std::vector<i64>&, i64& ev) { ev = e - 4; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<i64> p = rowptr;
+        i64 ev = e;
+        c.change(p, ev);
+        std::vector<double> vals(static_cast<std::size_t>(c.states * ev));
+        for (double& x : vals) x = static_cast<double>(rng() % 1000) / 8.0;
+        const auto run = [&](int threads, std::vector<i64>& rp, std::vector<i64>& ci, std::vector<double>& x) {
+            rp.assign(n + 1, -7), ci.assign(static_cast<std::size_t>(k * c.room), -7);
+            x.assign(static_cast<std::size_t>(c.states * c.room), -7);
+            const spk::tensor_in src{in(p, 1), in(colidx, 2), e, in(vals, 3), c.states};
+            const spk::tensor_out dst{{rp.data(), n + 1, 4}, {ci.data(), k * c.room, 5}, c.room,
+                                      {x.data(), c.states * c.room, 6}, c.states};
+            return spk::gather_rows(src, in(list, 7), n, dst, {threads});
+        };
+        std::vector<i64> rp1, ci1, rp, ci;
+        std::vector<double> x1, x;
+        const status s1 = run(1, rp1, ci1, x1);
+        for (int t : {2, 3, 6, 16}) {
+            SCOPED_TRACE("threads " + std::to_string(t));
+            const status st = run(t, rp, ci, x);
+            EXPECT_EQ(st.code, s1.code);
+            EXPECT_EQ(st.why.kind, s1.why.kind);
+            EXPECT_EQ(st.why.input, s1.why.input);
+            EXPECT_EQ(st.why.other, s1.why.other);
+            EXPECT_EQ(st.why.at, s1.why.at);
+            if (s1) {
+                EXPECT_EQ(rp, rp1);
+                EXPECT_EQ(ci, ci1);
+                EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+            }
+        }
+    }
+    spk::gather_threads_from = saved;
+}
+
+// A's values by product term on 1..16 threads, per state and summed by blocks of states, with
+// and without C's columns: the one-thread terms, and the one-thread fault of an entry of A
+// outside B, a B row outside its columns or a list of terms past its room.
+TEST(Threads, TermValuesMatchOneThread)
+{
+    const i64 saved = spk::vals_threads_from;
+    spk::vals_threads_from = 1;
+    std::mt19937_64 rng(53);
+    constexpr i64 S = 3, n = 120;
+    const csr a0 = ref::random_csr(rng, n, 40, 3), b0 = ref::random_csr(rng, 40, 30, 4);
+    std::vector<double> av(a0.colidx.size() * S);
+    for (double& x : av) x = static_cast<double>(rng() % 1000) / 16.0 - 20;
+    i64 terms = 0;
+    for (i64 k : a0.colidx) terms += b0.rowptr[static_cast<std::size_t>(k)] - b0.rowptr[static_cast<std::size_t>(k - 1)];
+    const struct {
+        const char* name;
+        i64 out_rows, block, room;
+        std::function<void(csr&, csr&)> change;
+    } cases[] = {
+        {"per state", S, 1, terms, [](csr&, csr&) {}},
+        {"summed, blocks of 2", 1, 2, terms, [](csr&, csr&) {}},
+        {"room to spare", S, 1, terms + 5, [](csr&, csr&) {}},
+        {"room one short", 1, 3, terms - 1, [](csr&, csr&) {}},
+        {"room far short", S, 1, terms / 4, [](csr&, csr&) {}},
+        {"an entry of A outside B, late", S, 1, terms, [](csr& a, csr&) { a.colidx[a.colidx.size() - 5] = 41; }},
+        {"entries outside B early and late", 1, 1, terms,
+         [](csr& a, csr&) { a.colidx[7] = 0, a.colidx[a.colidx.size() - 2] = 99; }},
+        {"a B row outside its columns", S, 1, terms, [](csr&, csr& b) { b.rowptr[30] = 100000; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        csr a = a0, b = b0;
+        c.change(a, b);
+        for (int with_colidx = 0; with_colidx < 2; with_colidx++) {
+            const auto run = [&](int threads, std::vector<double>& x, std::vector<i64>& j) {
+                x.assign(static_cast<std::size_t>(c.room * c.out_rows), -7), j.assign(static_cast<std::size_t>(c.room), -7);
+                const spk::tensor_in at{in(a.rowptr, 3), in(a.colidx, 4), static_cast<i64>(a.colidx.size()), in(av, 5), S};
+                const spk::tensor_in bt{in(b.rowptr, 6), in(b.colidx, 7), static_cast<i64>(b.colidx.size()), {}, 0};
+                const spk::term_layout how{{c.block, 8}, {c.out_rows, 9}};
+                const spk::value_out tx{x.data(), static_cast<i64>(x.size()), 1};
+                return with_colidx ? spk::expand_vals_colidx(n, how, at, bt, tx, {j.data(), c.room, 2}, {threads})
+                                   : spk::expand_vals(n, how, at, bt, tx, {threads});
+            };
+            std::vector<double> x1, x;
+            std::vector<i64> j1, j;
+            const status s1 = run(1, x1, j1);
+            for (int t : {2, 3, 7, 16}) {
+                SCOPED_TRACE((with_colidx ? "with columns, threads " : "threads ") + std::to_string(t));
+                const status st = run(t, x, j);
+                EXPECT_EQ(st.code, s1.code);
+                EXPECT_EQ(st.why.kind, s1.why.kind);
+                EXPECT_EQ(st.why.input, s1.why.input);
+                EXPECT_EQ(st.why.at, s1.why.at);
+                EXPECT_EQ(st.why.value, s1.why.value);
+                if (s1) {
+                    EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+                    EXPECT_EQ(j, j1);
+                }
+            }
+        }
+    }
+    spk::vals_threads_from = saved;
 }
