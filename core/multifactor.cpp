@@ -1,6 +1,7 @@
 // multifactor.cpp: column patterns of A contracted with Kronecker products, one marker table a phase.
 #include "multifactor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -30,9 +31,11 @@ struct sink {
     // writes: the first element that differs, 1-based (0: none), and what it should hold.
     index_in ends = {};
     index differs = 0, should = 0;
+    index* counted = nullptr;  // a counting phase's row pointers, [nrows+1]: row i ends at counted[i]
 
     void row_ends(index i)  // row i is written: its end is entry i+1 of ends
     {
+        if (counted) counted[i] = p + 1;
         if (!ends.p || differs) return;
         if (i == 1 && ends.p[0] != 1) differs = 1, should = 1;
         else if (ends.p[i] != p + 1) differs = i + 1, should = p + 1;
@@ -137,11 +140,12 @@ struct no_rank {
 // One phase. Each entry x of row i of the left operand selects row j = x[J] of B; every column
 // k of that row (from the first k >= x[J+1] when sorted) gives the tuple x with x[J] = k, stored
 // when new to row i. mark[ext[0] x ... x ext[K-1]] holds the last row that produced each tuple.
-// With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the tuple.
+// With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the tuple. Without
+// fill, the phase only counts: o.p and o.counted get what it would write, o.cols is not touched.
 //
 // The left operand's rows and indices were checked before; a row of B is checked when it is
 // first reached. Only the room in the output is tested, once per row of B where it may run out.
-template <int K, int J, bool sorted, class Base = no_rank>
+template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
 status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
               Base rank_base = {})
 {
@@ -161,8 +165,9 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     index stride[K];  // slot of tuple y: sum of (y[c]-1)*stride[c]
     stride[0] = 1;
     for (int c = 1; c < K; c++) stride[c] = stride[c - 1] * ext[c - 1];
-    index* col[K + 1];  // output columns: the rank (when ranked), then the tuple
-    for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
+    index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
+    if constexpr (fill)
+        for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, true);
@@ -198,20 +203,53 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
                     if (m < i) {
                         if (checked && o.p == o.ld) return false;
                         m = i;
-                        for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
-                        if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                        if constexpr (fill) {
+                            for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
+                            if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                        }
                         o.p++;
                     }
                 }
                 return true;
             };
-            if (o.ld - o.p > f - s)
+            if (!fill || o.ld - o.p > f - s)
                 emit(std::false_type{});
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
         }
         o.row_ends(i);
     }
+    return {};
+}
+
+// A phase of the one-call kernels: its row pointers counted into output k_ptr (L rows, the
+// elements past row nrows+1 holding the total too), then its tuples filled into output k_tup
+// (that many rows, cols columns) by the same walk; *got reads them back. The maker's own failure
+// stops the call with an ok status: the maker reports it.
+template <int K, int J, bool sorted, class Base = no_rank>
+status stage(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], tuples_maker& out,
+             const stage_outputs& k, const run_opts& opts, tuples_in* got, Base rank_base = {})
+{
+    const index_out rp = out.rowptr(k.rowptr, k.rows);
+    if (out.failed()) return {};
+    sink count{nullptr, 0, 0, k.what, &opts};
+    count.counted = rp.p;
+    rp.p[0] = 1;
+    if (status s = expand<K, J, sorted, false>(nrows, a, b, ext, count, rank_base); !s) return s;
+    for (index i = std::max<index>(nrows, 0) + 1; i < rp.n; i++) rp.p[i] = count.p + 1;
+    const index_out tup = out.tuples(k.tuples, count.p, k.cols);
+    if (out.failed()) return {};
+    sink fill{tup.p, count.p, tup.arg, k.what, &opts};
+    if (status s = expand<K, J, sorted>(nrows, a, b, ext, fill, rank_base); !s) return s;
+    *got = {{rp.p, rp.n, rp.arg}, tup.p, count.p};
+    return {};
+}
+
+// The rows of every row pointer output: at least nrows+1.
+status check_rows_out(index nrows, const tensor_in& a, index rows_out)
+{
+    const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(nrows), 1);  // L >= 1 even for nrows < 0
+    if (static_cast<std::uint64_t>(rows_out) < need) return short_array(a.rowptr.arg, rows_out, need, "rows", "nrows+1");
     return {};
 }
 
@@ -325,6 +363,63 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
     return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, br, {nk, nk, nk}, rs,
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
+}
+
+status bond2_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                     index rows_out, tuples_maker& out, const run_opts& opts)
+{
+    const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, n.nk1, "within nk1", false, {}}, cr{c, n.nk2, "within nk2", false, {}};
+    if (!br.alloc() || !cr.alloc()) return out_of_memory();
+    tuples_in t{}, r{};
+    if (status s = stage<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, cr, {n.nj1, n.nk2}, out,
+                                      {3, 4, rows_out, 2, "T"}, opts, &t);
+        !s || out.failed())
+        return s;
+    return stage<2, 0, false>(n.nrows, t, br, {n.nk1, n.nk2}, out, {1, 2, rows_out, 2, "R"}, opts, &r);
+}
+
+status outer2_pairs(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                    tuples_maker& out, const run_opts& opts)
+{
+    const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, n.nk, "within nk", true, {}};
+    if (!br.alloc()) return out_of_memory();
+    const index nk = n.nk;
+    tuples_in t{}, r{};
+    if (status s = stage<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {n.nj, nk}, out,
+                                      {3, 4, rows_out, 2, "T"}, opts, &t);
+        !s || out.failed())
+        return s;
+    return stage<2, 0, true>(n.nrows, t, br, {nk, nk}, out, {1, 2, rows_out, 3, "R"}, opts, &r,
+                             [nk](const index* x) { return pair_rank_base(nk, x[1]); });
+}
+
+status outer3_triples(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                      tuples_maker& out, const run_opts& opts)
+{
+    const index nj = n.nj, nk = n.nk, rows_b = b.rows();
+    const limit lim[3][2] = {{{nj, "within nj"}, {rows_b, "a row of B"}},
+                             {{nj, "within nj"}, {rows_b, "a row of B"}},
+                             {{rows_b, "a row of B"}, {}}};
+    if (status s = check_left<3>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, nk, "within nk", true, {}};
+    if (!br.alloc()) return out_of_memory();
+    tuples_in t1{}, t2{}, r{};
+    if (status s = stage<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {nj, nj, nk}, out,
+                                      {5, 6, rows_out, 3, "T1"}, opts, &t1);
+        !s || out.failed())
+        return s;
+    if (status s = stage<3, 1, true>(n.nrows, t1, br, {nj, nk, nk}, out, {3, 4, rows_out, 3, "T2"}, opts, &t2);
+        !s || out.failed())
+        return s;
+    return stage<3, 0, true>(n.nrows, t2, br, {nk, nk, nk}, out, {1, 2, rows_out, 4, "R"}, opts, &r,
+                             [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }
 
 }  // namespace spk
