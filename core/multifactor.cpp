@@ -139,9 +139,16 @@ struct no_rank {
 
 // One phase. Each entry x of row i of the left operand selects row j = x[J] of B; every column
 // k of that row (from the first k >= x[J+1] when sorted) gives the tuple x with x[J] = k, stored
-// when new to row i. mark[ext[0] x ... x ext[K-1]] holds the last row that produced each tuple.
-// With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the tuple. Without
-// fill, the phase only counts: o.p and o.counted get what it would write, o.cols is not touched.
+// when new to row i. With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the
+// tuple. Without fill, the phase only counts: o.p and o.counted get what it would write, o.cols
+// is not touched.
+//
+// The marker holds the last row that produced each tuple. When the left operand's longest row
+// is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
+// in order of first sight (group[others] holds the number, counted over all rows, so that numbers
+// of earlier rows are below the row's first) and group g owns the ext[J] slots g*ext[J] ..
+// of mark[longest x ext[J]]: the slots of one row stay few and close. Otherwise mark is the
+// table of every tuple, mark[ext[0] x ... x ext[K-1]].
 //
 // The left operand's rows and indices were checked before; a row of B is checked when it is
 // first reached. Only the room in the output is tested, once per row of B where it may run out.
@@ -152,19 +159,33 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     const index_in bp = b.m.rowptr, bj = b.m.colidx;
     const unsigned char* seen = b.seen();
     constexpr bool ranked = !std::is_same_v<Base, no_rank>;
-    scratch mark_s;
+    index other[K - 1], groups = 1;  // the groups' extents and their product (saturated)
+    for (int c = 0, d = 0; c < K; c++)
+        if (c != J) {
+            other[d++] = ext[c];
+            groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
+        }
+    index longest = 0;
+    for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
+    const bool grouped = longest < groups;
+
+    scratch mark_s, group_s;
     bool got;
-    if constexpr (K == 2)
+    if (grouped)
+        got = group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
+    else if constexpr (K == 2)
         got = mark_s.alloc({ext[0], ext[1]});
     else
         got = mark_s.alloc({ext[0], ext[1], ext[2]});
     if (!got) return out_of_memory();
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
     index* mark = mark_s.data();
+    index* group = group_s.data();
+    index first = 0, last = 0;  // the groups numbered before the row, and up to now
 
-    index stride[K];  // slot of tuple y: sum of (y[c]-1)*stride[c]
+    index stride[K];  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
     stride[0] = 1;
-    for (int c = 1; c < K; c++) stride[c] = stride[c - 1] * ext[c - 1];
+    for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
     if constexpr (fill)
         for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
@@ -174,6 +195,7 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
 
     for (index i = 1; i <= nrows; i++) {
         if (stop.spend(1)) return interrupted();
+        first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
@@ -191,15 +213,22 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
                 if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound
                 while (bj.p[s - 1] < lo) s++;     // stops at f at the latest
             }
-            index slot = 0;  // slot of x with x[J] = 1
-            for (int c = 0; c < K; c++)
-                if (c != J) slot += (x[c] - 1) * stride[c];
+            index slot = 0, step = stride[J];  // slot of x with x[J] = 1, and of x[J] = k: slot + (k-1)*step
+            if (grouped) {
+                const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+                index& g = group[others];
+                if (g <= first) g = ++last;
+                slot = (g - first - 1) * ext[J], step = 1;
+            } else {
+                for (int c = 0; c < K; c++)
+                    if (c != J) slot += (x[c] - 1) * stride[c];
+            }
             const index base = rank_base(x);
 
             auto emit = [&](auto checked) {
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
-                    index& m = mark[slot + (k - 1) * stride[J]];
+                    index& m = mark[slot + (k - 1) * step];
                     if (m < i) {
                         if (checked && o.p == o.ld) return false;
                         m = i;
