@@ -152,48 +152,58 @@ struct no_rank {
 //
 // The left operand's rows and indices were checked before; a row of B is checked when it is
 // first reached. Only the room in the output is tested, once per row of B where it may run out.
+template <int K, int J>
+struct marker {
+    bool grouped = false;
+    index longest = 0, other[K - 1] = {};  // the groups' extents
+    index stride[K] = {};  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
+    scratch mark_s, group_s;
+
+    // The marker of a phase over rows 1..nrows of a; false when it cannot be had.
+    [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K])
+    {
+        index groups = 1;  // their product, saturated
+        for (int c = 0, d = 0; c < K; c++)
+            if (c != J) {
+                other[d++] = ext[c];
+                groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
+            }
+        for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
+        grouped = longest < groups;
+        stride[0] = 1;
+        for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
+        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
+        if constexpr (K == 2)
+            return mark_s.alloc({ext[0], ext[1]});
+        else
+            return mark_s.alloc({ext[0], ext[1], ext[2]});
+    }
+};
+
+// Rows from .. to of the phase, with a marker m made for it, its stop asked as the calling
+// thread (caller) or not; o.p holds the entries before row `from`.
 template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
-status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
-              Base rank_base = {})
+status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                   marker<K, J>& mk, bool caller, Base rank_base = {})
 {
     const index_in bp = b.m.rowptr, bj = b.m.colidx;
     const unsigned char* seen = b.seen();
     constexpr bool ranked = !std::is_same_v<Base, no_rank>;
-    index other[K - 1], groups = 1;  // the groups' extents and their product (saturated)
-    for (int c = 0, d = 0; c < K; c++)
-        if (c != J) {
-            other[d++] = ext[c];
-            groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
-        }
-    index longest = 0;
-    for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
-    const bool grouped = longest < groups;
-
-    scratch mark_s, group_s;
-    bool got;
-    if (grouped)
-        got = group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
-    else if constexpr (K == 2)
-        got = mark_s.alloc({ext[0], ext[1]});
-    else
-        got = mark_s.alloc({ext[0], ext[1], ext[2]});
-    if (!got) return out_of_memory();
+    const bool grouped = mk.grouped;
+    const index* other = mk.other;
+    const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
-    index* mark = mark_s.data();
-    index* group = group_s.data();
+    index* mark = mk.mark_s.data();
+    index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
-
-    index stride[K];  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
-    stride[0] = 1;
-    for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
     if constexpr (fill)
         for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
     // Asked by work done: a row of A, an entry and a candidate cost one each.
-    stop_check stop(*o.opts, true);
+    stop_check stop(*o.opts, caller);
 
-    for (index i = 1; i <= nrows; i++) {
+    for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
         first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
@@ -249,6 +259,15 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
         o.row_ends(i);
     }
     return {};
+}
+
+// The phase on rows 1..nrows on the calling thread.
+template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
+status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o, Base rank_base = {})
+{
+    marker<K, J> m;
+    if (!m.alloc(nrows, a, ext)) return out_of_memory();
+    return expand_rows<K, J, sorted, fill>(1, nrows, a, b, ext, o, m, true, rank_base);
 }
 
 // A phase of the one-call kernels: its row pointers counted into output k_ptr (L rows, the
