@@ -10,6 +10,9 @@
 #include "scratch.h"
 
 namespace spk {
+
+index multifactor_threads_from = threads_pay_from;
+
 namespace {
 
 // A list of K-tuples read by a phase: entry e (1-based) has index c at tup[c*ld + e-1].
@@ -270,6 +273,41 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     return expand_rows<K, J, sorted, fill>(1, nrows, a, b, ext, o, m, true, rank_base);
 }
 
+// The fill of a counted phase (rowptr[nrows+1] its counts): its rows in blocks of about equal
+// output, one a thread of opts, each block's marker made on the calling thread before any
+// starts, each block writing its rows where rowptr puts them; one block when the work is below
+// multifactor_threads_from or a block's marker cannot be had. The count checked every row of B
+// the phase reaches, so a block ends early only when the call is stopped.
+template <int K, int J, bool sorted, class Base>
+status fill_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                 const index* rowptr, Base rank_base)
+{
+    const row_split split = split_by_cost(nrows, *o.opts, multifactor_threads_from, [&](std::uint64_t* cum, int) {
+        for (index i = 1; i <= nrows; i++) cum[i] = static_cast<std::uint64_t>(rowptr[i] - 1);
+    });
+    if (split.nb < 2) return expand<K, J, sorted>(nrows, a, b, ext, o, rank_base);
+    marker<K, J> mk[max_workers];
+    int nb = split.nb;
+    for (int k = 0; k < nb; k++)
+        if (!mk[k].alloc(nrows, a, ext)) {
+            for (int j = 0; j <= k; j++) mk[j].mark_s.release(), mk[j].group_s.release();
+            nb = 0;
+            break;
+        }
+    if (nb < 2) return expand<K, J, sorted>(nrows, a, b, ext, o, rank_base);
+    status st[max_workers];
+    run_blocks(nb, [&](int k) {
+        sink s = o;
+        s.p = rowptr[split.bounds[k] - 1] - 1;
+        st[k] = expand_rows<K, J, sorted>(split.bounds[k], split.bounds[k + 1] - 1, a, b, ext, s, mk[k], k == 0,
+                                          rank_base);
+    });
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    o.p = rowptr[nrows] - 1;
+    return {};
+}
+
 // A phase of the one-call kernels: its row pointers counted into output k_ptr (L rows, the
 // elements past row nrows+1 holding the total too), then its tuples filled into output k_tup
 // (that many rows, cols columns) by the same walk; *got reads them back. The maker's own failure
@@ -288,7 +326,7 @@ status stage(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)
     const index_out tup = out.tuples(k.tuples, count.p, k.cols);
     if (out.failed()) return {};
     sink fill{tup.p, count.p, tup.arg, k.what, &opts};
-    if (status s = expand<K, J, sorted>(nrows, a, b, ext, fill, rank_base); !s) return s;
+    if (status s = fill_rows<K, J, sorted>(nrows, a, b, ext, fill, rp.p, rank_base); !s) return s;
     *got = {{rp.p, rp.n, rp.arg}, tup.p, count.p};
     return {};
 }

@@ -107,6 +107,10 @@ struct stage_outputs {
     const char* what;
 };
 
+// The tuples below which the one-call kernels fill a phase on the calling thread whatever
+// opts.threads asks. Tests lower it so that small inputs take the threaded path.
+extern index multifactor_threads_from;
+
 // contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate
 // counted row by row, its row pointers made (rows_out rows, at least nrows+1, each row of the
 // result of every phase as the kernel above would write it, so that the columns are theirs

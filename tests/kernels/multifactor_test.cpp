@@ -524,3 +524,35 @@ TEST(Multifactor, OneCallKernelsStopAtTheMakersFailureAndRefuseShortRowPointers)
     EXPECT_TRUE(spk::outer2_pairs({-5, 2, 3}, left(ap, ac, 2, 4), mat(b, 6), 1, m));
     EXPECT_EQ(m.o[1], std::vector<i64>{1});
 }
+
+// The one-call kernels' fill on threads gives what one thread gives, bit for bit (the stop
+// flag on threads: stop_test).
+TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
+{
+    const i64 saved = spk::multifactor_threads_from;
+    spk::multifactor_threads_from = 0;  // small inputs take the threaded path
+    std::mt19937_64 rng(72);
+    for (int trial = 0; trial < 6; trial++) {
+        const i64 nrows = 40 + static_cast<i64>(rng() % 40), nj = 6, nk = 7;
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, true), c = mfref::random_matrix(rng, nj, nk, 3, false);
+        const tensor a2 = mfref::random_left(rng, nrows, {nj, nj}, 4), a3 = mfref::random_left(rng, nrows, {nj, nj, nj}, 3);
+        const auto p2 = mfref::rowptr_of(a2), c2 = mfref::colidx_of(a2, 2), p3 = mfref::rowptr_of(a3), c3 = mfref::colidx_of(a3, 3);
+        auto run = [&](int which, const spk::run_opts& o, vector_maker& m) {
+            const i64 rows = nrows + 1;
+            if (which == 0) return spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9), rows, m, o);
+            if (which == 1) return spk::outer2_pairs({nrows, nj, nk}, left(p2, c2, p2.back() - 1, 4), mat(b, 6), rows, m, o);
+            return spk::outer3_triples({nrows, nj, nk}, left(p3, c3, p3.back() - 1, 4), mat(b, 6), rows, m, o);
+        };
+        for (int which = 0; which < 3; which++) {
+            vector_maker one;
+            ASSERT_TRUE(run(which, {1, nullptr}, one));
+            for (int threads : {2, 3, 8}) {
+                SCOPED_TRACE("kernel " + std::to_string(which) + " on " + std::to_string(threads) + " threads");
+                vector_maker many;
+                ASSERT_TRUE(run(which, {threads, nullptr}, many));
+                for (int k = 1; k <= 6; k++) EXPECT_EQ(many.o[k], one.o[k]);
+            }
+        }
+    }
+    spk::multifactor_threads_from = saved;
+}
