@@ -70,8 +70,10 @@ struct matrix_rows {
     bool sorted;       // each row's columns must not decrease: the sorted phases seek their start
     scratch seen_s;
 
+    unsigned char* lent = nullptr;  // a record made by the caller, in place of seen_s
+
     [[nodiscard]] bool alloc() { return seen_s.alloc({(m.rows() + 7) / 8}); }
-    unsigned char* seen() const { return reinterpret_cast<unsigned char*>(seen_s.data()); }
+    unsigned char* seen() const { return lent ? lent : reinterpret_cast<unsigned char*>(seen_s.data()); }
 
     status check(index j)
     {
@@ -273,6 +275,56 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
     return expand_rows<K, J, sorted, fill>(1, nrows, a, b, ext, o, m, true, rank_base);
 }
 
+// The count of a phase into rowptr[nrows+1] (rowptr[0] set), in blocks of about equal entries
+// of the left operand as fill_rows runs them, each with a marker and a record of the rows of B
+// it checked of its own, made on the calling thread: each block checks the rows of B it reaches
+// first, so the first failing block reports the fault one thread meets first. Its rows' counts
+// are moved by the blocks' before it, and the rows of B checked are recorded in b for the fill.
+template <int K, int J, bool sorted, class Base>
+status count_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                  index* rowptr, Base rank_base)
+{
+    const row_split split = split_by_cost(nrows, *o.opts, multifactor_threads_from,
+                                          [&](std::uint64_t* cum, int) { running_lengths(a.rowptr.p, nrows, cum); });
+    if (split.nb < 2) return expand<K, J, sorted, false>(nrows, a, b, ext, o, rank_base);
+    marker<K, J> mk[max_workers];
+    int nb = split.nb;
+    scratch seen_s[max_workers];
+    for (int k = 0; k < nb; k++)
+        if (!mk[k].alloc(nrows, a, ext) || !seen_s[k].alloc({(b.m.rows() + 7) / 8})) {
+            nb = 0;
+            break;
+        }
+    if (nb < 2) {
+        for (int k = 0; k < split.nb; k++) mk[k].mark_s.release(), mk[k].group_s.release(), seen_s[k].release();
+        return expand<K, J, sorted, false>(nrows, a, b, ext, o, rank_base);
+    }
+    status st[max_workers];
+    index count[max_workers] = {};
+    run_blocks(nb, [&](int k) {
+        matrix_rows bk{b.m, b.ncols, b.what, b.sorted, {}};
+        bk.lent = reinterpret_cast<unsigned char*>(seen_s[k].data());
+        sink s = o;
+        s.p = 0;
+        st[k] = expand_rows<K, J, sorted, false>(split.bounds[k], split.bounds[k + 1] - 1, a, bk, ext, s, mk[k], k == 0,
+                                                 rank_base);
+        count[k] = s.p;
+    });
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    index before = 0;
+    const index bytes = b.m.rows();  // one a row
+    unsigned char* all = b.seen();
+    for (int k = 0; k < nb; k++) {
+        for (index i = split.bounds[k]; i < split.bounds[k + 1]; i++) rowptr[i] += before;
+        before += count[k];
+        const unsigned char* mine = reinterpret_cast<const unsigned char*>(seen_s[k].data());
+        for (index j = 0; j < bytes; j++) all[j] |= mine[j];
+    }
+    o.p = before;
+    return {};
+}
+
 // The fill of a counted phase (rowptr[nrows+1] its counts): its rows in blocks of about equal
 // output, one a thread of opts, each block's marker made on the calling thread before any
 // starts, each block writing its rows where rowptr puts them; one block when the work is below
@@ -321,7 +373,7 @@ status stage(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)
     sink count{nullptr, 0, 0, k.what, &opts};
     count.counted = rp.p;
     rp.p[0] = 1;
-    if (status s = expand<K, J, sorted, false>(nrows, a, b, ext, count, rank_base); !s) return s;
+    if (status s = count_rows<K, J, sorted>(nrows, a, b, ext, count, rp.p, rank_base); !s) return s;
     for (index i = std::max<index>(nrows, 0) + 1; i < rp.n; i++) rp.p[i] = count.p + 1;
     const index_out tup = out.tuples(k.tuples, count.p, k.cols);
     if (out.failed()) return {};

@@ -526,7 +526,7 @@ TEST(Multifactor, OneCallKernelsStopAtTheMakersFailureAndRefuseShortRowPointers)
 }
 
 // The one-call kernels' fill on threads gives what one thread gives, bit for bit (the stop
-// flag on threads: stop_test).
+// flag on threads: stop_test), and the fault one thread meets first.
 TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
 {
     const i64 saved = spk::multifactor_threads_from;
@@ -552,6 +552,27 @@ TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
                 ASSERT_TRUE(run(which, {threads, nullptr}, many));
                 for (int k = 1; k <= 6; k++) EXPECT_EQ(many.o[k], one.o[k]);
             }
+        }
+    }
+    // a fault: the first one thread meets, whatever the thread count
+    for (int trial = 0; trial < 6; trial++) {
+        const i64 nrows = 60, nj = 6, nk = 7;
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, true);
+        csr c = mfref::random_matrix(rng, nj, nk, 3, false);
+        for (std::size_t q = 0; q < c.colidx.size(); q += 5 + static_cast<std::size_t>(trial)) c.colidx[q] = nk + 1 + static_cast<i64>(q);
+        const tensor a2 = mfref::random_left(rng, nrows, {nj, nj}, 4);
+        const auto p2 = mfref::rowptr_of(a2), c2 = mfref::colidx_of(a2, 2);
+        vector_maker one;
+        const status s1 = spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9), nrows + 1, one);
+        ASSERT_FALSE(s1);
+        for (int threads : {2, 5, 8}) {
+            vector_maker many;
+            const status sn = spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9),
+                                                 nrows + 1, many, {threads, nullptr});
+            EXPECT_EQ(sn.code, s1.code);
+            EXPECT_EQ(sn.why.input, s1.why.input);
+            EXPECT_EQ(sn.why.at, s1.why.at);
+            EXPECT_EQ(sn.why.value, s1.why.value);
         }
     }
     spk::multifactor_threads_from = saved;
