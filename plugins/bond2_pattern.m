@@ -19,6 +19,9 @@
 %   BOND2_COLIDX given these counts and TROWPTR, bit for bit.
 %   Memory: 8*NJ1*NK2 bytes, then 8*NK1*NK2.
 %
+%   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
+%   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).
+%
 %   Example:
 %     ci = int64([1 2; 2 1]);
 %     [rp, r, tp, t] = bond2_pattern(int64(1), int64(2), int64(2), int64(3), int64([1;3]), ci, ...

@@ -16,6 +16,9 @@
 %   (j1, k2), in the class of ACOLIDX: those of OUTER2_PATTERN given these counts and
 %   TROWPTR, bit for bit. Memory: 8*NJ*NK bytes, then 8*NK*NK.
 %
+%   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
+%   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).
+%
 %   Example:
 %     ci = int64([1 2; 2 2]); rpB = int64([1;3;5]); ciB = int64([1;3;2;3]);
 %     [rp, r, tp, t] = outer2_pairs(int64(1), int64(2), int64(3), int64([1;3]), ci, rpB, ciB)

@@ -18,6 +18,9 @@
 %   given these counts and row pointers, bit for bit.
 %   Memory: 8*NJ*NJ*NK bytes, then 8*NJ*NK*NK, then 8*NK*NK*NK.
 %
+%   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
+%   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).
+%
 %   Example:
 %     ci = int64([1 1 2; 2 1 1]); rpB = int64([1;3;4]); ciB = int64([1;2;2]);
 %     [rp, r, t2p, t2, t1p, t1] = outer3_triples(int64(1), int64(2), int64(2), int64([1;3]), ...
