@@ -17,7 +17,7 @@
 %   (j1, k2), in the class of ACOLIDX, row after row, each pair once a row, in order of
 %   first discovery (by entry of A or T, then by entry of the row of C or B): those of
 %   BOND2_COLIDX given these counts and TROWPTR, bit for bit.
-%   Memory: 8*NJ1*NK2 bytes, then 8*NK1*NK2.
+%   Memory: at most 8*NJ1*NK2 bytes, then 8*NK1*NK2, a thread (less when A's rows are short).
 %
 %   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
 %   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).

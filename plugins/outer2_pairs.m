@@ -14,7 +14,8 @@
 %   RROWPTR and TROWPTR have as many rows as AROWPTR and its class; RROWPTR(end)-1 and
 %   TROWPTR(end)-1 are the stored entries of R and T. RCOLIDX holds (rank, k1, k2), TCOLIDX
 %   (j1, k2), in the class of ACOLIDX: those of OUTER2_PATTERN given these counts and
-%   TROWPTR, bit for bit. Memory: 8*NJ*NK bytes, then 8*NK*NK.
+%   TROWPTR, bit for bit. Memory: at most 8*NJ*NK bytes,
+%   then 8*NK*NK, a thread (less when A's rows are short).
 %
 %   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
 %   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).

@@ -16,7 +16,8 @@
 %   minus 1 is the stored entries of its tensor. RCOLIDX holds (rank, k1, k2, k3), T2COLIDX
 %   (j1, k2, k3), T1COLIDX (j1, j2, k3), in the class of ACOLIDX: those of OUTER3_PATTERN
 %   given these counts and row pointers, bit for bit.
-%   Memory: 8*NJ*NJ*NK bytes, then 8*NJ*NK*NK, then 8*NK*NK*NK.
+%   Memory: at most 8*NJ*NJ*NK bytes, then 8*NJ*NK*NK, then 8*NK*NK*NK, a thread (less when
+%   the rows are short).
 %
 %   The environment variable SPK_THREADS (1 to 256) runs the call on that many threads;
 %   the result is the same, bit for bit. Ctrl-C stops the call (.oct modules).
