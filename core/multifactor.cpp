@@ -174,7 +174,9 @@ struct marker {
                 groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
             }
         for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
-        grouped = longest < groups;
+        // only where the table of every tuple could exist: a size it overflows stays out of memory
+        const bool table_fits = ext[J] >= 1 && groups <= INT64_MAX / 8 / ext[J];
+        grouped = longest < groups && table_fits;
         stride[0] = 1;
         for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
         if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
