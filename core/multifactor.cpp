@@ -1,6 +1,7 @@
 // multifactor.cpp: column patterns of A contracted with Kronecker products, one marker table a phase.
 #include "multifactor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -9,6 +10,9 @@
 #include "scratch.h"
 
 namespace spk {
+
+index multifactor_threads_from = threads_pay_from;
+
 namespace {
 
 // A list of K-tuples read by a phase: entry e (1-based) has index c at tup[c*ld + e-1].
@@ -30,9 +34,11 @@ struct sink {
     // writes: the first element that differs, 1-based (0: none), and what it should hold.
     index_in ends = {};
     index differs = 0, should = 0;
+    index* counted = nullptr;  // a counting phase's row pointers, [nrows+1]: row i ends at counted[i]
 
     void row_ends(index i)  // row i is written: its end is entry i+1 of ends
     {
+        if (counted) counted[i] = p + 1;
         if (!ends.p || differs) return;
         if (i == 1 && ends.p[0] != 1) differs = 1, should = 1;
         else if (ends.p[i] != p + 1) differs = i + 1, should = p + 1;
@@ -64,8 +70,10 @@ struct matrix_rows {
     bool sorted;       // each row's columns must not decrease: the sorted phases seek their start
     scratch seen_s;
 
+    unsigned char* lent = nullptr;  // a record made by the caller, in place of seen_s
+
     [[nodiscard]] bool alloc() { return seen_s.alloc({(m.rows() + 7) / 8}); }
-    unsigned char* seen() const { return reinterpret_cast<unsigned char*>(seen_s.data()); }
+    unsigned char* seen() const { return lent ? lent : reinterpret_cast<unsigned char*>(seen_s.data()); }
 
     status check(index j)
     {
@@ -136,39 +144,75 @@ struct no_rank {
 
 // One phase. Each entry x of row i of the left operand selects row j = x[J] of B; every column
 // k of that row (from the first k >= x[J+1] when sorted) gives the tuple x with x[J] = k, stored
-// when new to row i. mark[ext[0] x ... x ext[K-1]] holds the last row that produced each tuple.
-// With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the tuple.
+// when new to row i. With rank_base, the output carries (k - x[1]) + rank_base(x) in front of the
+// tuple. Without fill, the phase only counts: o.p and o.counted get what it would write, o.cols
+// is not touched.
+//
+// The marker holds the last row that produced each tuple. When the left operand's longest row
+// is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
+// in order of first sight (group[others] holds the number, counted over all rows, so that numbers
+// of earlier rows are below the row's first) and group g owns the ext[J] slots g*ext[J] ..
+// of mark[longest x ext[J]]: the slots of one row stay few and close. Otherwise mark is the
+// table of every tuple, mark[ext[0] x ... x ext[K-1]].
 //
 // The left operand's rows and indices were checked before; a row of B is checked when it is
 // first reached. Only the room in the output is tested, once per row of B where it may run out.
-template <int K, int J, bool sorted, class Base = no_rank>
-status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
-              Base rank_base = {})
+template <int K, int J>
+struct marker {
+    bool grouped = false;
+    index longest = 0, other[K - 1] = {};  // the groups' extents
+    index stride[K] = {};  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
+    scratch mark_s, group_s;
+
+    // The marker of a phase over rows 1..nrows of a; false when it cannot be had.
+    [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K])
+    {
+        index groups = 1;  // their product, saturated
+        for (int c = 0, d = 0; c < K; c++)
+            if (c != J) {
+                other[d++] = ext[c];
+                groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
+            }
+        for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
+        // only where the table of every tuple could exist: a size it overflows stays out of memory
+        const bool table_fits = ext[J] >= 1 && groups <= INT64_MAX / 8 / ext[J];
+        grouped = longest < groups && table_fits;
+        stride[0] = 1;
+        for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
+        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
+        if constexpr (K == 2)
+            return mark_s.alloc({ext[0], ext[1]});
+        else
+            return mark_s.alloc({ext[0], ext[1], ext[2]});
+    }
+};
+
+// Rows from .. to of the phase, with a marker m made for it, its stop asked as the calling
+// thread (caller) or not; o.p holds the entries before row `from`.
+template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
+status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                   marker<K, J>& mk, bool caller, Base rank_base = {})
 {
     const index_in bp = b.m.rowptr, bj = b.m.colidx;
     const unsigned char* seen = b.seen();
     constexpr bool ranked = !std::is_same_v<Base, no_rank>;
-    scratch mark_s;
-    bool got;
-    if constexpr (K == 2)
-        got = mark_s.alloc({ext[0], ext[1]});
-    else
-        got = mark_s.alloc({ext[0], ext[1], ext[2]});
-    if (!got) return out_of_memory();
+    const bool grouped = mk.grouped;
+    const index* other = mk.other;
+    const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
-    index* mark = mark_s.data();
-
-    index stride[K];  // slot of tuple y: sum of (y[c]-1)*stride[c]
-    stride[0] = 1;
-    for (int c = 1; c < K; c++) stride[c] = stride[c - 1] * ext[c - 1];
-    index* col[K + 1];  // output columns: the rank (when ranked), then the tuple
-    for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
+    index* mark = mk.mark_s.data();
+    index* group = mk.group_s.data();
+    index first = 0, last = 0;  // the groups numbered before the row, and up to now
+    index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
+    if constexpr (fill)
+        for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
     // Asked by work done: a row of A, an entry and a candidate cost one each.
-    stop_check stop(*o.opts, true);
+    stop_check stop(*o.opts, caller);
 
-    for (index i = 1; i <= nrows; i++) {
+    for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
+        first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
@@ -186,32 +230,166 @@ status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext
                 if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound
                 while (bj.p[s - 1] < lo) s++;     // stops at f at the latest
             }
-            index slot = 0;  // slot of x with x[J] = 1
-            for (int c = 0; c < K; c++)
-                if (c != J) slot += (x[c] - 1) * stride[c];
+            index slot = 0, step = stride[J];  // slot of x with x[J] = 1, and of x[J] = k: slot + (k-1)*step
+            if (grouped) {
+                const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+                index& g = group[others];
+                if (g <= first) g = ++last;
+                slot = (g - first - 1) * ext[J], step = 1;
+            } else {
+                for (int c = 0; c < K; c++)
+                    if (c != J) slot += (x[c] - 1) * stride[c];
+            }
             const index base = rank_base(x);
 
             auto emit = [&](auto checked) {
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
-                    index& m = mark[slot + (k - 1) * stride[J]];
+                    index& m = mark[slot + (k - 1) * step];
                     if (m < i) {
                         if (checked && o.p == o.ld) return false;
                         m = i;
-                        for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
-                        if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                        if constexpr (fill) {
+                            for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
+                            if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                        }
                         o.p++;
                     }
                 }
                 return true;
             };
-            if (o.ld - o.p > f - s)
+            if (!fill || o.ld - o.p > f - s)
                 emit(std::false_type{});
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
         }
         o.row_ends(i);
     }
+    return {};
+}
+
+// The phase on rows 1..nrows on the calling thread.
+template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
+status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o, Base rank_base = {})
+{
+    marker<K, J> m;
+    if (!m.alloc(nrows, a, ext)) return out_of_memory();
+    return expand_rows<K, J, sorted, fill>(1, nrows, a, b, ext, o, m, true, rank_base);
+}
+
+// The count of a phase into rowptr[nrows+1] (rowptr[0] set), in blocks of about equal entries
+// of the left operand as fill_rows runs them, each with a marker and a record of the rows of B
+// it checked of its own, made on the calling thread: each block checks the rows of B it reaches
+// first, so the first failing block reports the fault one thread meets first. Its rows' counts
+// are moved by the blocks' before it, and the rows of B checked are recorded in b for the fill.
+template <int K, int J, bool sorted, class Base>
+status count_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                  index* rowptr, Base rank_base)
+{
+    const row_split split = split_by_cost(nrows, *o.opts, multifactor_threads_from,
+                                          [&](std::uint64_t* cum, int) { running_lengths(a.rowptr.p, nrows, cum); });
+    if (split.nb < 2) return expand<K, J, sorted, false>(nrows, a, b, ext, o, rank_base);
+    marker<K, J> mk[max_workers];
+    int nb = split.nb;
+    scratch seen_s[max_workers];
+    for (int k = 0; k < nb; k++)
+        if (!mk[k].alloc(nrows, a, ext) || !seen_s[k].alloc({(b.m.rows() + 7) / 8})) {
+            nb = 0;
+            break;
+        }
+    if (nb < 2) {
+        for (int k = 0; k < split.nb; k++) mk[k].mark_s.release(), mk[k].group_s.release(), seen_s[k].release();
+        return expand<K, J, sorted, false>(nrows, a, b, ext, o, rank_base);
+    }
+    status st[max_workers];
+    index count[max_workers] = {};
+    run_blocks(nb, [&](int k) {
+        matrix_rows bk{b.m, b.ncols, b.what, b.sorted, {}};
+        bk.lent = reinterpret_cast<unsigned char*>(seen_s[k].data());
+        sink s = o;
+        s.p = 0;
+        st[k] = expand_rows<K, J, sorted, false>(split.bounds[k], split.bounds[k + 1] - 1, a, bk, ext, s, mk[k], k == 0,
+                                                 rank_base);
+        count[k] = s.p;
+    });
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    index before = 0;
+    const index bytes = b.m.rows();  // one a row
+    unsigned char* all = b.seen();
+    for (int k = 0; k < nb; k++) {
+        for (index i = split.bounds[k]; i < split.bounds[k + 1]; i++) rowptr[i] += before;
+        before += count[k];
+        const unsigned char* mine = reinterpret_cast<const unsigned char*>(seen_s[k].data());
+        for (index j = 0; j < bytes; j++) all[j] |= mine[j];
+    }
+    o.p = before;
+    return {};
+}
+
+// The fill of a counted phase (rowptr[nrows+1] its counts): its rows in blocks of about equal
+// output, one a thread of opts, each block's marker made on the calling thread before any
+// starts, each block writing its rows where rowptr puts them; one block when the work is below
+// multifactor_threads_from or a block's marker cannot be had. The count checked every row of B
+// the phase reaches, so a block ends early only when the call is stopped.
+template <int K, int J, bool sorted, class Base>
+status fill_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o,
+                 const index* rowptr, Base rank_base)
+{
+    const row_split split = split_by_cost(nrows, *o.opts, multifactor_threads_from, [&](std::uint64_t* cum, int) {
+        for (index i = 1; i <= nrows; i++) cum[i] = static_cast<std::uint64_t>(rowptr[i] - 1);
+    });
+    if (split.nb < 2) return expand<K, J, sorted>(nrows, a, b, ext, o, rank_base);
+    marker<K, J> mk[max_workers];
+    int nb = split.nb;
+    for (int k = 0; k < nb; k++)
+        if (!mk[k].alloc(nrows, a, ext)) {
+            for (int j = 0; j <= k; j++) mk[j].mark_s.release(), mk[j].group_s.release();
+            nb = 0;
+            break;
+        }
+    if (nb < 2) return expand<K, J, sorted>(nrows, a, b, ext, o, rank_base);
+    status st[max_workers];
+    run_blocks(nb, [&](int k) {
+        sink s = o;
+        s.p = rowptr[split.bounds[k] - 1] - 1;
+        st[k] = expand_rows<K, J, sorted>(split.bounds[k], split.bounds[k + 1] - 1, a, b, ext, s, mk[k], k == 0,
+                                          rank_base);
+    });
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    o.p = rowptr[nrows] - 1;
+    return {};
+}
+
+// A phase of the one-call kernels: its row pointers counted into output k_ptr (L rows, the
+// elements past row nrows+1 holding the total too), then its tuples filled into output k_tup
+// (that many rows, cols columns) by the same walk; *got reads them back. The maker's own failure
+// stops the call with an ok status: the maker reports it.
+template <int K, int J, bool sorted, class Base = no_rank>
+status stage(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], tuples_maker& out,
+             const stage_outputs& k, const run_opts& opts, tuples_in* got, Base rank_base = {})
+{
+    const index_out rp = out.rowptr(k.rowptr, k.rows);
+    if (out.failed()) return {};
+    sink count{nullptr, 0, 0, k.what, &opts};
+    count.counted = rp.p;
+    rp.p[0] = 1;
+    if (status s = count_rows<K, J, sorted>(nrows, a, b, ext, count, rp.p, rank_base); !s) return s;
+    for (index i = std::max<index>(nrows, 0) + 1; i < rp.n; i++) rp.p[i] = count.p + 1;
+    const index_out tup = out.tuples(k.tuples, count.p, k.cols);
+    if (out.failed()) return {};
+    sink fill{tup.p, count.p, tup.arg, k.what, &opts};
+    if (status s = fill_rows<K, J, sorted>(nrows, a, b, ext, fill, rp.p, rank_base); !s) return s;
+    *got = {{rp.p, rp.n, rp.arg}, tup.p, count.p};
+    return {};
+}
+
+// The rows of every row pointer output: at least nrows+1.
+status check_rows_out(index nrows, const tensor_in& a, index rows_out)
+{
+    const std::uint64_t need = std::max<std::uint64_t>(rows_plus_one(nrows), 1);  // L >= 1 even for nrows < 0
+    if (static_cast<std::uint64_t>(rows_out) < need) return short_array(a.rowptr.arg, rows_out, need, "rows", "nrows+1");
     return {};
 }
 
@@ -325,6 +503,63 @@ status sorted_triple_pattern(const sorted_sizes& n, const tensor_in& a, const te
     sink rs{r.colidx.p, r.nnz, r.colidx.arg, "R", &opts};
     return expand<3, 0, true>(n.nrows, {t2.rowptr, t2.colidx.p, t2.nnz}, br, {nk, nk, nk}, rs,
                               [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
+}
+
+status bond2_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                     index rows_out, tuples_maker& out, const run_opts& opts)
+{
+    const limit lim[2][2] = {{{n.nj1, "within nj1"}, {b.rows(), "a row of B"}}, {{c.rows(), "a row of C"}, {}}};
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, n.nk1, "within nk1", false, {}}, cr{c, n.nk2, "within nk2", false, {}};
+    if (!br.alloc() || !cr.alloc()) return out_of_memory();
+    tuples_in t{}, r{};
+    if (status s = stage<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, cr, {n.nj1, n.nk2}, out,
+                                      {3, 4, rows_out, 2, "T"}, opts, &t);
+        !s || out.failed())
+        return s;
+    return stage<2, 0, false>(n.nrows, t, br, {n.nk1, n.nk2}, out, {1, 2, rows_out, 2, "R"}, opts, &r);
+}
+
+status outer2_pairs(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                    tuples_maker& out, const run_opts& opts)
+{
+    const limit lim[2][2] = {{{n.nj, "within nj"}, {b.rows(), "a row of B"}}, {{b.rows(), "a row of B"}, {}}};
+    if (status s = check_left<2>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, n.nk, "within nk", true, {}};
+    if (!br.alloc()) return out_of_memory();
+    const index nk = n.nk;
+    tuples_in t{}, r{};
+    if (status s = stage<2, 1, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {n.nj, nk}, out,
+                                      {3, 4, rows_out, 2, "T"}, opts, &t);
+        !s || out.failed())
+        return s;
+    return stage<2, 0, true>(n.nrows, t, br, {nk, nk}, out, {1, 2, rows_out, 3, "R"}, opts, &r,
+                             [nk](const index* x) { return pair_rank_base(nk, x[1]); });
+}
+
+status outer3_triples(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                      tuples_maker& out, const run_opts& opts)
+{
+    const index nj = n.nj, nk = n.nk, rows_b = b.rows();
+    const limit lim[3][2] = {{{nj, "within nj"}, {rows_b, "a row of B"}},
+                             {{nj, "within nj"}, {rows_b, "a row of B"}},
+                             {{rows_b, "a row of B"}, {}}};
+    if (status s = check_left<3>(n.nrows, a, lim); !s) return s;
+    if (status s = check_rows_out(n.nrows, a, rows_out); !s) return s;
+    matrix_rows br{b, nk, "within nk", true, {}};
+    if (!br.alloc()) return out_of_memory();
+    tuples_in t1{}, t2{}, r{};
+    if (status s = stage<3, 2, false>(n.nrows, {a.rowptr, a.colidx.p, a.nnz}, br, {nj, nj, nk}, out,
+                                      {5, 6, rows_out, 3, "T1"}, opts, &t1);
+        !s || out.failed())
+        return s;
+    if (status s = stage<3, 1, true>(n.nrows, t1, br, {nj, nk, nk}, out, {3, 4, rows_out, 3, "T2"}, opts, &t2);
+        !s || out.failed())
+        return s;
+    return stage<3, 0, true>(n.nrows, t2, br, {nk, nk, nk}, out, {1, 2, rows_out, 4, "R"}, opts, &r,
+                             [nk](const index* x) { return triple_rank_base(nk, x[2], x[1]); });
 }
 
 }  // namespace spk

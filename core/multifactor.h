@@ -84,6 +84,46 @@ status sorted_pair_check(const sorted_sizes& n, const tensor_in& a, const tensor
 status sorted_triple_check(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index_in t1_rowptr,
                            index_in t2_rowptr);
 
+// The one-call kernels: every count and row pointer found by the walk. The host's side, which
+// the gateway frame implements: outputs made when their size is known, written whole. A maker
+// that cannot make one has recorded why (failed()); the kernel then stops with an ok status.
+class tuples_maker {
+public:
+    // Output k: a rows-by-1 row pointer array (in the class of a_rowptr).
+    virtual index_out rowptr(int k, index rows) = 0;
+    // Output k: a len-by-cols tuple list (in the class of a_colidx).
+    virtual index_out tuples(int k, index len, index cols) = 0;
+    virtual bool failed() const = 0;
+
+protected:
+    ~tuples_maker() = default;
+};
+
+// Where a phase of the one-call kernels puts its outputs: row pointers (rows rows), tuples
+// (cols columns), and its name in a fault.
+struct stage_outputs {
+    int rowptr, tuples;
+    index rows, cols;
+    const char* what;
+};
+
+// The tuples below which the one-call kernels fill a phase on the calling thread whatever
+// opts.threads asks. Tests lower it so that small inputs take the threaded path.
+extern index multifactor_threads_from;
+
+// contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate
+// counted row by row, its row pointers made (rows_out rows, at least nrows+1, each row of the
+// result of every phase as the kernel above would write it, so that the columns are theirs
+// given these counts bit for bit), then filled. Outputs: 1 r_rowptr, 2 r_colidx, then the
+// intermediates from the last to the first, rowptr and colidx each (3, 4: T or T2; 5, 6: T1).
+// The checks are those of the kernels above, without the caller's intermediate pointers.
+status bond2_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                     index rows_out, tuples_maker& out, const run_opts& opts = {});
+status outer2_pairs(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                    tuples_maker& out, const run_opts& opts = {});
+status outer3_triples(const sorted_sizes& n, const tensor_in& a, const tensor_in& b, index rows_out,
+                      tuples_maker& out, const run_opts& opts = {});
+
 // The ranks as the kernels evaluate them, in double precision with truncation toward zero, for
 // nk small enough that the kernel's table nk x nk (x nk) exists:
 //   pair_rank(k2,k1)      = (k1-k2) + pair_rank_base(nk,k2)

@@ -58,6 +58,13 @@ constexpr entry table[] = {
      {"nrows", "nj1", "nk1", "nk2", "a_rowptr", "a_colidx", "a_vals", "b_rowptr", "b_colidx", "b_vals",
       "c_rowptr", "c_colidx", "c_vals"},
      &bond2_states_differ},
+    {"bond2_pattern", "spk", 10, 4, "spk:nInput", "10 inputs required.", "spk:nOutput", "Max 4 outputs required.",
+     "spk:bond2_pattern:outOfMemory",
+     {"nrows", "nj1", "nk1", "nk2", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx", "c_rowptr", "c_colidx"}},
+    {"outer2_pairs", "spk", 7, 4, "spk:nInput", "7 inputs required.", "spk:nOutput", "Max 4 outputs required.",
+     "spk:outer2_pairs:outOfMemory", {"nrows", "nj", "nk", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx"}},
+    {"outer3_triples", "spk", 7, 6, "spk:nInput", "7 inputs required.", "spk:nOutput", "Max 6 outputs required.",
+     "spk:outer3_triples:outOfMemory", {"nrows", "nj", "nk", "a_rowptr", "a_colidx", "b_rowptr", "b_colidx"}},
     // Beside the plug-ins: the host's own matrices in and out.
     {"spk_mtimes", "spk", 2, 1, "spk:nInput", "2 inputs required.", "spk:nOutput", "1 output required.",
      "spk:mtimes:outOfMemory", {"A", "B"}, &mtimes_states, -1, "spk:from_sparse:invalidInput"},

@@ -18,7 +18,7 @@ inline constexpr const char* plugin_names[] = {
 inline constexpr int plugin_count = sizeof plugin_names / sizeof plugin_names[0];
 
 constexpr int max_inputs = 13;
-constexpr int max_outputs = 4;
+constexpr int max_outputs = 6;
 
 struct message {
     const char* id;

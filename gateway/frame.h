@@ -28,6 +28,7 @@
 
 #include "core/convert.h"
 #include "core/layout.h"
+#include "core/multifactor.h"
 #include "core/product.h"
 #include "core/scratch.h"
 #include "gateway/catalogue.h"
@@ -246,6 +247,26 @@ public:
     spk::value_out values_anew(spk::index states, spk::index len) override;
     void cut(int k, spk::index rows, spk::index cols) override { g_.cut(k, rows, cols); }
     bool cuts_in_place() const override { return frame::cuts_in_place(); }
+    bool failed() const override { return g_.failed(); }
+
+private:
+    frame& g_;
+    int rowptr_, colidx_;
+};
+
+// The outputs of a one-call multi-factor plug-in as its kernel asks for them: row pointers in
+// the class of input rowptr, tuple lists in that of input colidx, each sized by input rowptr.
+class tuples_outputs final : public spk::tuples_maker {
+public:
+    tuples_outputs(frame& g, int rowptr, int colidx) : g_(g), rowptr_(rowptr), colidx_(colidx) {}
+    spk::index_out rowptr(int k, spk::index rows) override
+    {
+        return g_.index_output({.k = k, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
+    }
+    spk::index_out tuples(int k, spk::index len, spk::index cols) override
+    {
+        return g_.index_output({.k = k, .rows = len, .cols = cols, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
+    }
     bool failed() const override { return g_.failed(); }
 
 private:

@@ -13,6 +13,9 @@
 %   bond2_product      - R = A*kron(B, C) with S states: rowptr, column pairs and values of R.
 %   outer2_pattern     - Sorted column pairs and their ranks, A with kron(B, B).
 %   outer3_pattern     - Sorted column triples and their ranks, A with kron(B, B, B).
+%   bond2_pattern      - Row pointers and column pairs of A with kron(B, C) in one call.
+%   outer2_pairs       - outer2_pattern's pairs with every count and row pointer, in one call.
+%   outer3_triples     - outer3_pattern's triples with every count and row pointer, in one call.
 %   pickslice          - Listed rows of a sparse tensor, all index columns and states.
 %   reindex            - The rows of a sparse tensor in a given order.
 %   lscale             - diag(v)*A of a dense matrix.

@@ -10,10 +10,10 @@ function [n, cores] = spk_threads(count)
 %   call of a kernel uses it.
 %
 %   The threaded kernels (the product passes bond1_rowptr, bond1_colidx and the grid pair,
-%   bond1_product, bond1_pattern, spk_mtimes, spk_to_sparse, bond1_vals, bond1_vals_colidx,
-%   pickslice, reindex, lscale, rscale and spanlabel) split their work among that many
-%   threads when it is large enough to pay. The results, and the error a faulty call
-%   raises, are identical, bit for bit, for every count.
+%   bond1_product, bond1_pattern, bond2_product, bond2_pattern, outer2_pairs, outer3_triples,
+%   spk_mtimes, spk_to_sparse, bond1_vals, bond1_vals_colidx, pickslice, reindex, lscale, rscale
+%   and spanlabel) split their work among that many threads when it is large enough to pay. The
+%   results, and the error a faulty call raises, are identical, bit for bit, for every count.
 %
 %   Errors: "spk:threads:invalidInput" when N is not a real whole number from 1 to 256.
 %

@@ -20,7 +20,7 @@ void place(call& c, int k, mxArray* a, std::int64_t cell)
         return;
     }
     c.out[k - 1] = a;
-    c.created = k;
+    if (c.created < k) c.created = k;  // the one-call multi-factor kernels make R's outputs last
     if (k <= c.room) c.plhs[k - 1] = a;
 }
 

@@ -179,7 +179,7 @@ Array<T> fresh_array(const dim_vector& dims, bool whole)
 out_array& slot(call& c, int k, std::int64_t cell)
 {
     if (cell >= 0) return c.outs[k - 1].elements[static_cast<std::size_t>(cell)];
-    c.created = k;
+    c.created = std::max(c.created, k);  // the one-call multi-factor kernels make R's outputs last
     return c.outs[k - 1];
 }
 

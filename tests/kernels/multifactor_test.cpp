@@ -427,3 +427,153 @@ TEST(Multifactor, RowOfBEndingAtTheLowestIndexIsEmpty)
     for (const auto* v : {&r2, &t2, &r3, &t3, &r4, &t1, &t12})  // nothing produced: every intermediate is empty
         for (i64 x : *v) EXPECT_EQ(x, 0);
 }
+
+namespace {
+
+// The outputs of a one-call kernel as vectors; fail_at: the output whose making fails (0: none).
+struct vector_maker final : spk::tuples_maker {
+    std::vector<i64> o[7];
+    int fail_at = 0;
+    bool gave_up = false;
+    spk::index_out rowptr(int k, i64 rows) override { return make(k, rows); }
+    spk::index_out tuples(int k, i64 len, i64 cols) override { return make(k, len * cols); }
+    bool failed() const override { return gave_up; }
+    spk::index_out make(int k, i64 n)
+    {
+        if (k == fail_at) gave_up = true;
+        if (gave_up) return {};
+        o[k].assign(static_cast<std::size_t>(n), -7);  // every element written by the kernel
+        return {o[k].data(), n, 4};
+    }
+};
+
+}  // namespace
+
+// Every output of the one-call kernels is the reference's: row pointers from 1, tuples in order
+// of discovery; rows of a_rowptr past nrows+1 hold the total.
+TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
+{
+    std::mt19937_64 rng(71);
+    for (int trial = 0; trial < 30; trial++) {
+        const i64 nrows = static_cast<i64>(rng() % 12), nj = 1 + static_cast<i64>(rng() % 5),
+                  nk = 1 + static_cast<i64>(rng() % 5), extra = static_cast<i64>(rng() % 3);
+        const csr b = mfref::random_matrix(rng, nj, nk, 2, true), c = mfref::random_matrix(rng, nj, nk + 1, 2, false);
+        auto pad = [extra](std::vector<i64> p) { p.insert(p.end(), static_cast<std::size_t>(extra), p.back()); return p; };
+        {
+            const tensor a = mfref::random_left(rng, nrows, {nj, nj}, 3);
+            const tensor t = mfref::step(a, c, 1, false), r = mfref::step(t, b, 0, false);
+            const auto ap = pad(mfref::rowptr_of(a)), ac = mfref::colidx_of(a, 2);
+            vector_maker m;
+            ASSERT_TRUE(spk::bond2_pattern({nrows, nj, nk, nk + 1}, left(ap, ac, ap.back() - 1, 5), mat(b, 7), mat(c, 9),
+                                           static_cast<i64>(ap.size()), m));
+            EXPECT_EQ(m.o[1], pad(mfref::rowptr_of(r)));
+            EXPECT_EQ(m.o[2], mfref::colidx_of(r, 2));
+            EXPECT_EQ(m.o[3], pad(mfref::rowptr_of(t)));
+            EXPECT_EQ(m.o[4], mfref::colidx_of(t, 2));
+        }
+        {
+            const tensor a = mfref::random_left(rng, nrows, {nj, nj}, 3);
+            const tensor t = mfref::step(a, b, 1, false), r = mfref::ranked_pairs(mfref::step(t, b, 0, true), nk);
+            const auto ap = pad(mfref::rowptr_of(a)), ac = mfref::colidx_of(a, 2);
+            vector_maker m;
+            ASSERT_TRUE(spk::outer2_pairs({nrows, nj, nk}, left(ap, ac, ap.back() - 1, 4), mat(b, 6),
+                                          static_cast<i64>(ap.size()), m));
+            EXPECT_EQ(m.o[1], pad(mfref::rowptr_of(r)));
+            EXPECT_EQ(m.o[2], mfref::colidx_of(r, 3));
+            EXPECT_EQ(m.o[3], pad(mfref::rowptr_of(t)));
+            EXPECT_EQ(m.o[4], mfref::colidx_of(t, 2));
+        }
+        {
+            const tensor a = mfref::random_left(rng, nrows, {nj, nj, nj}, 3);
+            const tensor t1 = mfref::step(a, b, 2, false), t2 = mfref::step(t1, b, 1, true);
+            const tensor r = mfref::ranked_triples(mfref::step(t2, b, 0, true), nk);
+            const auto ap = pad(mfref::rowptr_of(a)), ac = mfref::colidx_of(a, 3);
+            vector_maker m;
+            ASSERT_TRUE(spk::outer3_triples({nrows, nj, nk}, left(ap, ac, ap.back() - 1, 4), mat(b, 6),
+                                            static_cast<i64>(ap.size()), m));
+            EXPECT_EQ(m.o[1], pad(mfref::rowptr_of(r)));
+            EXPECT_EQ(m.o[2], mfref::colidx_of(r, 4));
+            EXPECT_EQ(m.o[3], pad(mfref::rowptr_of(t2)));
+            EXPECT_EQ(m.o[4], mfref::colidx_of(t2, 3));
+            EXPECT_EQ(m.o[5], pad(mfref::rowptr_of(t1)));
+            EXPECT_EQ(m.o[6], mfref::colidx_of(t1, 3));
+        }
+    }
+}
+
+// An output the maker cannot make ends the call with an ok status and nothing made after it; a
+// row pointer output shorter than nrows+1, and a negative nrows with none, are refused before any.
+TEST(Multifactor, OneCallKernelsStopAtTheMakersFailureAndRefuseShortRowPointers)
+{
+    const std::vector<i64> ap{1, 3}, ac{1, 2, 2, 2}, bp{1, 3, 5}, bc{1, 3, 2, 3};
+    const csr b{bp, bc};
+    const int order[] = {3, 4, 1, 2};  // T's outputs are made first
+    for (int f = 0; f < 4; f++) {
+        vector_maker m;
+        m.fail_at = order[f];
+        EXPECT_TRUE(spk::outer2_pairs({1, 2, 3}, left(ap, ac, 2, 4), mat(b, 6), 2, m));
+        EXPECT_TRUE(m.gave_up);
+        for (int later = f; later < 4; later++) EXPECT_TRUE(m.o[order[later]].empty());
+    }
+    vector_maker m;
+    const status s = spk::outer2_pairs({1, 2, 3}, left(ap, ac, 2, 4), mat(b, 6), 1, m);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.why.input, 4);
+    EXPECT_TRUE(m.o[3].empty());
+    EXPECT_FALSE(spk::outer2_pairs({-5, 2, 3}, left(ap, ac, 2, 4), mat(b, 6), 0, m));
+    EXPECT_TRUE(spk::outer2_pairs({-5, 2, 3}, left(ap, ac, 2, 4), mat(b, 6), 1, m));
+    EXPECT_EQ(m.o[1], std::vector<i64>{1});
+}
+
+// The one-call kernels' fill on threads gives what one thread gives, bit for bit (the stop
+// flag on threads: stop_test), and the fault one thread meets first.
+TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
+{
+    const i64 saved = spk::multifactor_threads_from;
+    spk::multifactor_threads_from = 0;  // small inputs take the threaded path
+    std::mt19937_64 rng(72);
+    for (int trial = 0; trial < 6; trial++) {
+        const i64 nrows = 40 + static_cast<i64>(rng() % 40), nj = 6, nk = 7;
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, true), c = mfref::random_matrix(rng, nj, nk, 3, false);
+        const tensor a2 = mfref::random_left(rng, nrows, {nj, nj}, 4), a3 = mfref::random_left(rng, nrows, {nj, nj, nj}, 3);
+        const auto p2 = mfref::rowptr_of(a2), c2 = mfref::colidx_of(a2, 2), p3 = mfref::rowptr_of(a3), c3 = mfref::colidx_of(a3, 3);
+        auto run = [&](int which, const spk::run_opts& o, vector_maker& m) {
+            const i64 rows = nrows + 1;
+            if (which == 0) return spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9), rows, m, o);
+            if (which == 1) return spk::outer2_pairs({nrows, nj, nk}, left(p2, c2, p2.back() - 1, 4), mat(b, 6), rows, m, o);
+            return spk::outer3_triples({nrows, nj, nk}, left(p3, c3, p3.back() - 1, 4), mat(b, 6), rows, m, o);
+        };
+        for (int which = 0; which < 3; which++) {
+            vector_maker one;
+            ASSERT_TRUE(run(which, {1, nullptr}, one));
+            for (int threads : {2, 3, 8}) {
+                SCOPED_TRACE("kernel " + std::to_string(which) + " on " + std::to_string(threads) + " threads");
+                vector_maker many;
+                ASSERT_TRUE(run(which, {threads, nullptr}, many));
+                for (int k = 1; k <= 6; k++) EXPECT_EQ(many.o[k], one.o[k]);
+            }
+        }
+    }
+    // a fault: the first one thread meets, whatever the thread count
+    for (int trial = 0; trial < 6; trial++) {
+        const i64 nrows = 60, nj = 6, nk = 7;
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, true);
+        csr c = mfref::random_matrix(rng, nj, nk, 3, false);
+        for (std::size_t q = 0; q < c.colidx.size(); q += 5 + static_cast<std::size_t>(trial)) c.colidx[q] = nk + 1 + static_cast<i64>(q);
+        const tensor a2 = mfref::random_left(rng, nrows, {nj, nj}, 4);
+        const auto p2 = mfref::rowptr_of(a2), c2 = mfref::colidx_of(a2, 2);
+        vector_maker one;
+        const status s1 = spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9), nrows + 1, one);
+        ASSERT_FALSE(s1);
+        for (int threads : {2, 5, 8}) {
+            vector_maker many;
+            const status sn = spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9),
+                                                 nrows + 1, many, {threads, nullptr});
+            EXPECT_EQ(sn.code, s1.code);
+            EXPECT_EQ(sn.why.input, s1.why.input);
+            EXPECT_EQ(sn.why.at, s1.why.at);
+            EXPECT_EQ(sn.why.value, s1.why.value);
+        }
+    }
+    spk::multifactor_threads_from = saved;
+}

@@ -127,6 +127,22 @@ std::vector<kernel> kernels()
              return spk::contract_pair_pattern({1, 1, k, k}, pa, b, b, {in(t_rowptr, 13), out(t, 12), k},
                                                 {out(r, 11), k * k}, o);
          }},
+        {"bond2_pattern", [](const spk::run_opts& o) {
+             // the same, each phase counted and then filled
+             struct room final : spk::tuples_maker {
+                 std::vector<i64> v[5];
+                 spk::index_out rowptr(int j, i64 rows) override { return make(j, rows); }
+                 spk::index_out tuples(int j, i64 len, i64 cols) override { return make(j, len * cols); }
+                 bool failed() const override { return false; }
+                 spk::index_out make(int j, i64 n)
+                 {
+                     v[j].assign(static_cast<std::size_t>(n), 0);
+                     return {v[j].data(), n, 5};
+                 }
+             } made;
+             const spk::tensor_in pa{in(pa_rowptr, 5), in(pa_colidx, 6), 1, {}, 0};
+             return spk::bond2_pattern({1, 1, k, k}, pa, b, b, 2, made, o);
+         }},
     };
 }
 

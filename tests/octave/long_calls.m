@@ -18,6 +18,11 @@ function calls = long_calls()
     % 1e7 entries of A on B's row of 3600 columns: 3.6e10 candidates, 6.5e6 sorted pairs
     'outer2_pattern', 'k = 3600; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 2, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
       '[r, t] = outer2_pattern(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, int64(k*(k+1)/2), int64(k), int64([1; k+1]));'
+    % the same two calls counting their results first
+    'bond2_pattern', 'k = 200000; rpA = int64([1; k+1]); ciA = ones(k, 2, ''int64''); rpC = int64([1; k+1]); ciC = int64((1:k)''); rpB = int64([1; 2]); ciB = int64(1);', ...
+      '[rp, r, tp, t] = bond2_pattern(int64(1), int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, rpC, ciC);'
+    'outer2_pairs', 'k = 3600; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 2, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
+      '[rp, r, tp, t] = outer2_pairs(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB);'
     % 4000 x 1250 sparse ones times their transpose: 2e10 terms counted, then summed, into 1.6e7 entries
     'spk_mtimes', 'A = sparse(ones(4000, 1250)); B = A'';', 'r = spk_mtimes(A, B);'
     % 2e6 rows whose block covers all 1e5 labels: 2e11 labels written

@@ -1,9 +1,12 @@
 function tests = test_multifactor()
-%TEST_MULTIFACTOR  bond2_colidx, outer2_pattern and outer3_pattern in the host.
+%TEST_MULTIFACTOR  bond2_colidx, outer2_pattern and outer3_pattern in the host, and the one-call
+%   bond2_pattern, outer2_pairs and outer3_triples.
   tests = {
     'worked examples', @worked_examples
     'fewer outputs than computed', @fewer_outputs
     'random sorted pairs against the reference', @random_pairs
+    'one call: the old kernels given the counts found', @one_call_shapes
+    'one call: the same on 1 and 8 threads, rowptr in its class', @one_call_threads
   };
 end
 
@@ -74,4 +77,65 @@ function random_pairs()
     expect_equal(t, int64(T), sprintf('T, trial %d', trial));
     expect_equal(r, int64(R), sprintf('R, trial %d', trial));
   end
+end
+
+% Shapes {nrows, nj, nk, most entries a row of A, of B}: nrows 0, empty rows, repeated entries.
+function shapes = one_call_table()
+  shapes = {{0, 2, 3, 3, 2}, {1, 1, 1, 2, 1}, {7, 2, 2, 4, 2}, {25, 5, 4, 3, 3}, {40, 8, 6, 6, 4}};
+end
+
+% The arguments of the three calls on one shape: A's pairs and triples, B (unsorted, and sorted
+% for the outer kernels), C; a_rowptr in class cls.
+function [b2, o2, o3] = one_call_args(s, cls)
+  [n, nj, nk, pa, pb] = s{:};
+  [rpA, ci] = random_csr(n, nj, pa);
+  ciA2 = [ci, int64(randi(nj, numel(ci), 1))]; ciA3 = [ciA2, int64(randi(nj, numel(ci), 1))];
+  [rpB, ciB] = random_csr(nj, nk, pb); [rpC, ciC] = random_csr(nj, nk + 1, pb);
+  [rpS, ciS] = spk_sortrows(rpB, ciB);
+  rpA = cast(rpA, cls);
+  b2 = {int64(n), int64(nj), int64(nk), int64(nk + 1), rpA, ciA2, rpB, ciB, rpC, ciC};
+  o2 = {int64(n), int64(nj), int64(nk), rpA, ciA2, rpS, ciS};
+  o3 = {int64(n), int64(nj), int64(nk), rpA, ciA3, rpS, ciS};
+end
+
+function one_call_shapes()
+  rand('seed', 25); %#ok<RAND>
+  for s = one_call_table()
+    for trial = 1:3
+      [b2, o2, o3] = one_call_args(s{1}, 'int64');
+      what = sprintf('nrows %d, trial %d', s{1}{1}, trial);
+      [rp, r, tp, t] = bond2_pattern(b2{:});
+      [r0, t0] = bond2_colidx(b2{:}, rp(end) - 1, tp(end) - 1, tp);
+      expect_equal({r, t}, {r0, t0}, ['bond2_pattern, ' what]);
+      expect_equal(rp(1), int64(1), ['bond2_pattern R starts at 1, ' what]);
+      [rp, r, tp, t] = outer2_pairs(o2{:});
+      [r0, t0] = outer2_pattern(o2{:}, rp(end) - 1, tp(end) - 1, tp);
+      expect_equal({r, t}, {r0, t0}, ['outer2_pairs, ' what]);
+      [rp, r, t2p, t2, t1p, t1] = outer3_triples(o3{:});
+      [r0, t20, t10] = outer3_pattern(o3{:}, rp(end) - 1, t2p(end) - 1, t1p(end) - 1, t2p, t1p);
+      expect_equal({r, t2, t1}, {r0, t20, t10}, ['outer3_triples, ' what]);
+    end
+  end
+end
+
+function one_call_threads()
+  rand('seed', 26); %#ok<RAND>
+  [b2, o2, o3] = one_call_args({300, 20, 30, 8, 6}, 'uint64');
+  calls = {@bond2_pattern, b2, 4; @outer2_pairs, o2, 4; @outer3_triples, o3, 6};
+  for k = 1:rows(calls)
+    [f, a, nout] = calls{k, :};
+    one = cell(1, nout); eight = cell(1, nout);
+    [one{:}] = with_threads(1, f, a);
+    [eight{:}] = with_threads(8, f, a);
+    expect_equal(eight, one, [func2str(f) ', 8 threads']);
+    expect_equal(class(one{1}), 'uint64', [func2str(f) ', r_rowptr in the class of a_rowptr']);
+    expect_equal(class(one{2}), 'int64', [func2str(f) ', r_colidx in the class of a_colidx']);
+  end
+end
+
+function varargout = with_threads(n, f, a)
+  old = getenv('SPK_THREADS');
+  setenv('SPK_THREADS', sprintf('%d', n));
+  [varargout{1:nargout}] = f(a{:});
+  setenv('SPK_THREADS', old);
 end

@@ -1,0 +1,125 @@
+function octave_multifactor(moddir, reps)
+%OCTAVE_MULTIFACTOR  The one-call multi-factor patterns against the ways a user had before them.
+%   OCTAVE_MULTIFACTOR(MODDIR) puts the module folder MODDIR on the path and prints, fastest of
+%   REPS runs (default 5), on 1e4 rows of A, 1e5 stored pairs (j1, j2), 10 entries a row of B
+%   (and of C), nj = nk = 200 and 2000, seconds:
+%     - bond2_pattern on 1 and 8 threads (SPK_THREADS);
+%     - the M path: the counts and T's row pointers in M code (A regrouped by (i, j1),
+%       bond1_pattern, T regrouped by (i, k2), bond1_pattern, accumarray), then bond2_colidx;
+%     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
+%     - outer2_pairs against outer2_pattern given the counts (the kernel alone).
+%   Ratios are the other way's time over the new call's: above 1 the new call is faster.
+%   Every count and column of the new calls is checked against the old kernel's once.
+  if nargin < 2, reps = 5; end
+  addpath(moddir);
+  fprintf('modules: %s\n', fileparts(which('bond2_pattern')));
+  nt = min(8, nproc());
+  n = 1e4; E = 1e5; per_row = 10;
+  fprintf('\n%d rows, %d pairs, %d entries a row of B; fastest of %d, seconds\n', n, E, per_row, reps);
+  fprintf('%-22s %6s %9s %9s %9s %7s %9s %7s\n', 'call', 'nj=nk', 'new 1t', sprintf('new %dt', nt), ...
+          'M path', 'ratio', '2 bond1', 'ratio');
+  for nj = [200 2000]
+    nk = nj;
+    rand('seed', nj); %#ok<RAND>
+    [rpA, ciA] = random_pairs(n, E, nj);
+    [rpB, ciB] = random_rows(nj, nk, per_row);
+    [rpC, ciC] = random_rows(nj, nk, per_row);
+    args = {int64(n), int64(nj), int64(nk), int64(nk), rpA, ciA, rpB, ciB, rpC, ciC};
+    new = @() bond2_pattern(args{:});
+    [rp, r, tp, t] = new();
+    [r0, t0] = bond2_colidx(args{:}, rp(end) - 1, tp(end) - 1, tp);
+    [rpm, tpm] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
+    if ~isequal(r, r0) || ~isequal(t, t0) || ~isequal(rpm, rp) || ~isequal(tpm, tp)
+      error('octave_multifactor: bond2_pattern and the M path differ at nj = %d', nj);
+    end
+    clear r t r0 t0;
+    t1 = fastest(reps, @() with_threads(1, new));
+    tn = fastest(reps, @() with_threads(nt, new));
+    tm = fastest(reps, @() m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC));
+    [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
+    tb = fastest(reps, @() two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC));
+    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9.4f %7.2f\n', 'bond2_pattern', nj, t1, tn, tm, tm / t1, tb, tb / t1);
+
+    % outer2: A's indices both rows of B (nj x nk, sorted rows)
+    [rpS, ciS] = spk_sortrows(rpB, ciB);
+    oargs = {int64(n), int64(nj), int64(nk), rpA, ciA, rpS, ciS};
+    onew = @() outer2_pairs(oargs{:});
+    [rp, r, tp, t] = onew();
+    [r0, t0] = outer2_pattern(oargs{:}, rp(end) - 1, tp(end) - 1, tp);
+    if ~isequal(r, r0) || ~isequal(t, t0), error('octave_multifactor: outer2_pairs differs at nj = %d', nj); end
+    clear r t r0 t0;
+    o1 = fastest(reps, @() with_threads(1, onew));
+    on = fastest(reps, @() with_threads(nt, onew));
+    ok = fastest(reps, @() outer2_kernel(oargs, rp(end) - 1, tp(end) - 1, tp));
+    fprintf('%-22s %6d %9.4f %9.4f %9s %7s %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer2_pairs', nj, ...
+            o1, on, '', '', '', '', ok, ok / o1);
+  end
+end
+
+% E pairs (j1, j2) in n rows, by row, from 1..nj each.
+function [rp, ci] = random_pairs(n, E, nj)
+  i = sort(randi(n, E, 1));
+  rp = int64([1; cumsum(accumarray(i, 1, [n 1])) + 1]);
+  ci = int64(randi(nj, E, 2));
+end
+
+% nrows rows of per_row distinct columns from 1..ncols, unsorted.
+function [rp, ci] = random_rows(nrows, ncols, per_row)
+  ci = zeros(nrows * per_row, 1);
+  for j = 1:nrows
+    c = randperm(ncols, per_row);
+    ci((j - 1) * per_row + (1:per_row)) = c;
+  end
+  rp = int64(1 + per_row * (0:nrows)');
+  ci = int64(ci);
+end
+
+% Entries (i, key, col) regrouped by (i, key), stable: the groups' rows (columns col) and their (i, key).
+function [rp, ci, gi, gk] = regroup(i, key, col, nkey)
+  [keys, ~, at] = unique((i - 1) * nkey + (key - 1));
+  [at, order] = sort(at);
+  rp = int64([1; cumsum(accumarray(at, 1, [numel(keys) 1])) + 1]);
+  ci = int64(col(order));
+  gi = floor(keys / nkey) + 1; gk = mod(keys, nkey) + 1;
+end
+
+% The regrouped operands: A by (i, j1) with columns j2, and T by (i, k2) with columns j1.
+function [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC)
+  iA = repelem((1:n)', double(diff(rpA)));
+  [g1.rp, g1.ci, g1.i, g1.j] = regroup(iA, double(ciA(:, 1)), double(ciA(:, 2)), nj);
+  [grp, gci] = bond1_pattern(int64(numel(g1.i)), int64(nk), g1.rp, g1.ci, rpC, ciC);
+  g1.lens = double(diff(grp));
+  ti = repelem(g1.i, g1.lens); tj = repelem(g1.j, g1.lens);
+  [g2.rp, g2.ci, g2.i] = regroup(ti, double(gci), tj, nk);
+end
+
+% The counts and T's row pointers as M code finds them: A regrouped by (i, j1) times C, T
+% regrouped by (i, k2) times B, each group's entries summed into its row.
+function [rp_r, rp_t] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
+  [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
+  rp_t = int64([1; cumsum(accumarray(g1.i, g1.lens, [n 1])) + 1]);
+  rp_g2 = bond1_rowptr(int64(numel(g2.i)), int64(nk), g2.rp, g2.ci, rpB, ciB);
+  rp_r = int64([1; cumsum(accumarray(g2.i, double(diff(rp_g2)), [n 1])) + 1]);
+end
+
+function r = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
+  [rp_r, rp_t] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
+  [r, t] = bond2_colidx(args{:}, rp_r(end) - 1, rp_t(end) - 1, rp_t); %#ok<ASGLU>
+end
+
+% The same candidates as two single contractions on operands regrouped before.
+function r = two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC)
+  [p1, c1] = bond1_pattern(int64(rows(g1.rp) - 1), int64(nk), g1.rp, g1.ci, rpC, ciC); %#ok<ASGLU>
+  [p2, r] = bond1_pattern(int64(rows(g2.rp) - 1), int64(nk), g2.rp, g2.ci, rpB, ciB); %#ok<ASGLU>
+end
+
+function r = outer2_kernel(oargs, nnz_r, nnz_t, tp)
+  [r, t] = outer2_pattern(oargs{:}, nnz_r, nnz_t, tp); %#ok<ASGLU>
+end
+
+function t = fastest(reps, f)
+  t = inf;
+  for k = 1:reps
+    tic; x = f(); t = min(t, toc); clear x;
+  end
+end
