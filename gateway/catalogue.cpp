@@ -64,6 +64,9 @@ constexpr entry table[] = {
      "spk:sortrows:outOfMemory", {"rowptr", "colidx", "vals"}, &states_differ, 2, "spk:sortrows:invalidInput"},
     {"spk_from_entries", "spk", 4, 3, "spk:nInput", "4 inputs required.", "spk:nOutput", "Max 3 outputs required.",
      "spk:from_entries:outOfMemory", {"i", "J", "V", "R"}, &states_differ, -1, "spk:from_entries:invalidInput"},
+    {"spk_check_layout", "spk", 6, 1, "spk:nInput", "2 to 6 inputs required.", "spk:nOutput", "Max 1 output required.",
+     "spk:check:outOfMemory", {"rowptr", "colidx", "vals", "extents", "sorted", "nrows"}, &states_differ, 2,
+     "spk:check:invalidInput"},
 };
 
 constexpr bool same_name(const char* a, const char* b)

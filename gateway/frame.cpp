@@ -617,6 +617,28 @@ void frame::describe(const spk::fault& f)
     case fault::too_many:
         refuse(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
         break;
+    case fault::not_count:
+        refuse(f.input, "has %lld %s, needs %llu (%s).", static_cast<long long>(f.value), f.unit,
+               static_cast<unsigned long long>(f.need), f.what);
+        break;
+    case fault::bad_pointer:
+        refuse(f.input, "entry %lld holds %s, must be %lld: %s.", static_cast<long long>(f.at),
+               held(f.input, f.value).s, static_cast<long long>(f.lo), f.what);
+        break;
+    case fault::bad_index:
+        if (f.hi >= 0)
+            refuse(f.input, "entry (%lld, %d) holds %s, outside 1..%lld (the extent of index column %d).",
+                   static_cast<long long>(f.at), f.other, held(f.input, f.value).s, static_cast<long long>(f.hi),
+                   f.other);
+        else
+            refuse(f.input, "entry (%lld, %d) holds %s: indices start at 1.", static_cast<long long>(f.at), f.other,
+                   held(f.input, f.value).s);
+        break;
+    case fault::unsorted:
+        refuse(f.input, "entries %lld and %lld of row %lld are not in increasing order%s.",
+               static_cast<long long>(f.lo), static_cast<long long>(f.at), static_cast<long long>(f.hi),
+               f.other > 1 ? " (tuples, index column 1 first)" : "");
+        break;
     case fault::none:
         refuse(f.input, "is not valid.");
         break;
@@ -632,6 +654,11 @@ void frame::run(const spk::status& s)
     case spk::status::states_differ: raise(*row_.states); break;
     case spk::status::interrupted: interrupted_ = true; break;
     }
+}
+
+void frame::as_layout_fault(const char* id)
+{
+    if (id_ == id_buf_) std::snprintf(id_buf_, sizeof id_buf_, "%s", id);
 }
 
 void frame::finish() { host::finish(call_, id_, id_ ? text_ : nullptr, interrupted_); }

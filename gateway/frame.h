@@ -197,6 +197,9 @@ public:
 
     // Records the kernel's failure, if any, as the plug-in's error.
     void run(const spk::status& s);
+    // A recorded refusal of an input (refuse), if any, raised under identifier id instead: a
+    // checker's verdict on the layout it was given, apart from the refusals of its options.
+    void as_layout_fault(const char* id);
 
     // Releases the outputs beyond the host's room, then raises the recorded error. Called once,
     // as the last statement of mexFunction.

@@ -24,6 +24,8 @@
 %   spk_to_sparse      - Sparse matrices, one a state, from compressed-row arrays.
 %   spk_sortrows       - Every row of a compressed-row tensor in increasing column order.
 %   spk_from_entries   - Compressed-row arrays of a list of entries.
+%   spk_check          - Check a compressed-row layout in full and name its first fault.
+%   spk_check_layout   - Compiled layout check under spk_check: raises the layout's first fault.
 %
 % Set-up
 %   spk_build          - Builds the compiled kernels with the host's own mex.
