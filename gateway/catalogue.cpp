@@ -67,6 +67,9 @@ constexpr entry table[] = {
     {"spk_check_layout", "spk", 6, 1, "spk:nInput", "2 to 6 inputs required.", "spk:nOutput", "Max 1 output required.",
      "spk:check:outOfMemory", {"rowptr", "colidx", "vals", "extents", "sorted", "nrows"}, &states_differ, 2,
      "spk:check:invalidInput"},
+    {"spk_regroup", "spk", 5, 3, "spk:nInput", "5 inputs required.", "spk:nOutput", "Max 3 outputs required.",
+     "spk:regroup:outOfMemory", {"rowptr", "colidx", "vals", "extents", "to_rows"}, &states_differ, -1,
+     "spk:regroup:invalidInput"},
 };
 
 constexpr bool same_name(const char* a, const char* b)

@@ -25,6 +25,7 @@
 %   spk_sortrows       - Every row of a compressed-row tensor in increasing column order.
 %   spk_from_entries   - Compressed-row arrays of a list of entries.
 %   spk_check          - Check a compressed-row layout in full and name its first fault.
+%   spk_regroup        - Move modes of a compressed-row tensor between its row and its index columns.
 %   spk_check_layout   - Compiled layout check under spk_check: raises the layout's first fault.
 %
 % Set-up

@@ -33,6 +33,7 @@ const oom_case cases[] = {
     {"spk_sortrows", "spk:sortrows:outOfMemory"},
     {"spk_from_entries", "spk:from_entries:outOfMemory"},
     {"spk_check_layout", "spk:check:outOfMemory"},
+    {"spk_regroup", "spk:regroup:outOfMemory"},
 };
 
 // Disarms the injection however a test ends, so no other test sees a failure.
