@@ -33,6 +33,7 @@ function spk()
 %   spk_build          - Builds the compiled kernels with the host's own mex.
 %   spk_setup          - Puts the kernels, their help and the spk_* functions on the path.
 %   spk_threads        - The number of threads of the kernels (SPK_THREADS): reports or sets it.
+%   spk_verbose        - Make every compiled call print one line of what it did.
 %   spk                - This list (HELP SPK).
 %
 % The environment variable SPK_THREADS (1..256), or SPK_THREADS(N), sets the threads of the
