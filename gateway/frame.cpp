@@ -667,7 +667,14 @@ void frame::run(const spk::status& s)
     case spk::status::ok: break;
     case spk::status::out_of_memory: raise(oom_id(), "%s", out_of_memory_text); break;
     case spk::status::bad_input: describe(s.why); break;
-    case spk::status::states_differ: raise(*row_.states); break;
+    case spk::status::states_differ:
+        if (row_.states == &product_states_differ)  // bond1_product: valsA is input 5, valsB input 8
+            raise(row_.states->id, "valsA is %lld-by-%lld and valsB is %lld-by-%lld: both need one row a state, the same number of rows and at least one.",
+                  static_cast<long long>(rows(5)), static_cast<long long>(cols(5)), static_cast<long long>(rows(8)),
+                  static_cast<long long>(cols(8)));
+        else
+            raise(*row_.states);
+        break;
     case spk::status::interrupted: interrupted_ = true; break;
     }
 }

@@ -11,8 +11,8 @@ function spk()
 %   bond1_vals_colidx  - The same, and each term's column of C.
 %   bond1_product      - C = A*B with S states: rowptr, colidx and S-by-nnz values of C.
 %   bond2_colidx       - Column pairs of A contracted with kron(B, C), and of the intermediate.
-%   outer2_pattern     - Sorted column pairs and their ranks, A with kron(B, B).
-%   outer3_pattern     - Sorted column triples and their ranks, A with kron(B, B, B).
+%   outer2_pattern     - Ranked column pairs (k2 <= k1) of A contracted with kron(B, B), unsorted.
+%   outer3_pattern     - Ranked column triples (k3 <= k2 <= k1) of A with kron(B, B, B), unsorted.
 %   pickslice          - Listed rows of a sparse tensor, all index columns and states.
 %   reindex            - The rows of a sparse tensor in a given order.
 %   lscale             - diag(v)*A of a dense matrix.

@@ -1,4 +1,5 @@
 %SPK_CHECK_LAYOUT  Compiled layout check under SPK_CHECK: raises the layout's first fault.
+%
 %   NNZ = SPK_CHECK_LAYOUT(ROWPTR, COLIDX, VALS, EXTENTS, SORTED, NROWS) returns the layout's
 %   stored entries (int64) when the compressed-row layout holds and raises
 %   "spk:check:invalidLayout", naming the first fault, when it does not. VALS, EXTENTS and NROWS may be [] (not checked) or left out, as may

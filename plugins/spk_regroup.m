@@ -1,4 +1,5 @@
 %SPK_REGROUP  Move modes of a compressed-row tensor between its row and its index columns.
+%
 %   [ROWPTRC, COLIDXC, VALSC] = SPK_REGROUP(ROWPTR, COLIDX, VALS, EXTENTS, TO_ROWS) regroups a
 %   tensor of R rows and k index columns (COLIDX is NNZ-by-k, VALS S-by-NNZ or [] for the
 %   pattern alone). EXTENTS lists the extent of every mode: first the p modes the row is made
