@@ -39,3 +39,6 @@
 %! assert (v, [20 10 30]);
 %!error id=spk:nInput spk_regroup (int64 ([1; 2]), int64 (1))
 %!error id=spk:regroup:invalidInput spk_regroup (int64 ([1; 2]), int64 (3), [], [1 2], 2)
+%!demo
+%! ## row 1 holds (j, k) = (2, 1) and (1, 3), row 2 holds (2, 2): rows (i, j), columns k
+%! [rp, ci, v] = spk_regroup (int64 ([1; 3; 4]), int64 ([2 1; 1 3; 2 2]), [10 20 30], [2 2 3], [1 2])
