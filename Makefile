@@ -41,7 +41,7 @@ test: test-deps
 	@scripts/run-ctest $(BUILD)
 
 demo: build
-	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; disp(''); ok = demo_two_site() && ok; exit(~ok)"
+	$(OCTAVE) --eval "addpath('$(BUILD)/octave'); addpath('mfiles'); addpath('examples'); demo_product; disp(''); ok = demo_contraction(); disp(''); ok = demo_grid() && ok; disp(''); ok = demo_two_site() && ok; disp(''); ok = demo_regroup() && ok; exit(~ok)"
 
 bench-deps:
 	@scripts/ensure-packages libsuitesparse-dev libgraphblas-dev libeigen3-dev python3-scipy gnuplot-nox

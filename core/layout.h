@@ -141,6 +141,10 @@ struct fault {
         bad_number,   // entry `at` of input holds `number` (of a uint64 input, `value` holds its bits),
                       // which is not `what`
         decreasing,   // entry `at` of input, a pointer, holds `value`, below `lo` of entry `hi`
+        not_count,    // input has `value` units, needs exactly `need` (`what`)
+        bad_pointer,  // entry `at` of input, a pointer, holds `value`, must be `lo` (`what`)
+        bad_index,    // entry (`at`, `other`) of input holds `value`, outside 1..`hi` (hi < 0: below 1)
+        unsorted,     // entries `lo` and `at` of row `hi` (input, with `other` index columns) out of order
     } kind = none;
     int input = 0;
     int other = 0;

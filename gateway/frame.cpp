@@ -35,6 +35,8 @@ bool gives(std::size_t bytes) { return bytes < probe_from || spk::can_allocate(b
 
 frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
 {
+    verbose_ = verbose_from(std::getenv("SPK_VERBOSE"));
+    if (verbose_) t0_ = t_out_ = t_run_ = clock::now();
     if (nrhs > row_.inputs || nrhs < (row_.fewest_inputs < 0 ? row_.inputs : row_.fewest_inputs))
         raise(row_.input_count_id, "%s", row_.input_count_text);
     else if (nlhs > row_.outputs)
@@ -271,6 +273,10 @@ void* frame::create(const output& o, array_class cls, spk::index* count)
 {
     spk::index rows = o.rows, cols = o.cols;
     if (!creatable(rows, cols, count)) return nullptr;
+    if (verbose_) {
+        if (made_ == 0) t_out_ = clock::now();
+        made_ += 8.0 * static_cast<double>(rows) * static_cast<double>(cols);
+    }
     return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
 }
 
@@ -282,6 +288,10 @@ void* frame::create_room(const output& o, array_class cls, spk::index* count, bo
     if (!creatable(rows, cols, count, false)) return nullptr;
     void* p = host::create_room(call_, o.k, cls, rows, cols);
     *had = p || *count == 0;
+    if (verbose_ && p) {
+        if (made_ == 0) t_out_ = clock::now();
+        made_ += 8.0 * static_cast<double>(rows) * static_cast<double>(cols);
+    }
     return p;
 }
 
@@ -365,6 +375,10 @@ spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
     if (words >= static_cast<std::uint64_t>(spk::size_limit) || !spk::can_allocate(static_cast<std::size_t>(words) * 8)) {
         out_of_memory();
         return {};
+    }
+    if (verbose_) {
+        if (made_ == 0) t_out_ = clock::now();
+        made_ += 8.0 * static_cast<double>(words);
     }
     spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
                                           std::max<spk::index>(nzmax, 0), o.cell);
@@ -564,6 +578,7 @@ spk::run_opts frame::opts() const
 {
     spk::run_opts o;
     o.threads = threads_from(std::getenv("SPK_THREADS"));
+    threads_asked_ = o.threads;
     o.stop = host::stop(call_);
     return o;
 }
@@ -617,6 +632,28 @@ void frame::describe(const spk::fault& f)
     case fault::too_many:
         refuse(f.input, "%s has more than %lld entries.", f.what, static_cast<long long>(f.value));
         break;
+    case fault::not_count:
+        refuse(f.input, "has %lld %s, needs %llu (%s).", static_cast<long long>(f.value), f.unit,
+               static_cast<unsigned long long>(f.need), f.what);
+        break;
+    case fault::bad_pointer:
+        refuse(f.input, "entry %lld holds %s, must be %lld: %s.", static_cast<long long>(f.at),
+               held(f.input, f.value).s, static_cast<long long>(f.lo), f.what);
+        break;
+    case fault::bad_index:
+        if (f.hi >= 0)
+            refuse(f.input, "entry (%lld, %d) holds %s, outside 1..%lld (the extent of index column %d).",
+                   static_cast<long long>(f.at), f.other, held(f.input, f.value).s, static_cast<long long>(f.hi),
+                   f.other);
+        else
+            refuse(f.input, "entry (%lld, %d) holds %s: indices start at 1.", static_cast<long long>(f.at), f.other,
+                   held(f.input, f.value).s);
+        break;
+    case fault::unsorted:
+        refuse(f.input, "entries %lld and %lld of row %lld are not in increasing order%s.",
+               static_cast<long long>(f.lo), static_cast<long long>(f.at), static_cast<long long>(f.hi),
+               f.other > 1 ? " (tuples, index column 1 first)" : "");
+        break;
     case fault::none:
         refuse(f.input, "is not valid.");
         break;
@@ -625,15 +662,55 @@ void frame::describe(const spk::fault& f)
 
 void frame::run(const spk::status& s)
 {
+    if (verbose_) t_run_ = clock::now();
     switch (s.code) {
     case spk::status::ok: break;
     case spk::status::out_of_memory: raise(oom_id(), "%s", out_of_memory_text); break;
     case spk::status::bad_input: describe(s.why); break;
-    case spk::status::states_differ: raise(*row_.states); break;
+    case spk::status::states_differ:
+        if (row_.states == &product_states_differ)  // bond1_product: valsA is input 5, valsB input 8
+            raise(row_.states->id, "valsA is %lld-by-%lld and valsB is %lld-by-%lld: both need one row a state, the same number of rows and at least one.",
+                  static_cast<long long>(rows(5)), static_cast<long long>(cols(5)), static_cast<long long>(rows(8)),
+                  static_cast<long long>(cols(8)));
+        else
+            raise(*row_.states);
+        break;
     case spk::status::interrupted: interrupted_ = true; break;
     }
 }
 
-void frame::finish() { host::finish(call_, id_, id_ ? text_ : nullptr, interrupted_); }
+void frame::as_layout_fault(const char* id)
+{
+    if (id_ == id_buf_) std::snprintf(id_buf_, sizeof id_buf_, "%s", id);
+}
+
+// One line a call: "spk_sortrows (oct): 1 thread asked; checks 0.000012 s, outputs and kernel
+// 0.000034 s, to the end 0.000001 s; 48 bytes made; ok". The phases end at the first output, at
+// the last kernel's return and at the hand-over; a call that made no output or ran no kernel
+// counts its phases to the end of its checks.
+void frame::verbose_line() const
+{
+    const clock::time_point t_end = clock::now();
+    const clock::time_point out = made_ > 0 ? t_out_ : t_run_ > t0_ ? t_run_ : t_end;
+    const clock::time_point run = t_run_ > out ? t_run_ : out;
+    auto secs = [](clock::time_point a, clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    char line[1024];
+    const char* made_unit = made_ >= 1e6 ? "MB" : made_ >= 1e3 ? "kB" : "bytes";
+    const double made = made_ >= 1e6 ? made_ / 1e6 : made_ >= 1e3 ? made_ / 1e3 : made_;
+    char threads[40] = "no threads asked";
+    if (threads_asked_ > 0)
+        std::snprintf(threads, sizeof threads, "%d thread%s asked", threads_asked_, threads_asked_ > 1 ? "s" : "");
+    std::snprintf(line, sizeof line, "%s (%s): %s; checks %.6f s, outputs and kernel %.6f s, to the end %.6f s; %.*f %s made; %s%s\n",
+                  row_.name, host::module_kind(), threads, secs(t0_, out), secs(out, run), secs(run, t_end),
+                  made_ >= 1e3 ? 1 : 0, made, made_unit, interrupted_ ? "interrupted" : id_ ? "error " : "ok",
+                  id_ && !interrupted_ ? id_ : "");
+    host::print(call_, line);
+}
+
+void frame::finish()
+{
+    if (verbose_) verbose_line();
+    host::finish(call_, id_, id_ ? text_ : nullptr, interrupted_);
+}
 
 }  // namespace gw

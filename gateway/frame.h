@@ -23,6 +23,7 @@
 // for and its PLUGIN(name).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <new>
 
@@ -86,6 +87,9 @@ inline int threads_from(const char* v)
     }
     return t >= 1 ? t : 1;
 }
+
+// Whether the text v of SPK_VERBOSE asks every call to print its line: set, not empty and not "0".
+inline bool verbose_from(const char* v) { return v && *v && !(v[0] == '0' && v[1] == '\0'); }
 
 class frame {
 public:
@@ -198,6 +202,9 @@ public:
 
     // Records the kernel's failure, if any, as the plug-in's error.
     void run(const spk::status& s);
+    // A recorded refusal of an input (refuse), if any, raised under identifier id instead: a
+    // checker's verdict on the layout it was given, apart from the refusals of its options.
+    void as_layout_fault(const char* id);
 
     // Releases the outputs beyond the host's room, then raises the recorded error. Called once,
     // as the last statement of mexFunction.
@@ -222,6 +229,14 @@ private:
     host::array readable(host::array a, bool sparse);
     const void* data(int k, host::array a);
     double read_scalar(int k);
+
+    // SPK_VERBOSE's line (finish): what the call asked and made, and when its phases ended.
+    using clock = std::chrono::steady_clock;
+    void verbose_line() const;
+    bool verbose_ = false;
+    mutable int threads_asked_ = 0;   // as opts() last read it (0: never read)
+    double made_ = 0;                 // bytes of the outputs created
+    clock::time_point t0_, t_out_, t_run_;  // the call's start, its first output, its last kernel
 
     const entry& row_;
     call& call_;

@@ -97,6 +97,11 @@ void create_cell(call& c, int k, std::int64_t n);
 // end.
 spk::stop_flag* stop(call& c);
 
+// The module kind the call runs in, as its file suffix names it: "mex" or "oct".
+const char* module_kind();
+// Prints one line of text (with its newline) where the host prints a call's output.
+void print(call& c, const char* line);
+
 // Ends the call: outputs beyond the caller's room are released, and when id is set the error
 // (id, text) is raised, or with `interrupted` the host's own interrupt, neither of which
 // returns. The last thing a gateway does.

@@ -12,8 +12,8 @@ function spk()
 %   bond1_product      - C = A*B with S states: rowptr, colidx and S-by-nnz values of C.
 %   bond2_colidx       - Column pairs of A contracted with kron(B, C), and of the intermediate.
 %   bond2_product      - R = A*kron(B, C) with S states: rowptr, column pairs and values of R.
-%   outer2_pattern     - Sorted column pairs and their ranks, A with kron(B, B).
-%   outer3_pattern     - Sorted column triples and their ranks, A with kron(B, B, B).
+%   outer2_pattern     - Ranked column pairs (k2 <= k1) of A contracted with kron(B, B), unsorted.
+%   outer3_pattern     - Ranked column triples (k3 <= k2 <= k1) of A with kron(B, B, B), unsorted.
 %   bond2_pattern      - Row pointers and column pairs of A with kron(B, C) in one call.
 %   outer2_pairs       - outer2_pattern's pairs with every count and row pointer, in one call.
 %   outer3_triples     - outer3_pattern's triples with every count and row pointer, in one call.
@@ -29,11 +29,15 @@ function spk()
 %   spk_to_sparse      - Sparse matrices, one a state, from compressed-row arrays.
 %   spk_sortrows       - Every row of a compressed-row tensor in increasing column order.
 %   spk_from_entries   - Compressed-row arrays of a list of entries.
+%   spk_check          - Check a compressed-row layout in full and name its first fault.
+%   spk_regroup        - Move modes of a compressed-row tensor between its row and its index columns.
+%   spk_check_layout   - Compiled layout check under spk_check: raises the layout's first fault.
 %
 % Set-up
 %   spk_build          - Builds the compiled kernels with the host's own mex.
 %   spk_setup          - Puts the kernels, their help and the spk_* functions on the path.
 %   spk_threads        - The number of threads of the kernels (SPK_THREADS): reports or sets it.
+%   spk_verbose        - Make every compiled call print one line of what it did.
 %   spk                - This list (HELP SPK).
 %
 % The environment variable SPK_THREADS (1..256), or SPK_THREADS(N), sets the threads of the

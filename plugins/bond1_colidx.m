@@ -1,4 +1,5 @@
 %BOND1_COLIDX  Column indices of the product pattern C = A*B.
+%
 %   COLIDXC = BOND1_COLIDX(N, M, ROWPTRA, COLIDXA, ROWPTRB, COLIDXB, NNZ) fills the
 %   column indices of C = A*B, row after row, in order of first discovery (A's entries in
 %   storage order, then the selected row of B in storage order); they are not sorted.

@@ -1,4 +1,5 @@
 %BOND1_COLIDX_GRID  Column indices of the product pattern C = A*B when B's rows are in blocks.
+%
 %   COLIDXC = BOND1_COLIDX_GRID(N, M, ROWPTRA, COLIDXA, BLKPTRB, COLIDXB, NNZ) fills the
 %   column indices of C = A*B block after block and row after row: row 1's block 1, row
 %   1's block 2, ..., row N's last block. Inside a block the columns are in order of first

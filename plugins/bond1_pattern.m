@@ -1,4 +1,5 @@
 %BOND1_PATTERN  The pattern of the product C = A*B: row pointers and column indices at once.
+%
 %   [ROWPTRC, COLIDXC] = BOND1_PATTERN(N, M, ROWPTRA, COLIDXA, ROWPTRB, COLIDXB) computes
 %   what BOND1_ROWPTR and then BOND1_COLIDX give, from the patterns of A and B alone, in one
 %   call that need not be told the number of entries of C.

@@ -1,4 +1,5 @@
-%BOND1_PRODUCT  The product C = A*B with values, every state at once.
+%BOND1_PRODUCT  The single contraction C = A*B of two tensors with values, every state at once.
+%
 %   [ROWPTRC, COLIDXC, VALSC] = BOND1_PRODUCT(N, M, ROWPTRA, COLIDXA, VALSA, ROWPTRB, COLIDXB,
 %   VALSB) computes the whole single contraction of two compressed-row tensors: C's pattern,
 %   as BOND1_ROWPTR and BOND1_COLIDX give it, and its values, for S states in one walk.

@@ -1,4 +1,5 @@
 %BOND1_ROWPTR  Row pointers of the product pattern C = A*B.
+%
 %   ROWPTRC = BOND1_ROWPTR(N, M, ROWPTRA, COLIDXA, ROWPTRB, COLIDXB) computes the
 %   compressed-row pointers of C = A*B from the patterns of A and B alone.
 %

@@ -1,4 +1,5 @@
 %BOND1_ROWPTR_GRID  Pointer grid of the product pattern C = A*B when B's rows are in blocks.
+%
 %   BLKPTRC = BOND1_ROWPTR_GRID(N, M, ROWPTRA, COLIDXA, BLKPTRB, COLIDXB) computes the
 %   pointer grid of C = A*B from the patterns of A and B alone. B's rows are split into
 %   NBLK blocks and C inherits them: block c of C's row i holds the distinct columns of

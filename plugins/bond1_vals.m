@@ -1,4 +1,5 @@
 %BOND1_VALS  A's values laid out along the product terms of C = A*B.
+%
 %   TERMVALS = BOND1_VALS(N, M, ROWPTRA, COLIDXA, VALSA, ROWPTRB, COLIDXB, VALSB, X, TERMS,
 %   BLOCK, SUMSTATES) gives one column per product term of C = A*B: every pairing of a stored
 %   entry l of A's rows 1..N with a stored entry of the row of B that COLIDXA(l) selects.

@@ -1,4 +1,5 @@
 %BOND1_VALS_COLIDX  A's values and the column of C along the product terms of C = A*B.
+%
 %   [TERMVALS, TERMCOLIDX] = BOND1_VALS_COLIDX(N, M, ROWPTRA, COLIDXA, VALSA, ROWPTRB,
 %   COLIDXB, VALSB, X, NTERMS, BLOCK, SUMSTATES) does what BOND1_VALS does and also gives,
 %   for every product term, the column of C it contributes to: TERMCOLIDX(p) = COLIDXB(q)

@@ -1,4 +1,5 @@
 %BOND2_PATTERN  The pattern of A contracted with kron(B, C): row pointers and column pairs at once.
+%
 %   [RROWPTR, RCOLIDX, TROWPTR, TCOLIDX] = BOND2_PATTERN(NROWS, NJ1, NK1, NK2, AROWPTR,
 %   ACOLIDX, BROWPTR, BCOLIDX, CROWPTR, CCOLIDX) computes the pattern of
 %      R(i,k1,k2) = sum over j1, j2 of A(i,j1,j2) * B(j1,k1) * C(j2,k2)

@@ -1,4 +1,5 @@
 %BOND2_PRODUCT  R = A*kron(B, C) with values, every state at once.
+%
 %   [R_ROWPTR, R_COLIDX, R_VALS] = BOND2_PRODUCT(NROWS, NJ1, NK1, NK2, A_ROWPTR, A_COLIDX,
 %   A_VALS, B_ROWPTR, B_COLIDX, B_VALS, C_ROWPTR, C_COLIDX, C_VALS) contracts a tensor A whose
 %   entries carry two column indices (j1, j2) with B on j1 and C on j2:

@@ -1,4 +1,5 @@
 %LSCALE  Scale the rows of a dense matrix: diag(v)*A.
+%
 %   C = LSCALE(A, V) returns C(i,j) = A(i,j)*V(i) for the M-by-N real double matrix A and
 %   the real double vector V of M values, given as a row or as a column. Each element is one
 %   product, so infinities, NaN and signed zeros follow the rules of a single multiplication.

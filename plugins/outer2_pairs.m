@@ -1,4 +1,5 @@
-%OUTER2_PAIRS  Sorted column pairs of A contracted with kron(B, B), with every row pointer.
+%OUTER2_PAIRS  Ranked column pairs (k2 <= k1) of A contracted with kron(B, B), with every row pointer.
+%
 %   [RROWPTR, RCOLIDX, TROWPTR, TCOLIDX] = OUTER2_PAIRS(NROWS, NJ, NK, AROWPTR, ACOLIDX,
 %   BROWPTR, BCOLIDX) computes what OUTER2_PATTERN gives, in one call that need not be told
 %   the entries of R and T nor T's row pointers: the pattern of R = A*kron(B, B) on the

@@ -1,4 +1,5 @@
-%OUTER2_PATTERN  Sorted column pairs of the pattern of A contracted with kron(B, B).
+%OUTER2_PATTERN  Ranked column pairs (k2 <= k1) of A contracted with kron(B, B), unsorted.
+%
 %   [RCOLIDX, TCOLIDX] = OUTER2_PATTERN(NROWS, NJ, NK, AROWPTR, ACOLIDX, BROWPTR, BCOLIDX,
 %   NNZR, NNZT, TROWPTR) computes the pattern of
 %      R(i,k1,k2) = sum over j1, j2 of A(i,j1,j2) * B(j1,k1) * B(j2,k2),  k2 <= k1 only,

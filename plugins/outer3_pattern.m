@@ -1,4 +1,5 @@
-%OUTER3_PATTERN  Sorted column triples of the pattern of A contracted with kron(B, B, B).
+%OUTER3_PATTERN  Ranked column triples (k3 <= k2 <= k1) of A contracted with kron(B, B, B), unsorted.
+%
 %   [RCOLIDX, T2COLIDX, T1COLIDX] = OUTER3_PATTERN(NROWS, NJ, NK, AROWPTR, ACOLIDX,
 %   BROWPTR, BCOLIDX, NNZR, NNZT2, NNZT1, T2ROWPTR, T1ROWPTR) computes the pattern of
 %      R(i,k1,k2,k3) = sum of A(i,j1,j2,j3) * B(j1,k1) * B(j2,k2) * B(j3,k3),  k3 <= k2 <= k1,

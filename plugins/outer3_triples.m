@@ -1,4 +1,5 @@
-%OUTER3_TRIPLES  Sorted column triples of A contracted with kron(B, B, B), with every row pointer.
+%OUTER3_TRIPLES  Ranked column triples (k3 <= k2 <= k1) of A with kron(B, B, B), with every row pointer.
+%
 %   [RROWPTR, RCOLIDX, T2ROWPTR, T2COLIDX, T1ROWPTR, T1COLIDX] = OUTER3_TRIPLES(NROWS, NJ,
 %   NK, AROWPTR, ACOLIDX, BROWPTR, BCOLIDX) computes what OUTER3_PATTERN gives, in one call
 %   that need not be told the entries of R, T2 and T1 nor the intermediates' row pointers:

@@ -1,4 +1,5 @@
 %PICKSLICE  Copy listed rows of a sparse tensor.
+%
 %   [ROWPTRO, COLIDXO, VALSO] = PICKSLICE(ROWPTR, COLIDX, VALS, ~, PICK) copies rows
 %   PICK(1), PICK(2), ... of the tensor (ROWPTR, COLIDX, VALS) into a new tensor: row j of
 %   the result is source row PICK(j), with its entries in stored order, every index column

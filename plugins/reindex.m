@@ -1,4 +1,5 @@
 %REINDEX  Permute the rows of a sparse tensor.
+%
 %   [ROWPTRO, COLIDXO, VALSO] = REINDEX(ROWPTR, COLIDX, VALS, NROWS, ORDER) copies rows
 %   ORDER(1), ..., ORDER(NROWS) of the tensor (ROWPTR, COLIDX, VALS) into a new tensor: row j
 %   of the result is source row ORDER(j), with its entries in stored order, every index

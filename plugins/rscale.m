@@ -1,4 +1,5 @@
 %RSCALE  Scale the columns of a dense matrix: A*diag(v).
+%
 %   C = RSCALE(A, V) returns C(i,j) = A(i,j)*V(j) for the M-by-N real double matrix A and
 %   the real double vector V of N values, given as a row or as a column. Each element is one
 %   product, so infinities, NaN and signed zeros follow the rules of a single multiplication.

@@ -1,4 +1,5 @@
 %SPANLABEL  Block number of every stored entry of a pointer grid.
+%
 %   LABELS = SPANLABEL(BLKPTR, L) returns an L-by-1 column in the class of BLKPTR in which
 %   positions BLKPTR(i,c) .. BLKPTR(i,c+1)-1 hold c, for every row i and block c of the
 %   R-by-(NBLK+1) grid BLKPTR. Positions that no block covers hold 0; where blocks overlap,

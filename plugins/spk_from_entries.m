@@ -1,4 +1,5 @@
 %SPK_FROM_ENTRIES  Compressed-row arrays of a list of entries.
+%
 %   [ROWPTR, COLIDX, VALS] = SPK_FROM_ENTRIES(I, J, V, R) lays out E entries: entry e lies in
 %   row I(e) (1..R) with the k index columns J(e,:) (J is E-by-k; a vector for k = 1) and the
 %   S states V(:,e) (V is S-by-E doubles; [] for a pattern). Rows come in ascending order and

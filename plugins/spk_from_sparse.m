@@ -1,4 +1,5 @@
 %SPK_FROM_SPARSE  Compressed-row arrays of a sparse matrix, or of S states of one size.
+%
 %   [ROWPTR, COLIDX, VALS] = SPK_FROM_SPARSE(A) gives, for an R-by-K sparse (or full) real
 %   matrix A, the compressed-row form the kernels take:
 %     ROWPTR  (R+1)-by-1 int64: row i holds entries ROWPTR(i) .. ROWPTR(i+1)-1

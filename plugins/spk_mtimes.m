@@ -1,4 +1,5 @@
 %SPK_MTIMES  Sparse product C = A*B by the compiled kernels, one or several states.
+%
 %   C = SPK_MTIMES(A, B) is A*B for real double or logical matrices A (n-by-k) and B (k-by-m),
 %   sparse or full, exactly as the host's own product gives it: its class (sparse or full),
 %   its values bit for bit and, when sparse, its storage (NZMAX). A sparse C holds the rows of

@@ -1,4 +1,5 @@
 %SPK_SORTROWS  Every row of a compressed-row tensor in increasing column order.
+%
 %   [ROWPTR, COLIDX, VALS] = SPK_SORTROWS(ROWPTR, COLIDX, VALS) sorts the entries of every row
 %   i (ROWPTR(i) .. ROWPTR(i+1)-1) by their index columns: COLIDX is NNZ-by-k, and entries are
 %   compared as tuples, the first column first; entries with equal tuples keep their order.

@@ -1,4 +1,5 @@
 %SPK_TO_SPARSE  Sparse matrices, one a state, from compressed-row arrays.
+%
 %   A = SPK_TO_SPARSE(ROWPTR, COLIDX, VALS, SZ) builds the sparse matrix of a compressed-row
 %   tensor with one index column: ROWPTR (R+1 elements), COLIDX (one column index per entry,
 %   in any order within a row), VALS S-by-NNZ doubles. SZ is [R K], or K alone (the number

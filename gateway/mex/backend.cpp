@@ -136,6 +136,9 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
 
 bool cuts_in_place() { return true; }
 
+const char* module_kind() { return "mex"; }
+void print(call&, const char* line) { mexPrintf("%s", line); }
+
 // The host raises its own error when the arrays cannot be had (Octave's MEX layer keeps those it
 // had made), so the frame asks the system's allocator for them first (spk::can_allocate).
 spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)

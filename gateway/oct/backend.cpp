@@ -252,6 +252,9 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
 
 bool cuts_in_place() { return false; }
 
+const char* module_kind() { return "oct"; }
+void print(call&, const char* line) { octave_stdout << line; }
+
 // An array the sparse matrix takes over and frees with its own allocator, untouched until the
 // kernel writes it; freed here until then.
 template <class T>

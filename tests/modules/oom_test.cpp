@@ -40,6 +40,8 @@ const oom_case cases[] = {
     {"spk_to_sparse", "spk:to_sparse:outOfMemory"},
     {"spk_sortrows", "spk:sortrows:outOfMemory"},
     {"spk_from_entries", "spk:from_entries:outOfMemory"},
+    {"spk_check_layout", "spk:check:outOfMemory"},
+    {"spk_regroup", "spk:regroup:outOfMemory"},
 };
 
 // Disarms the injection however a test ends, so no other test sees a failure.

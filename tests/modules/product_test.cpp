@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <random>
 
@@ -42,7 +43,6 @@ TEST(ProductHost, ClassesAndShapes)
 
 TEST(ProductHost, StatesRule)
 {
-    const char* text = "A.vals and B.vals must have the same number of rows.";
     const struct {
         std::size_t rows_a, rows_b;
     } cases[] = {{2, 1}, {1, 2}, {2, 3}, {0, 0}, {0, 2}, {2, 0}};
@@ -54,7 +54,8 @@ TEST(ProductHost, StatesRule)
         const standin::outcome r = hostutil::call(product(), 3, in);
         ASSERT_TRUE(r.raised);
         EXPECT_EQ(r.id, "spk:bond1_product:states");
-        EXPECT_EQ(r.text, text);
+        EXPECT_EQ(r.text, "valsA is " + std::to_string(c.rows_a) + "-by-3 and valsB is " + std::to_string(c.rows_b) +
+                              "-by-3: both need one row a state, the same number of rows and at least one.");
     }
 }
 

@@ -69,11 +69,13 @@ end
 
 function states_rule()
   args = base_args('bond1_product');
-  text = 'A.vals and B.vals must have the same number of rows.';
+  rest = ': both need one row a state, the same number of rows and at least one.';
+  sa = size(args{5});
   for vb = {[10 20 30], zeros(0, 3), [1 2 3; 4 5 6; 7 8 9]}
     a = args; a{8} = vb{1};
+    text = sprintf('valsA is %d-by-%d and valsB is %d-by-%d%s', sa, size(vb{1}), rest);
     expect_error(@() bond1_product(a{:}), 'spk:bond1_product:states', text);
   end
   a = args; a{5} = zeros(0, 3); a{8} = zeros(0, 3);
-  expect_error(@() bond1_product(a{:}), 'spk:bond1_product:states', text);
+  expect_error(@() bond1_product(a{:}), 'spk:bond1_product:states', ['valsA is 0-by-3 and valsB is 0-by-3' rest]);
 end

@@ -71,6 +71,7 @@ mxArray* mxCreateUninitNumericMatrix(std::size_t m, std::size_t n, mxClassID c, 
 void mxDestroyArray(mxArray* a);
 
 [[noreturn]] void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...);
+int mexPrintf(const char* fmt, ...);
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }

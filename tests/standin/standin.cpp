@@ -305,6 +305,16 @@ void mexErrMsgIdAndTxt(const char* id, const char* fmt, ...)
     throw raised_error{id, text};
 }
 
+// Printed text goes to the test's standard output.
+int mexPrintf(const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = std::vfprintf(stdout, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
 }  // extern "C"
 
 namespace standin {

@@ -145,6 +145,15 @@ inline const std::vector<example>& all()
         {"spk_from_entries",
          {dbl({2, 1, 2}, 1, 3), dbl({1, 3, 1}, 1, 3), dbl({1, 2, 3}, 1, 3), dbl(2)},
          {{i64({1, 2, 3}), -1}, {i64({3, 1}), -1}, {dbl({2, 4}, 1, 2), 0}}},
+        // Row 1 holds (1, 2) and (2, 1), row 2 nothing, row 3 (2, 2) with one state: a sorted
+        // layout of extents 2 and 2, of 3 entries.
+        {"spk_check_layout",
+         {i64({1, 3, 3, 4}), i64({1, 2, 2, 2, 1, 2}, 3, 2), dbl({1, 2, 3}, 1, 3), dbl({2, 2}, 1, 2), dbl(1), dbl(3)},
+         {{i64({3}), -1}}},
+        // Row 1: (j, k) = (2, 1), (1, 3); row 2: (2, 2); into rows (i, j) of 2 x 2, columns k.
+        {"spk_regroup",
+         {i64({1, 3, 4}), i64({2, 1, 2, 1, 3, 2}, 3, 2), dbl({10, 20, 30}, 1, 3), dbl({2, 2, 3}, 1, 3), dbl({1, 2}, 1, 2)},
+         {{i64({1, 2, 2, 3, 4}), 1}, {i64({3, 1, 2}), 2}, {dbl({20, 10, 30}, 1, 3), 0}}},
     };
     return examples;
 }
