@@ -88,6 +88,7 @@ PLUGIN(spk_mtimes)
         } else if (h.scalar) {
             g.run(spk::check_csc(m));  // m's count sizes the output
             const spk::csc_out sp = g.sparse_output(out, g.failed() ? 0 : m.nnz());
+            if (g.failed()) return;
             g.run(spk::mtimes_scalar(z, m, sp, opts));
             if (!g.failed()) g.fit_sparse(out, sp.colptr[m.cols]);
         } else {

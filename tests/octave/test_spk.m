@@ -407,6 +407,7 @@ function mtimes_out_of_memory()
     error('test:mismatch', 'each call fails with spk:mtimes:outOfMemory: %s', out);
   end
   grew = sscanf(regexprep(out, '.*grew ', ''), '%d');
+  % (the system's allocator, refused once, takes an arena of 64 MB of addresses: no memory)
   if isempty(grew) || grew > 100000
     error('test:mismatch', 'the failed calls keep memory: %s', out);
   end
