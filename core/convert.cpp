@@ -272,13 +272,13 @@ status reached_entries(const tensor_in& t, index K, index* entries, const run_op
     index total = 0;
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
-        for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+        for (index lo = r.lo;; lo += poll_every) {  // a long row in pieces, each spent (a row one at least)
             const index hi = std::min(r.hi, lo + poll_every);
             for (index e = lo; e < hi; e++)
                 if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
-            if (stop.spend(hi - lo)) return interrupted();
+            if (stop.spend(std::max<index>(hi - lo, 1))) return interrupted();
+            if (hi >= r.hi) break;
         }
-        if (stop.spend(1)) return interrupted();
         total += r.len();
     }
     *entries = total;
@@ -316,23 +316,27 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
     const int nb = blocks.count();
     index* cnt = cnt_s.data();
     const index* col = t.colidx.p;
+    // Each block's budget runs on from one walk to the next, so that many walks shorter than a
+    // budget still ask; block 0's, on the calling thread, also spends the walks over the columns.
+    stop_check stops[max_workers];
+    for (int k = 0; k < nb; k++) stops[k] = stop_check(opts, k == 0);
+    stop_check& walk = stops[0];
     const status counted = blocks.run([&](const row_block& blk, no_scratch&) {
         index* ck = cnt + blk.k * K;
-        stop_check stop(opts, blk.on_caller());
+        stop_check& stop = stops[blk.k];
         for (index i = blk.first; i < blk.last; i++) {
             const row_range r = reach(t, i);
-            for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+            for (index lo = r.lo;; lo += poll_every) {  // a long row in pieces, each spent (a row one at least)
                 const index hi = std::min(r.hi, lo + poll_every);
                 for (index e = lo; e < hi; e++) ck[col[e - 1] - 1]++;
-                if (stop.spend(hi - lo)) return interrupted();
+                if (stop.spend(std::max<index>(hi - lo, 1))) return interrupted();
+                if (hi >= r.hi) break;
             }
-            if (stop.spend(1)) return interrupted();
         }
         return status{};
     });
     if (!counted) return counted;
     // The walks over the columns, on the calling thread: by columns and entries, tables copied.
-    stop_check walk(opts, true);
     const auto copy = [&](const index* from, index n, index* to) {
         return each_piece(n, 1, walk, [&](index lo, index hi) { std::copy(from + lo, from + hi, to + lo); });
     };
@@ -355,19 +359,19 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
         // entries one row repeats in a column lie side by side, in storage order.
         const status placed = blocks.run([&](const row_block& blk, no_scratch&) {
             index* next = cnt + blk.k * K;
-            stop_check stop(opts, blk.on_caller());
+            stop_check& stop = stops[blk.k];
             for (index i = blk.first; i < blk.last; i++) {
                 const row_range r = reach(t, i);
-                for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
+                for (index lo = r.lo;; lo += poll_every) {  // a long row in pieces, each spent (a row one at least)
                     const index hi = std::min(r.hi, lo + poll_every);
                     for (index e = lo; e < hi; e++) {
                         const index p = next[col[e - 1] - 1]++;
                         o.rowidx[p] = i - 1;
                         o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                     }
-                    if (stop.spend(hi - lo)) return interrupted();
+                    if (stop.spend(std::max<index>(hi - lo, 1))) return interrupted();
+                    if (hi >= r.hi) break;
                 }
-                if (stop.spend(1)) return interrupted();
             }
             return status{};
         });
