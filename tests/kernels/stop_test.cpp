@@ -396,6 +396,12 @@ std::vector<converter> converters()
         for (i64 e = 0; e < rows1; e++) v[static_cast<sz>(e)] = e % 1000 + 1;
         return v;
     }(), empty_row{1, 1}, long_row{1, rows1 + 1}, no_cols;
+    // rows that each reach entries 1..1000, between empty ones (1001 to 1): much work, little memory
+    static const vector<i64> every_other = [] {
+        vector<i64> v(i64{1} << 15 | 1, 1);
+        for (sz i = 1; i < v.size(); i += 2) v[i] = 1001;
+        return v;
+    }();
     static const vector<double> vals1(rows1, 1.0);
     const auto to_columns = [](const spk::tensor_in& t, i64 K, i64 entries, converted& c, const spk::run_opts& o) {
         const i64 outs = std::max<i64>(t.states, 1);
@@ -440,10 +446,10 @@ std::vector<converter> converters()
              c.a.assign(side + 1, 0);
              return spk::rows_of_states(states, 2, out(c.a), out(c.b), out(c.x), o);
          }},
-        {"reached_entries, many rows", 1, 1,
+        {"reached_entries, many rows", 1, 2,
          [](converted& c, const spk::run_opts& o) {
              c.a.assign(1, 0);
-             return spk::reached_entries({in(rowptr1, 1), in(cols1, 2), rows1, {}, 0}, 1000, c.a.data(), o);
+             return spk::reached_entries({in(every_other, 1), in(cols1, 2), 1000, {}, 0}, 1000, c.a.data(), o);
          }},
         {"columns_of_rows, many columns", 1, 3,
          [=](converted& c, const spk::run_opts& o) {
@@ -453,7 +459,7 @@ std::vector<converter> converters()
          [=](converted& c, const spk::run_opts& o) {
              return to_columns(spk::tensor_in{in(long_row, 1), in(cols1, 2), rows1, in(vals1, 3), 1}, 1000, rows1, c, o);
          }},
-        {"columns_of_rows, many rows on threads", 4, 2,
+        {"columns_of_rows, many rows on threads", 4, 1,
          [=](converted& c, const spk::run_opts& o) {
              return to_columns(spk::tensor_in{in(rowptr1, 1), in(cols1, 2), rows1, in(vals1, 3), 1}, 1000, rows1, c, o);
          }},
