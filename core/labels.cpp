@@ -11,69 +11,74 @@ index labels_threads_from = threads_pay_from;
 
 namespace {
 
-// The spans of rows first..last-1 (0-based) checked in order, a span costing one: the first
-// outside labels, else in *ordered whether every span begins at or after the end of the
-// non-empty span before it (then no two of them overlap), and in lo, end where the non-empty
-// ones begin and end (lo > end when there is none).
+// visit(i, c, lo, end) for block c (lo .. end-1) of every row i in first..last-1 (0-based), in
+// order, a block costing one; the first status that fails ends the walk.
+template <class Visit>
+status each_span(const grid_in& blk, index first, index last, stop_check& stop, Visit visit)
+{
+    const index rows = blk.rows;
+    const index* ptr = blk.blkptr.p;
+    for (index i = first; i < last; i++)
+        for (index c = 1; c <= blk.nblk; c++) {
+            const index lo = ptr[(c - 1) * rows + i], end = ptr[c * rows + i];
+            if (stop.spend(1)) return interrupted();
+            if (status s = visit(i, c, lo, end); !s) return s;
+        }
+    return {};
+}
+
+// A non-empty span inside labels.
+status check_span(const grid_in& blk, index_out labels, index i, index lo, index end)
+{
+    if (lo < 1 || end - 1 > labels.n) return bad_range(blk.blkptr.arg, i + 1, lo, end - 1, labels.arg, labels.n);
+    return {};
+}
+
+// Labels lo .. end-1 set to c; overlapping blocks can make the labels written far more than L: a
+// piece at a time.
+status fill_span(index_out labels, index c, index lo, index end, stop_check& stop)
+{
+    for (index t = lo; t < end; t += poll_every) {
+        const index piece = std::min(poll_every, end - t);
+        std::fill_n(labels.p + t - 1, piece, c);
+        if (stop.spend(piece)) return interrupted();
+    }
+    return {};
+}
+
+// The spans of rows first..last-1 checked in order: the first outside labels, else in *ordered
+// whether every span begins at or after the end of the non-empty span before it (then no two of
+// them overlap), and in lo, end where the non-empty ones begin and end (lo > end when none).
 status check_block(const grid_in& blk, index_out labels, index first, index last, stop_check& stop, bool* ordered,
                    index* lo_first, index* end_last)
 {
-    const index rows = blk.rows, nblk = blk.nblk;
-    const index* ptr = blk.blkptr.p;
     index end_before = INT64_MIN;
     *ordered = true, *lo_first = INT64_MAX, *end_last = INT64_MIN;
-    for (index i = first; i < last; i++)
-        for (index c = 1; c <= nblk; c++) {
-            const index lo = ptr[(c - 1) * rows + i], end = ptr[c * rows + i];  // lo .. end-1
-            if (stop.spend(1)) return interrupted();
-            if (end <= lo) continue;
-            if (lo < 1 || end - 1 > labels.n)
-                return bad_range(blk.blkptr.arg, i + 1, lo, end - 1, labels.arg, labels.n);
-            *ordered = *ordered && lo >= end_before;
-            *lo_first = std::min(*lo_first, lo);
-            end_before = *end_last = end;
-        }
-    return {};
+    return each_span(blk, first, last, stop, [&](index i, index, index lo, index end) {
+        if (end <= lo) return status{};
+        if (status s = check_span(blk, labels, i, lo, end); !s) return s;
+        *ordered = *ordered && lo >= end_before;
+        *lo_first = std::min(*lo_first, lo);
+        end_before = *end_last = end;
+        return status{};
+    });
 }
 
 // The labels of rows first..last-1, each span once checked.
 status fill_block(const grid_in& blk, index_out labels, index first, index last, stop_check& stop)
 {
-    const index rows = blk.rows, nblk = blk.nblk;
-    const index* ptr = blk.blkptr.p;
-    for (index i = first; i < last; i++)
-        for (index c = 1; c <= nblk; c++) {
-            const index lo = ptr[(c - 1) * rows + i], end = ptr[c * rows + i];
-            if (stop.spend(1)) return interrupted();
-            // overlapping blocks can make the labels written far more than L: a piece at a time
-            for (index t = lo; t < end; t += poll_every) {
-                const index piece = std::min(poll_every, end - t);
-                std::fill_n(labels.p + t - 1, piece, c);
-                if (stop.spend(piece)) return interrupted();
-            }
-        }
-    return {};
+    return each_span(blk, first, last, stop,
+                     [&](index, index c, index lo, index end) { return fill_span(labels, c, lo, end, stop); });
 }
 
 // Every span checked and filled in order, on the calling thread: the call in one block.
 status fill_checked(const grid_in& blk, index_out labels, stop_check& stop)
 {
-    const index rows = blk.rows, nblk = blk.nblk;
-    const index* ptr = blk.blkptr.p;
-    for (index i = 0; i < rows; i++)
-        for (index c = 1; c <= nblk; c++) {
-            const index lo = ptr[(c - 1) * rows + i], end = ptr[c * rows + i];  // lo .. end-1
-            if (stop.spend(1)) return interrupted();
-            if (end <= lo) continue;
-            if (lo < 1 || end - 1 > labels.n)
-                return bad_range(blk.blkptr.arg, i + 1, lo, end - 1, labels.arg, labels.n);
-            for (index t = lo; t < end; t += poll_every) {
-                const index piece = std::min(poll_every, end - t);
-                std::fill_n(labels.p + t - 1, piece, c);
-                if (stop.spend(piece)) return interrupted();
-            }
-        }
-    return {};
+    return each_span(blk, 0, blk.rows, stop, [&](index i, index c, index lo, index end) {
+        if (end <= lo) return status{};
+        if (status s = check_span(blk, labels, i, lo, end); !s) return s;
+        return fill_span(labels, c, lo, end, stop);
+    });
 }
 
 }  // namespace
