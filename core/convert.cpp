@@ -519,9 +519,11 @@ status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols, 
     for (index i = 1; i <= t.rows(); i++) {
         const row_range r = reach(t, i);
         const index n = r.len();
-        bool sorted = true;
-        for (index e = r.lo; e + 1 < r.hi && sorted; e++) sorted = !less(e, e - 1);
-        if (stop.spend(1 + n * k)) return interrupted();
+        bool sorted = true;  // looked at in pieces, each spent: a long row asks on the way
+        const bool looked = each_piece(std::max<index>(n - 1, 0), per_read * k, stop, [&](index lo, index hi) {
+            for (index q = lo; q < hi && sorted; q++) sorted = !less(r.lo + q, r.lo + q - 1);
+        });
+        if (!looked || stop.spend(1)) return interrupted();
         if (sorted) continue;
         for (index q = 0; q < n; q++) perm[q] = r.lo - 1 + q;
         if (!stable_sort_polled(perm, n, buf_s.data(), less, per_read * k, stop)) return interrupted();
