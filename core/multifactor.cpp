@@ -178,7 +178,9 @@ struct marker {
         const bool table_fits = ext[J] >= 1 && groups <= INT64_MAX / 8 / ext[J];
         grouped = longest < groups && table_fits;
         stride[0] = 1;
-        for (int c = 1; c < K; c++) stride[c] = grouped ? 0 : stride[c - 1] * ext[c - 1];
+        // a table that cannot exist is never used: its allocation fails, or an extent of 0 leaves
+        // no tuple that passes the checks
+        for (int c = 1; c < K; c++) stride[c] = grouped || !table_fits ? 0 : stride[c - 1] * ext[c - 1];
         if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
         if constexpr (K == 2)
             return mark_s.alloc({ext[0], ext[1]});

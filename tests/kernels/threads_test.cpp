@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/pattern.h"
 #include "core/blocks.h"
@@ -27,6 +28,12 @@ namespace {
 
 using support::in;
 using support::out;
+
+// The same doubles, bit for bit (an empty one has no data to compare).
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
 
 // Every call here takes the threaded path however small its work.
 struct no_threshold {
@@ -442,7 +449,7 @@ TEST(Threads, ScalingsMatchOneThread)
                 EXPECT_EQ(st.code, s1.code);
                 EXPECT_EQ(st.why.kind, s1.why.kind);
                 EXPECT_EQ(st.why.input, s1.why.input);
-                EXPECT_EQ(0, std::memcmp(many.data(), one.data(), one.size() * sizeof(double)));
+                EXPECT_TRUE(same_bits(many, one));
             }
         }
     }
@@ -578,7 +585,7 @@ TEST(Threads, RowGathersMatchOneThread)
             if (s1) {
                 EXPECT_EQ(rp, rp1);
                 EXPECT_EQ(ci, ci1);
-                EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+                EXPECT_TRUE(same_bits(x, x1));
             }
         }
     }
@@ -640,7 +647,7 @@ TEST(Threads, TermValuesMatchOneThread)
                 EXPECT_EQ(st.why.at, s1.why.at);
                 EXPECT_EQ(st.why.value, s1.why.value);
                 if (s1) {
-                    EXPECT_EQ(0, std::memcmp(x.data(), x1.data(), x1.size() * sizeof(double)));
+                    EXPECT_TRUE(same_bits(x, x1));
                     EXPECT_EQ(j, j1);
                 }
             }
