@@ -173,7 +173,11 @@ struct marker {
                 other[d++] = ext[c];
                 groups = ext[c] < 1 ? 0 : groups > INT64_MAX / ext[c] ? INT64_MAX : groups * ext[c];
             }
-        for (index i = 1; i <= nrows; i++) longest = std::max(longest, a.rowptr.p[i] - a.rowptr.p[i - 1]);
+        for (index i = 1; i <= nrows; i++) {  // the unsigned difference: exact, or past every row
+            const index lo = a.rowptr.p[i - 1], hi = a.rowptr.p[i];
+            const std::uint64_t len = hi > lo ? static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) : 0;
+            longest = std::max(longest, static_cast<index>(std::min<std::uint64_t>(len, INT64_MAX)));
+        }
         // only where the table of every tuple could exist: a size it overflows stays out of memory
         const bool table_fits = ext[J] >= 1 && groups <= INT64_MAX / 8 / ext[J];
         grouped = longest < groups && table_fits;
