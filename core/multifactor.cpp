@@ -179,7 +179,7 @@ struct marker {
             longest = std::max(longest, static_cast<index>(std::min<std::uint64_t>(len, INT64_MAX)));
         }
         // only where the table of every tuple could exist: a size it overflows stays out of memory
-        const bool table_fits = ext[J] >= 1 && groups <= INT64_MAX / 8 / ext[J];
+        const bool table_fits = ext[J] >= 1 && groups >= 1 && groups <= INT64_MAX / 8 / ext[J];
         grouped = longest < groups && table_fits;
         stride[0] = 1;
         // a table that cannot exist is never used: its allocation fails, or an extent of 0 leaves

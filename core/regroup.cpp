@@ -33,7 +33,7 @@ struct modes {
 status regroup_check(const tensor_in& a, index k, const regroup_plan& g, index* rows, index* cols)
 {
     const index nm = g.extents.n, p = g.p;
-    if (p < 1 || nm != p + k || nm > max_modes)
+    if (p < 1 || k < 0 || nm != p + k || nm > max_modes)
         return refuse({.kind = fault::not_count, .input = g.extents.arg, .value = nm,
                        .need = static_cast<std::uint64_t>(k + (p < 1 ? 1 : p)),
                        .what = "the row's modes, then one a column of colidx, 32 at most", .unit = "elements"});
