@@ -412,6 +412,21 @@ void frame::cell_output(int k, spk::index n)
     if (creatable(rows, n, &count)) host::create_cell(call_, k, n);
 }
 
+bool frame::outputs_fit(spk::index arrays, spk::index words)
+{
+    constexpr std::uint64_t header = 256;  // an array's header and bookkeeping on the host
+    if (failed()) return false;
+    const std::uint64_t n = static_cast<std::uint64_t>(std::max<spk::index>(arrays, 0));
+    const std::uint64_t w = static_cast<std::uint64_t>(std::max<spk::index>(words, 0));
+    std::uint64_t total = 0;
+    if (w >= static_cast<std::uint64_t>(spk::size_limit) || __builtin_mul_overflow(n, 8 * w + header, &total) ||
+        total > PTRDIFF_MAX || !gives(static_cast<std::size_t>(total))) {
+        out_of_memory();
+        return false;
+    }
+    return true;
+}
+
 bool frame::is_cell(int k) const { return host::class_of(in(k)) == array_class::cell; }
 
 matrix_form frame::form(int k, spk::index cell) const

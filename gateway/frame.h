@@ -181,6 +181,10 @@ public:
     static bool cuts_in_place() { return host::cuts_in_place(); }
     // Output k as a 1-by-n cell array, its elements made next.
     void cell_output(int k, spk::index n);
+    // Whether `arrays` outputs of `words` 8-byte elements each, with the host's header of each,
+    // can be had of the system together; else the out-of-memory error, before the first is made
+    // (a state each: their count alone may ask more than any machine holds).
+    bool outputs_fit(spk::index arrays, spk::index words);
     // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
     // tensor src, zero-filled, each sized by its input: where rows of src are written.
     spk::tensor_out tensor_like(const spk::tensor_in& src, int rowptr, int colidx, int vals);

@@ -51,6 +51,9 @@ PLUGIN(spk_to_sparse)
     g.run(reached);
     if (g.failed()) return;
     const spk::index outs = std::max<spk::index>(S, 1);
+    // each its column pointers and at least one entry, as the host makes them
+    const spk::index ptrs = std::clamp<spk::index>(K, 0, spk::size_limit) + 1;
+    if (!g.outputs_fit(outs, ptrs + 2 * std::max<spk::index>(entries, 1))) return;
     gw::buffer<spk::csc_out> c(outs);
     if (!c) return g.out_of_memory();
     if (S > 1) g.cell_output(1, S);
