@@ -14,5 +14,5 @@ PLUGIN(bond1_product)
     g.one_column(in_colidx_b);
     if (g.failed()) return;
     gw::product_outputs out(g, in_rowptr_a, in_colidx_a);
-    g.run(spk::run_product({n, m, a, b, (n > 0 ? n : 0) + 1}, out, g.opts()));  // rowptrC: n+1 rows
+    g.run(spk::run_product({n, m, a, b, std::clamp<spk::index>(n, 0, spk::size_limit) + 1}, out, g.opts()));  // rowptrC: n+1 rows
 }
