@@ -555,6 +555,11 @@ TEST(Threads, RowGathersMatchOneThread)
              p[static_cast<std::size_t>(row_at(20) - 1)] = 0, p[static_cast<std::size_t>(row_at(290))] = e + 9;
          }},
         {"values short for the last rows", 3, total, [&](std::vector<i64>&, i64& ev) { ev = e - 4; }},
+        // the list's first row ends before it begins, at the extremes: empty, its length not overflowed
+        {"a row of extreme decreasing pointers", 1, total,
+         [&](std::vector<i64>& p, i64&) {
+             p[static_cast<std::size_t>(row_at(0) - 1)] = INT64_MAX, p[static_cast<std::size_t>(row_at(0))] = INT64_MIN + 1;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
