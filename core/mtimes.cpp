@@ -22,6 +22,13 @@ using operand = columns;
 // A sparse matrix's pattern as the walks read it (values unread).
 operand pattern_of(const csc_in& m) { return {m.colptr, m.rowidx, nullptr, m.rows, m.cols}; }
 
+// Whether x and y are the same arrays: a plan made for one holds for the other.
+bool same_arrays(const csc_in& x, const csc_in& y)
+{
+    return x.colptr == y.colptr && x.rowidx == y.rowidx && x.x == y.x && x.l == y.l && x.rows == y.rows &&
+           x.cols == y.cols && x.room == y.room;
+}
+
 // B's rows are A's columns: the walks index A's columns by B's rows.
 status check_product(const csc_in& a, const csc_in& b)
 {
@@ -345,11 +352,13 @@ status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
     return {};
 }
 
-status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts)
+status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts, mtimes_plan* plan)
 {
     if (status s = check_sparse_product(a, b); !s) return s;
     const operand oa = pattern_of(a), ob = pattern_of(b);
-    row_blocks<counter> blocks(split_columns(oa, ob, opts));
+    const row_split split = split_columns(oa, ob, opts);
+    if (plan) *plan = {a, b, split};
+    row_blocks<counter> blocks(split);
     // 4 bytes and 1 byte a row
     const auto get = [&](const row_block&, counter& w) { return w.mark.alloc({(a.rows + 1) / 2}) && w.hit.alloc({(a.rows + 7) / 8}); };
     if (!blocks.alloc(get)) return out_of_memory();
@@ -382,11 +391,15 @@ bool same_pattern(const csc_in& x, const csc_in& y)
 }
 
 status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* colptr, const csc_out* c,
-                     const run_opts& opts)
+                     const run_opts& opts, const mtimes_plan* plan)
 {
     if (S < 1) return {};
-    for (index s = 0; s < S; s++) {
-        if (status st = check_sparse_product(a[s], b[s]); !st) return st;
+    // The first state's operands, checked unless the count did; the others must share their
+    // patterns, which holds them to the same checks.
+    const bool planned = plan && same_arrays(plan->a, a[0]) && same_arrays(plan->b, b[0]);
+    if (!planned)
+        if (status st = check_sparse_product(a[0], b[0]); !st) return st;
+    for (index s = 1; s < S; s++) {
         if (!same_pattern(a[s], a[0])) return refuse({.kind = fault::none, .input = a[s].arg});
         if (!same_pattern(b[s], b[0])) return refuse({.kind = fault::none, .input = b[s].arg});
     }
@@ -403,7 +416,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
         return out_of_memory();
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
-    row_blocks<worker> blocks(split_columns(oa, ob, opts));
+    row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts));
     const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
     if (!blocks.alloc(get)) return out_of_memory();
     // Block k writes each C_s from the entry its first column starts at by the count; the blocks

@@ -20,6 +20,7 @@
 // other operand times its value, x*s, the other's pattern kept.
 #pragma once
 
+#include "blocks.h"
 #include "layout.h"
 
 namespace spk {
@@ -32,10 +33,19 @@ extern index mtimes_threads_from;
 // column r): a bound on C's entries. A and B checked, A.cols == B.rows.
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms);
 
+// What mtimes_count learns that mtimes_sparse would otherwise learn again: the operands it
+// checked (their arrays and extents) and C's columns in blocks of about equal terms, a thread's
+// each. Handed from the count to the fill of the same operands; for others it is not used.
+struct mtimes_plan {
+    csc_in a, b;
+    row_split split;
+};
+
 // colptr[B.cols+1] = C's column pointers by the pattern alone, A and B sparse: the rows each
 // column of C reaches (cancellations aside), the room of a sparse C, as the host sizes its own.
-// A and B checked, A.cols == B.rows.
-status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts = {});
+// A and B checked, A.cols == B.rows. With plan, what the fill can take from the count.
+status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts = {},
+                    mtimes_plan* plan = nullptr);
 
 // Whether x and y, sparse, store the same entries (rows, columns and pattern; values aside).
 bool same_pattern(const csc_in& x, const csc_in& y);
@@ -44,8 +54,9 @@ bool same_pattern(const csc_in& x, const csc_in& y);
 // state 1's pattern and the B_s of state 1's pattern (same_pattern; else refused), walked
 // together, S sums a row. colptr[B.cols+1]: mtimes_count of state 1. c[s]: colptr[B.cols+1],
 // rowidx and x with room for colptr[B.cols] entries; C_s's entries first, the rest untouched.
+// With plan (mtimes_count's of a[0] and b[0]), their checks and the split are not made again.
 status mtimes_sparse(const csc_in* a, const csc_in* b, index states, const index* colptr, const csc_out* c,
-                     const run_opts& opts = {});
+                     const run_opts& opts = {}, const mtimes_plan* plan = nullptr);
 
 // How the host makes each element of a full C: 0 plus its terms (plain matrices); its one term
 // alone (a diagonal or permutation factor: each row of A, or column of B, holds one entry at

@@ -104,10 +104,11 @@ PLUGIN(spk_mtimes)
     if (!colptr) return g.out_of_memory();
     const spk::index group = shared ? ns : 1;
     for (spk::index s = 0; s < ns && !g.failed(); s += group) {
-        g.run(spk::mtimes_count(pa[s], pb[s], colptr.p, opts));
+        spk::mtimes_plan plan;
+        g.run(spk::mtimes_count(pa[s], pb[s], colptr.p, opts, &plan));
         for (spk::index t = s; t < s + group && !g.failed(); t++) c[t] = g.sparse_output(pout[t], colptr[cols]);
         if (g.failed()) return;
-        g.run(spk::mtimes_sparse(pa.p + s, pb.p + s, group, colptr.p, c.p + s, opts));
+        g.run(spk::mtimes_sparse(pa.p + s, pb.p + s, group, colptr.p, c.p + s, opts, &plan));
         for (spk::index t = s; t < s + group && !g.failed(); t++) g.fit_sparse(pout[t], c[t].colptr[cols]);
     }
 }
