@@ -78,8 +78,9 @@ std::vector<i64> reference_count(const csc& a, const csc& b)
 }
 
 // As the gateway runs it: C's count, outputs of exactly that room (7s in it), then the values;
-// states of one pattern at once, others one at a time.
-result product(const std::vector<csc>& a, const std::vector<csc>& b, int threads)
+// states of one pattern at once, others one at a time; with planned, the count's plan handed to
+// the fill.
+result product(const std::vector<csc>& a, const std::vector<csc>& b, int threads, bool planned = true)
 {
     const std::size_t S = a.size();
     std::vector<spk::csc_in> va, vb;
@@ -91,7 +92,8 @@ result product(const std::vector<csc>& a, const std::vector<csc>& b, int threads
     std::vector<spk::csc_out> out(S);
     for (std::size_t s0 = 0; s0 < S; s0 += group) {
         std::vector<i64> cp(static_cast<std::size_t>(b[s0].cols + 1), -7);
-        r.s = spk::mtimes_count(va[s0], vb[s0], cp.data(), spk::run_opts{threads});
+        spk::mtimes_plan plan;
+        r.s = spk::mtimes_count(va[s0], vb[s0], cp.data(), spk::run_opts{threads}, &plan);
         if (!r.s) return r;
         for (std::size_t s = s0; s < s0 + group; s++) {
             csc& c = r.c[s];
@@ -100,7 +102,7 @@ result product(const std::vector<csc>& a, const std::vector<csc>& b, int threads
             out[s] = {c.colptr.data(), c.rowidx.data(), c.x.data(), cp.back(), 3};
         }
         r.s = spk::mtimes_sparse(va.data() + s0, vb.data() + s0, static_cast<i64>(group), cp.data(), out.data() + s0,
-                                 spk::run_opts{threads});
+                                 spk::run_opts{threads}, planned ? &plan : nullptr);
         if (!r.s) return r;
     }
     for (csc& c : r.c) {  // the entries past C's are the output's room
@@ -148,11 +150,12 @@ TEST(Mtimes, MatchesTheHostsProductOnEveryThreadCount)
     for (const shape& sh : shapes) {
         const csc a = random_csc(rng, sh.n, sh.k, sh.p, *sh.vals), b = random_csc(rng, sh.k, sh.m, sh.p, *sh.vals);
         const csc want = reference(a, b);
-        for (int threads : {1, 2, 3, 8}) {
-            const result r = product({a}, {b}, threads);
-            ASSERT_TRUE(r.s);
-            expect_same(r.c[0], want, "one state");
-        }
+        for (int threads : {1, 2, 3, 8})
+            for (bool planned : {true, false}) {
+                const result r = product({a}, {b}, threads, planned);
+                ASSERT_TRUE(r.s);
+                expect_same(r.c[0], want, planned ? "one state, the count's plan" : "one state");
+            }
     }
 }
 
@@ -170,7 +173,7 @@ TEST(Mtimes, StatesAtOnceAreEachStatesOwnProduct)
             if (shared && s > 0) a[s].x[0] = -a[s].x[0], b[s].x[1] *= 2;
         }
         for (int threads : {1, 4}) {
-            const result r = product(a, b, threads);
+            const result r = product(a, b, threads, threads == 4);
             ASSERT_TRUE(r.s);
             for (int s = 0; s < 3; s++) expect_same(r.c[s], reference(a[s], b[s]), shared ? "shared pattern" : "own patterns");
         }
@@ -245,6 +248,14 @@ TEST(Mtimes, MalformedOperandsAreRefused)
         {"mtimes_full", [&](const spk::csc_in& m) { return spk::mtimes_full(ok, m, {cx.data(), 4, 3}); }},
         {"mtimes_scalar", [&](const spk::csc_in& m) { return spk::mtimes_scalar(z, m, c); }},
         {"mtimes_scalar_full", [&](const spk::csc_in& m) { return spk::mtimes_scalar_full(z, m, true, {cx.data(), 4, 3}); }},
+        // the count's plan of other operands does not stand in for the checks of these
+        {"mtimes_sparse, another product's plan", [&](const spk::csc_in& m) {
+             spk::mtimes_plan plan;
+             std::vector<i64> count(3);
+             if (!spk::mtimes_count(eye.in(1), eye.in(2), count.data(), {}, &plan)) return spk::status{};
+             const spk::csc_in a = eye.in(1);
+             return spk::mtimes_sparse(&a, &m, 1, count.data(), &c, {}, &plan);
+         }},
     };
     for (const auto& [name, run] : kernels)
         for (const bad& b : cases) {
