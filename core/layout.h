@@ -115,7 +115,9 @@ struct stop_flag {
 // What a call did, for the person at the keyboard (SPK_VERBOSE): recorded on the calling thread
 // where run_opts points to one, by the places that decide it; nothing is recorded when it is null.
 struct run_report {
-    int threads = 0;             // the most threads a pass of the call was split over (0: none said)
+    int threads = 0;             // the most threads a pass of the call was split over (0: none said);
+                                 // as decided: a split that falls back to one block for want of
+                                 // its workers' scratch still counts
     const char* path = nullptr;  // the way a driver took, a fixed text
 };
 
