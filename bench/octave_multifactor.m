@@ -4,8 +4,11 @@ function octave_multifactor(moddir, reps)
 %   REPS runs (default 5), on 1e4 rows of A, 1e5 stored pairs (j1, j2), 10 entries a row of B
 %   (and of C), nj = nk = 200 and 2000, seconds:
 %     - bond2_pattern on 1 and 8 threads (SPK_THREADS);
-%     - the M path: the counts and T's row pointers in M code (A regrouped by (i, j1),
-%       bond1_pattern, T regrouped by (i, k2), bond1_pattern, accumarray), then bond2_colidx;
+%     - the M path: the counts and T's row pointers by single contractions on operands
+%       regrouped with spk_regroup (A's rows (j1, i), bond1_pattern with C, whose row pointers
+%       at every nj-th row are T's; T's rows (k2, i), bond1_rowptr with B, whose every nk-th
+%       are R's), then bond2_colidx; and of it the time of the two spk_regroup calls (glue)
+%       and of the three kernel calls (kernels), each the fastest of REPS;
 %     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
 %     - outer2_pairs against outer2_pattern given the counts (the kernel alone).
 %   Ratios are the other way's time over the new call's: above 1 the new call is faster.
@@ -16,8 +19,8 @@ function octave_multifactor(moddir, reps)
   nt = min(8, nproc());
   n = 1e4; E = 1e5; per_row = 10;
   fprintf('\n%d rows, %d pairs, %d entries a row of B; fastest of %d, seconds\n', n, E, per_row, reps);
-  fprintf('%-22s %6s %9s %9s %9s %7s %9s %7s\n', 'call', 'nj=nk', 'new 1t', sprintf('new %dt', nt), ...
-          'M path', 'ratio', '2 bond1', 'ratio');
+  fprintf('%-22s %6s %9s %9s %9s %7s %9s %7s %9s %9s\n', 'call', 'nj=nk', 'new 1t', sprintf('new %dt', nt), ...
+          'M path', 'ratio', '2 bond1', 'ratio', 'glue', 'kernels');
   for nj = [200 2000]
     nk = nj;
     rand('seed', nj); %#ok<RAND>
@@ -36,9 +39,15 @@ function octave_multifactor(moddir, reps)
     t1 = fastest(reps, @() with_threads(1, new));
     tn = fastest(reps, @() with_threads(nt, new));
     tm = fastest(reps, @() m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC));
+    tg = inf; tk = inf;
+    for k = 1:reps
+      [~, g, q] = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
+      tg = min(tg, g); tk = min(tk, q);
+    end
     [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
     tb = fastest(reps, @() two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC));
-    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9.4f %7.2f\n', 'bond2_pattern', nj, t1, tn, tm, tm / t1, tb, tb / t1);
+    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9.4f %7.2f %9.4f %9.4f\n', 'bond2_pattern', nj, t1, tn, tm, tm / t1, ...
+            tb, tb / t1, tg, tk);
 
     % outer2: A's indices both rows of B (nj x nk, sorted rows)
     [rpS, ciS] = spk_sortrows(rpB, ciB);
@@ -74,37 +83,27 @@ function [rp, ci] = random_rows(nrows, ncols, per_row)
   ci = int64(ci);
 end
 
-% Entries (i, key, col) regrouped by (i, key), stable: the groups' rows (columns col) and their (i, key).
-function [rp, ci, gi, gk] = regroup(i, key, col, nkey)
-  [keys, ~, at] = unique((i - 1) * nkey + (key - 1));
-  [at, order] = sort(at);
-  rp = int64([1; cumsum(accumarray(at, 1, [numel(keys) 1])) + 1]);
-  ci = int64(col(order));
-  gi = floor(keys / nkey) + 1; gk = mod(keys, nkey) + 1;
+% The regrouped operands: A by (j1, i) with columns j2 (every row, empty ones too), T = that
+% times C (g1.tp: T's row pointers by i, every nj-th of g1's product's), T by (k2, i) with
+% columns j1. tg: the time of the two spk_regroup calls, tk: of bond1_pattern.
+function [g1, g2, tg, tk] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC)
+  t0 = tic; [g1.rp, g1.ci] = spk_regroup(rpA, ciA, [], [n nj nj], [2 1]); tg = toc(t0);
+  t0 = tic; [grp, gci] = bond1_pattern(int64(n * nj), int64(nk), g1.rp, g1.ci, rpC, ciC); tk = toc(t0);
+  t0 = tic; g1.tp = grp(1:nj:end); [g2.rp, g2.ci] = spk_regroup(grp, gci, [], [nj n nk], [3 2]); tg = tg + toc(t0);
 end
 
-% The regrouped operands: A by (i, j1) with columns j2, and T by (i, k2) with columns j1.
-function [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC)
-  iA = repelem((1:n)', double(diff(rpA)));
-  [g1.rp, g1.ci, g1.i, g1.j] = regroup(iA, double(ciA(:, 1)), double(ciA(:, 2)), nj);
-  [grp, gci] = bond1_pattern(int64(numel(g1.i)), int64(nk), g1.rp, g1.ci, rpC, ciC);
-  g1.lens = double(diff(grp));
-  ti = repelem(g1.i, g1.lens); tj = repelem(g1.j, g1.lens);
-  [g2.rp, g2.ci, g2.i] = regroup(ti, double(gci), tj, nk);
+% The counts and T's row pointers as M code finds them: A regrouped by (j1, i) times C, T
+% regrouped by (k2, i) times B, the row pointers of i read at every nj-th (nk-th) row.
+function [rp_r, rp_t, tg, tk] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
+  [g1, g2, tg, tk] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
+  rp_t = g1.tp;
+  t0 = tic; rp_g2 = bond1_rowptr(int64(n * nk), int64(nk), g2.rp, g2.ci, rpB, ciB); tk = tk + toc(t0);
+  t0 = tic; rp_r = rp_g2(1:nk:end); tg = tg + toc(t0);
 end
 
-% The counts and T's row pointers as M code finds them: A regrouped by (i, j1) times C, T
-% regrouped by (i, k2) times B, each group's entries summed into its row.
-function [rp_r, rp_t] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
-  [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
-  rp_t = int64([1; cumsum(accumarray(g1.i, g1.lens, [n 1])) + 1]);
-  rp_g2 = bond1_rowptr(int64(numel(g2.i)), int64(nk), g2.rp, g2.ci, rpB, ciB);
-  rp_r = int64([1; cumsum(accumarray(g2.i, double(diff(rp_g2)), [n 1])) + 1]);
-end
-
-function r = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
-  [rp_r, rp_t] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
-  [r, t] = bond2_colidx(args{:}, rp_r(end) - 1, rp_t(end) - 1, rp_t); %#ok<ASGLU>
+function [r, tg, tk] = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
+  [rp_r, rp_t, tg, tk] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
+  t0 = tic; [r, t] = bond2_colidx(args{:}, rp_r(end) - 1, rp_t(end) - 1, rp_t); tk = tk + toc(t0); %#ok<ASGLU>
 end
 
 % The same candidates as two single contractions on operands regrouped before.

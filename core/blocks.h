@@ -150,7 +150,8 @@ inline row_split one_block(index n)
 // Rows 1..n in one block a worker of opts, of about equal cost: running_cost(cum, nw) writes
 // cum[i], the cost of rows 1..i, for i = 1..n (cum[0] = 0; it may share the counting among nw
 // threads). One block when fewer than two workers are asked for, the cost table cannot be had
-// or the total is below `from`: less work does not pay for starting threads.
+// or the total is below `from`: less work does not pay for starting threads. A split into
+// blocks is recorded as the threads used (opts.report).
 template <class Cost>
 row_split split_by_cost(index n, const run_opts& opts, index from, const Cost& running_cost)
 {
@@ -164,6 +165,7 @@ row_split split_by_cost(index n, const run_opts& opts, index from, const Cost& r
     if (cum[n] < static_cast<std::uint64_t>(std::max<index>(from, 0))) return s;
     s.nb = nw;
     split_rows(cum, n, nw, s.bounds);
+    report_threads(opts, s.nb);
     return s;
 }
 

@@ -393,6 +393,7 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
         return w.key.alloc({longest}) && w.x.alloc({longest}) && w.at.alloc({W + 1});
     };
     if (!sorts.alloc(sort_room)) return out_of_memory();
+    report_threads(opts, sorts.count());
     if (alone) {  // the placement's cursors made for one block and counted anew
         if (!blocks.one_block_only(none) || !tables()) return out_of_memory();
         if (status st = count(); !st) return st;

@@ -112,13 +112,32 @@ struct stop_flag {
     std::atomic<bool> requested{false};
 };
 
+// What a call did, for the person at the keyboard (SPK_VERBOSE): recorded on the calling thread
+// where run_opts points to one, by the places that decide it; nothing is recorded when it is null.
+struct run_report {
+    int threads = 0;             // the most threads a pass of the call was split over (0: none said);
+                                 // as decided: a split that falls back to one block for want of
+                                 // its workers' scratch still counts
+    const char* path = nullptr;  // the way a driver took, a fixed text
+};
+
 // How a kernel runs: on `threads` threads, the calling thread among them (1, the default: on
 // the calling thread alone), and with a way to be stopped (null: it runs to its end). Every
 // thread count gives the same output, bit for bit.
 struct run_opts {
     int threads = 1;
     stop_flag* stop = nullptr;
+    run_report* report = nullptr;  // where what the call did is recorded (null: nowhere)
 };
+
+inline void report_threads(const run_opts& opts, int n)
+{
+    if (opts.report && n > opts.report->threads) opts.report->threads = n;
+}
+inline void report_path(const run_opts& opts, const char* path)
+{
+    if (opts.report) opts.report->path = path;
+}
 
 // Candidates (or elements) a kernel walks between two asks of the stop flag.
 constexpr index poll_every = index{1} << 22;

@@ -471,6 +471,7 @@ status run_pass(index n, index m, const tensor_in& a, const blocks_of_b& b, cons
         if (nb > 0) run_steps(nb, 2, 4, step, then);
     }
     if (!allocated) return out_of_memory();
+    report_threads(opts, std::max(plan.parts > 1 ? nw : 1, blocks.count()));
     return pass.s;
 }
 

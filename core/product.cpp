@@ -464,6 +464,7 @@ status run_walks(const product_call& c, product_maker& out, const run_opts& opts
             const product_out room{rowptr_c, colidx_r, vals_r};
             index nnz = 0;
             if (!out.cuts_in_place()) {  // the cut would copy: the pack is that copy, on threads
+                report_path(opts, "one walk at a bound, packed");
                 walk_shares got;
                 if (status s = walk_whole<values>(c.n, c.m, c.a, c.b, room, opts, &nnz, &plan, &got); !s) return s;
                 const index_out colidx_c = out.columns_anew(got.nnz);
@@ -472,6 +473,7 @@ status run_walks(const product_call& c, product_maker& out, const run_opts& opts
                 pack_shares(got, states, colidx_r.p, vals_r.p, {rowptr_c, colidx_c, vals_c}, opts);
                 return {};
             }
+            report_path(opts, "one walk at a bound, cut");
             if (status s = walk_whole<values>(c.n, c.m, c.a, c.b, room, opts, &nnz, &plan); !s) return s;
             out.cut(2, nnz, 1);
             if (values) out.cut(3, states, nnz);
@@ -479,6 +481,7 @@ status run_walks(const product_call& c, product_maker& out, const run_opts& opts
         }
     }
     // Two walks: C's row pointers, then its columns (and values) on outputs of its size.
+    report_path(opts, "two walks, count then fill");
     if (status s = bond1_rowptr(c.n, c.m, c.a, c.b, rowptr_c, opts); !s) return s;
     const index nnz = rowptr_c.p[c.rows_c - 1] - 1;
     const index_out colidx_c = out.columns(nnz);

@@ -123,6 +123,7 @@ status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, c
     plan->bound = static_cast<index>(total);
     if (plan->split.nb == 1) plan->offset[1] = plan->bound;
     plan->ahead = fetch_ahead_pays(rows, a, b, a.states);
+    report_threads(opts, plan->split.nb);
     return {};
 }
 
@@ -137,6 +138,7 @@ void pack_shares(const walk_shares& got, index states, const index* colidx_r, co
     const std::uint64_t piece = static_cast<std::uint64_t>(std::max<index>(product_pack_piece, 1));
     const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * static_cast<std::uint64_t>(1 + states);
     const int nw = static_cast<int>(std::clamp<std::uint64_t>(bytes / piece, 1, static_cast<std::uint64_t>(std::clamp(opts.threads, 1, max_workers))));
+    report_threads(opts, nw);
     run_blocks(nw, [&](int w) {
         // Entries lo .. hi-1 of C, cut at whole cache lines of colidx; rows r0 .. r1-1.
         const index lo = std::min(nnz, nnz / nw * w / 8 * 8), hi = w + 1 == nw ? nnz : std::min(nnz, nnz / nw * (w + 1) / 8 * 8);

@@ -45,6 +45,7 @@ template <class F>
 status each_range(index total, const run_opts& opts, const F& f)
 {
     const int nb = total >= std::max<index>(scale_threads_from, 1) ? workers(opts, total) : 1;
+    report_threads(opts, nb);
     status ended[max_workers];
     run_blocks(nb, [&](int k) {
         const index lo = total / nb * k + std::min<index>(k, total % nb);

@@ -7,9 +7,14 @@ function ok = demo_two_site(D, d, density)
 %     psi'(a, s1', s2', b) = sum over s1, s2 of O1(s1', s1) * O2(s2', s2) * psi(a, s1, s2, b).
 %   psi is kept as the layout of BOND2_PRODUCT: one row per (a, b), the pair (s1, s2) as the two
 %   column indices; the two terms are two states of one call, with B = O1.' and C = O2.', and are
-%   added afterwards. The result is checked against the host's own product of the matricised
-%   state, Psi * kron(O1.', O2.') (Psi = D^2 x d^2, column (s1-1)*d + s2), term by term and summed,
-%   to a relative tolerance of 1e-12. It prints the time of each and a PASS or FAIL line per check.
+%   added afterwards. SPK_REGROUP makes that layout of the matricised state Psi (D^2 x d^2,
+%   column (s1-1)*d + s2: the column into the row, then out of it as two) and the matrix of the
+%   result. The same psi' is also computed one site at a time, as single contractions on
+%   regrouped operands: SPK_REGROUP moves s1 into the row, BOND1_PRODUCT applies O2 to s2,
+%   SPK_REGROUP swaps s1 and s2', BOND1_PRODUCT applies O1 to s1, SPK_REGROUP gives rows (a, b)
+%   again. Both are checked against the host's own product Psi * kron(O1.', O2.'), term by
+%   term and summed, to a relative tolerance of 1e-12. It prints the time of the kernels and of
+%   the regrouping (glue) of each way, and a PASS or FAIL line per check.
 %
 %   DEMO_TWO_SITE(D, d, DENSITY) sets the sizes. OK = DEMO_TWO_SITE(...) is true when every
 %   check passed.
@@ -29,28 +34,66 @@ function ok = demo_two_site(D, d, density)
   Psi = sprandn(rows, d * d, density);  % row (a-1)*D + b, column (s1-1)*d + s2
   fprintf('H psi, two sites of local dimension %d between bonds of dimension %d: %d x %d, %d entries\n', ...
           d, D, rows, d * d, nnz(Psi));
-  [rpA, ciA, vA] = spk_from_sparse({Psi, Psi});
-  ciA = [idivide(ciA - 1, int64(d)) + 1, mod(ciA - 1, int64(d)) + 1];  % (s1, s2)
+  [rpP, ciP, vP] = spk_from_sparse({Psi, Psi});
   [rpB, ciB, vB] = spk_from_sparse({O1{1}.', O1{2}.'});
   [rpC, ciC, vC] = spk_from_sparse({O2{1}.', O2{2}.'});
+  N = int64(rows); d64 = int64(d);
 
-  tic;
-  [rpR, ciR, vR] = bond2_product(int64(rows), int64(d), int64(d), int64(d), rpA, ciA, vA, rpB, ciB, vB, ...
-                                 rpC, ciC, vC);
-  t_kernel = toc;
+  % psi's column c = s2 + d*(s1-1) into the row, then out of it as two index columns (s2, s1)
+  t = tic;
+  [rp1, ci1, v1] = spk_regroup(rpP, ciP, vP, [rows d * d], [1 2]);
+  [rpA, ciA, vA] = spk_regroup(rp1, ci1, v1, [rows d d], 1);
+  ciA = ciA(:, [2 1]);  % (s1, s2)
+  t_in = toc(t);
+  t = tic;
+  [rpR, ciR, vR] = bond2_product(N, d64, d64, d64, rpA, ciA, vA, rpB, ciB, vB, rpC, ciC, vC);
+  t_kernel = toc(t);
+  t = tic;
+  R = as_matrix(rpR, ciR, vR, rows, d);
+  t_out = toc(t);
+  fprintf('  bond2_product, both terms: %.3f s; glue: the layout of Psi %.3f s, the matrix of the result %.3f s\n', ...
+          t_kernel, t_in, t_out);
+
+  % one site at a time: rows (s1, ab) times O2.' on s2, rows (s2', ab) times O1.' on s1, rows ab
+  t = tic;
+  [rp1, ci1, v1] = spk_regroup(rpA, ciA, vA, [rows d d], [2 1]);       % column s2
+  t_glue = toc(t);
+  t = tic;
+  [rpT, ciT, vT] = bond1_product(N * d64, d64, rp1, ci1, v1, rpC, ciC, vC);   % column s2'
+  t_sites = toc(t);
+  t = tic;
+  [rp2, ci2, v2] = spk_regroup(rpT, ciT, vT, [d rows d], [3 2]);        % rows (s2', ab), column s1
+  t_glue = t_glue + toc(t);
+  t = tic;
+  [rpS, ciS, vS] = bond1_product(N * d64, d64, rp2, ci2, v2, rpB, ciB, vB);   % column s1'
+  t_sites = t_sites + toc(t);
+  t = tic;
+  [rpS, ciS, vS] = spk_regroup(rpS, ciS, vS, [d rows d], 2);           % rows ab, columns (s2', s1')
+  t_glue = t_glue + toc(t);
+  S = as_matrix(rpS, ciS(:, [2 1]), vS, rows, d);
+  fprintf('  one site at a time, two bond1_product calls: %.3f s; glue: three spk_regroup calls %.3f s\n', ...
+          t_sites, t_glue);
+
   tic;
   H = cell(1, 2);
   for t = 1:2, H{t} = Psi * kron(O1{t}.', O2{t}.'); end
   t_host = toc;
-  fprintf('  bond2_product, both terms: %.3f s; the host, Psi*kron(O1.'', O2.'') a term: %.3f s\n', ...
-          t_kernel, t_host);
+  fprintf('  the host, Psi*kron(O1.'', O2.'') a term: %.3f s\n', t_host);
 
-  R = spk_to_sparse(rpR, (ciR(:, 1) - 1) * d + ciR(:, 2), vR, [rows d * d]);
   ok = true;
   for t = 1:2
-    ok = check(R{t}, H{t}, tol, sprintf('term %d', t)) && ok;
+    ok = check(R{t}, H{t}, tol, sprintf('term %d, bond2_product', t)) && ok;
+    ok = check(S{t}, H{t}, tol, sprintf('term %d, one site at a time', t)) && ok;
   end
   ok = check(R{1} + R{2}, H{1} + H{2}, tol, 'H psi, the terms added') && ok;
+end
+
+% The states of a layout with rows ab and index columns (s1, s2) as rows-by-d^2 sparse
+% matrices, column (s1-1)*d + s2: the columns into the row, then out of it as one.
+function M = as_matrix(rp, ci, v, rows, d)
+  [rp, ci, v] = spk_regroup(rp, ci(:, [2 1]), v, [rows d d], [1 2 3]);
+  [rp, ci, v] = spk_regroup(rp, ci, v, [rows d * d], 1);
+  M = spk_to_sparse(rp, ci, v, [rows d * d]);
 end
 
 function ok = check(R, H, tol, what)

@@ -595,6 +595,7 @@ spk::run_opts frame::opts() const
     o.threads = threads_from(std::getenv("SPK_THREADS"));
     threads_asked_ = o.threads;
     o.stop = host::stop(call_);
+    if (verbose_) o.report = &report_;
     return o;
 }
 
@@ -699,10 +700,12 @@ void frame::as_layout_fault(const char* id)
     if (id_ == id_buf_) std::snprintf(id_buf_, sizeof id_buf_, "%s", id);
 }
 
-// One line a call: "spk_sortrows (oct): 1 thread asked; checks 0.000012 s, outputs and kernel
-// 0.000034 s, to the end 0.000001 s; 48 bytes made; ok". The phases end at the first output, at
-// the last kernel's return and at the hand-over; a call that made no output or ran no kernel
-// counts its phases to the end of its checks.
+// One line a call: "bond1_product (oct): 4 threads asked, 4 used; one walk at a bound, packed;
+// checks 0.000012 s, outputs and kernel 0.000034 s, to the end 0.000001 s; 48 bytes made; ok".
+// Threads used: the most a pass of the call was split over (1 when no pass split its work); the
+// path only where a driver chose one. The phases end at the first output, at the last kernel's
+// return and at the hand-over; a call that made no output or ran no kernel counts its phases to
+// the end of its checks.
 void frame::verbose_line() const
 {
     const clock::time_point t_end = clock::now();
@@ -712,9 +715,10 @@ void frame::verbose_line() const
     char line[1024];
     const char* made_unit = made_ >= 1e6 ? "MB" : made_ >= 1e3 ? "kB" : "bytes";
     const double made = made_ >= 1e6 ? made_ / 1e6 : made_ >= 1e3 ? made_ / 1e3 : made_;
-    char threads[40] = "no threads asked";
+    char threads[120] = "no threads asked";
     if (threads_asked_ > 0)
-        std::snprintf(threads, sizeof threads, "%d thread%s asked", threads_asked_, threads_asked_ > 1 ? "s" : "");
+        std::snprintf(threads, sizeof threads, "%d thread%s asked, %d used%s%s", threads_asked_, threads_asked_ > 1 ? "s" : "",
+                      std::max(report_.threads, 1), report_.path ? "; " : "", report_.path ? report_.path : "");
     std::snprintf(line, sizeof line, "%s (%s): %s; checks %.6f s, outputs and kernel %.6f s, to the end %.6f s; %.*f %s made; %s%s\n",
                   row_.name, host::module_kind(), threads, secs(t0_, out), secs(out, run), secs(run, t_end),
                   made_ >= 1e3 ? 1 : 0, made, made_unit, interrupted_ ? "interrupted" : id_ ? "error " : "ok",

@@ -239,6 +239,7 @@ private:
     void verbose_line() const;
     bool verbose_ = false;
     mutable int threads_asked_ = 0;   // as opts() last read it (0: never read)
+    mutable spk::run_report report_;  // what the kernels recorded: threads used, the driver's path
     double made_ = 0;                 // bytes of the outputs created
     clock::time_point t0_, t_out_, t_run_;  // the call's start, its first output, its last kernel
 

@@ -185,7 +185,10 @@ TEST(Threads, SplitByCostSplitsOnlyWhenAskedAndWorthIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int counting = 0;  // the workers the cost callback was offered
-        const spk::row_split s = spk::split_by_cost(c.n, {c.threads}, c.from, [&](std::uint64_t* cum, int nw) {
+        spk::run_report report;
+        spk::run_opts opts{c.threads};
+        opts.report = &report;
+        const spk::row_split s = spk::split_by_cost(c.n, opts, c.from, [&](std::uint64_t* cum, int nw) {
             counting = nw;
             for (i64 i = 1; i <= c.n; i++) cum[i] = cum[i - 1] + 1;  // a row costs 1
         });
@@ -196,6 +199,7 @@ TEST(Threads, SplitByCostSplitsOnlyWhenAskedAndWorthIt)
         if (c.nb > 1) {
             EXPECT_EQ(counting, c.nb);
         }
+        EXPECT_EQ(report.threads, c.nb > 1 ? c.nb : 0);  // a split is what the call reports as used
     }
 }
 

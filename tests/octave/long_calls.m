@@ -1,8 +1,8 @@
 function calls = long_calls()
 %LONG_CALLS  Long calls of the plug-ins, for the interrupt tests: an N-by-3 cell array of
 %   {name, setup, call}: setup makes the inputs, call (one statement) assigns r and runs for
-%   tens of seconds on inputs of a few hundred MB at most. (The row utilities and the
-%   scalings move only their data, so no call of theirs runs that long.)
+%   tens of seconds on inputs of a few hundred MB at most. (The row utilities, the scalings
+%   and spk_check_layout read or move only their data, so no call of theirs runs that long.)
   calls = {
     % 20 000 states summed in blocks of one, 5e6 terms: 1e11 additions
     'bond1_vals', 'S = 20000; E = 100; rpA = int64([1; E+1]); ciA = ones(E, 1, ''int64''); vA = rand(S, E); rpB = int64([1; 50001]);', ...
@@ -23,6 +23,10 @@ function calls = long_calls()
       '[rp, r, tp, t] = bond2_pattern(int64(1), int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB, rpC, ciC);'
     'outer2_pairs', 'k = 3600; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 2, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
       '[rp, r, tp, t] = outer2_pairs(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB);'
+    % 1e7 entries of A on B's row of 200 columns: 2e9 candidates of T1, then 1.4e6 sorted
+    % triples of R (its table 64 MB), 4 s
+    'outer3_triples', 'k = 200; E = 1e7; rpA = int64([1; E+1]); ciA = ones(E, 3, ''int64''); rpB = int64([1; k+1]); ciB = int64((1:k)'');', ...
+      '[rp, r, t2p, t2, t1p, t1] = outer3_triples(int64(1), int64(1), int64(k), rpA, ciA, rpB, ciB);'
     % 4000 x 1250 sparse ones times their transpose: 2e10 terms counted, then summed, into 1.6e7 entries
     'spk_mtimes', 'A = sparse(ones(4000, 1250)); B = A'';', 'r = spk_mtimes(A, B);'
     % 2e6 rows whose block covers all 1e5 labels: 2e11 labels written
@@ -43,5 +47,8 @@ function calls = long_calls()
     % 1e7 empty rows with 1000 states: 1e10 rows walked, 15 s
     'spk_to_sparse', 'R = 1e7;', ...
       'r = spk_to_sparse(ones(R+1, 1, ''int64''), zeros(0, 1, ''int64''), zeros(1000, 0), [R 1]);'
+    % 2^25 empty rows, each read as 32 modes (25 of extent 2) in both passes: 2e9 divisions, 6 s
+    'spk_regroup', 'R = 2^25;', ...
+      '[p, r] = spk_regroup(ones(R+1, 1, ''int64''), zeros(0, 0, ''int64''), [], [2*ones(1, 25) ones(1, 7)], []);'
   };
 end
