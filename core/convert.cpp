@@ -58,6 +58,19 @@ status each_kind(const numbers_in& in, const F& f)
     return {};
 }
 
+// Whether a plan was made of these very arrays.
+template <class T>
+bool same_view(const span<T>& a, const span<T>& b)
+{
+    return a.p == b.p && a.n == b.n;
+}
+
+bool same_tensor(const tensor_in& a, const tensor_in& b)
+{
+    return same_view(a.rowptr, b.rowptr) && same_view(a.colidx, b.colidx) && a.nnz == b.nnz &&
+           same_view(a.vals, b.vals) && a.states == b.states;
+}
+
 // Entries t's row i reaches: lo .. hi-1 (hi <= lo: none).
 struct row_range {
     index lo, hi;
@@ -197,8 +210,9 @@ bool no_rows(const csc_in* m, index S, status* refused)
 
 }  // namespace
 
-status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
+status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts, union_plan* plan)
 {
+    if (plan) plan->made = false;
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
     if (status st; no_rows(m, S, &st)) {
@@ -209,30 +223,36 @@ status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
         *nnz = m[0].colptr[m[0].cols];
         return {};
     }
-    columns_scratch u;
+    columns_scratch own;
+    columns_scratch& u = plan ? plan->u : own;
     columns c;
     if (status st = union_of_states(m, S, u, &c, opts); !st) return st;
     *nnz = c.colptr[c.cols];
+    if (plan) plan->made = true, plan->m = m, plan->S = S, plan->c = c;
     return {};
 }
 
 status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals,
-                      const run_opts& opts)
+                      const run_opts& opts, const union_plan* plan)
 {
-    for (index s = 0; s < S; s++)
-        if (status st = check_csc(m[s]); !st) return st;
-    if (status st; no_rows(m, S, &st)) {
-        if (!st) return st;
-        if (rowptr.n < 1) return short_array(rowptr.arg, rowptr.n, 1, "rows", "R+1");
-        rowptr.p[0] = 1;
-        return {};
-    }
     columns_scratch u;
     columns c;
-    if (S == 1 && !m[0].full()) {
-        if (!one_state(m[0], u, &c)) return out_of_memory();
-    } else if (status st = union_of_states(m, S, u, &c, opts); !st) {
-        return st;
+    if (plan && plan->made && plan->m == m && plan->S == S) {  // checked and made by the count
+        c = plan->c;
+    } else {
+        for (index s = 0; s < S; s++)
+            if (status st = check_csc(m[s]); !st) return st;
+        if (status st; no_rows(m, S, &st)) {
+            if (!st) return st;
+            if (rowptr.n < 1) return short_array(rowptr.arg, rowptr.n, 1, "rows", "R+1");
+            rowptr.p[0] = 1;
+            return {};
+        }
+        if (S == 1 && !m[0].full()) {
+            if (!one_state(m[0], u, &c)) return out_of_memory();
+        } else if (status st = union_of_states(m, S, u, &c, opts); !st) {
+            return st;
+        }
     }
     const index R = c.rows, nnz = c.colptr[c.cols];
     if (rowptr.n < R + 1) return short_array(rowptr.arg, rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
@@ -264,8 +284,9 @@ status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out coli
     return {};
 }
 
-status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts)
+status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts, reach_plan* plan)
 {
+    if (plan) plan->made = false;
     const index n = t.colidx.n;
     if (status s = check_rows(t, n); !s) return s;
     stop_check stop(opts, true);  // asked by rows and entries read
@@ -282,6 +303,7 @@ status reached_entries(const tensor_in& t, index K, index* entries, const run_op
         total += r.len();
     }
     *entries = total;
+    if (plan) *plan = {true, t, K, total};
     return {};
 }
 
@@ -300,10 +322,13 @@ struct bucket_scratch {
 
 }  // namespace
 
-status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts)
+status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts, const reach_plan* plan)
 {
     index total = 0;
-    if (status s = reached_entries(t, K, &total, opts); !s) return s;
+    if (plan && plan->made && plan->K == K && same_tensor(plan->t, t))  // checked and counted by reached_entries
+        total = plan->entries;
+    else if (status s = reached_entries(t, K, &total, opts); !s)
+        return s;
     const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
     if (K >= index{1} << 60) return out_of_memory();  // no matrix has so many columns
     for (index s = 0; s < outs; s++)
@@ -539,10 +564,13 @@ status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols, 
     return {};
 }
 
-status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts)
+status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts,
+                       list_plan* plan)
 {
+    if (plan) plan->made = false;
     stop_check stop(opts, true);  // asked by entries read and compared (a column each), values added
-    scratch perm_s, sum_s;
+    scratch own, sum_s;
+    scratch& perm_s = plan ? plan->perm : own;
     if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
     index n = 0;
@@ -552,16 +580,20 @@ status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz
     });
     if (!walked) return interrupted();
     *nnz = n;
+    if (plan) plan->made = true, plan->rows = rows, plan->R = R, plan->cols = cols;
     return {};
 }
 
-status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts)
+status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts,
+                      const list_plan* plan)
 {
     stop_check stop(opts, true);
-    scratch perm_s, sum_s;
-    if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
+    scratch own, sum_s;
+    const bool planned = plan && plan->made && plan->R == R && same_view(plan->rows, rows) && same_tensor(plan->cols, cols);
+    if (!planned)
+        if (status s = order_list(rows, R, cols, own, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
-    const index* perm = perm_s.data();
+    const index* perm = planned ? plan->perm.data() : own.data();  // checked and sorted by the count
     const index E = cols.nnz, k = cols.k(), S = cols.states, ld = out.nnz;
     if (out.rowptr.n < R + 1) return short_array(out.rowptr.arg, out.rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
     double* sum = doubles(sum_s);
