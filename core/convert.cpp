@@ -79,6 +79,25 @@ struct row_range {
 
 row_range reach(const tensor_in& t, index i) { return {t.rowptr.p[i - 1], t.rowptr.p[i]}; }
 
+// f(i, e) for every entry e (1-based) of t's rows first .. last-1 in storage order, until it
+// returns false; one unit spent an entry and one a row, a long row in pieces so that it asks on
+// the way. False when f or the stop flag ended the walk.
+template <class F>
+bool each_entry(const tensor_in& t, index first, index last, stop_check& stop, const F& f)
+{
+    for (index i = first; i < last; i++) {
+        const row_range r = reach(t, i);
+        for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {
+            const index e1 = std::min(r.hi, e0 + poll_every);
+            for (index e = e0; e < e1; e++)
+                if (!f(i, e)) return false;
+            if (stop.spend(e1 - e0)) return false;
+        }
+        if (stop.spend(1)) return false;
+    }
+    return true;
+}
+
 // The rows' ranges inside the k-column colidx (entries nnz) and, with states, vals.
 status check_rows(const tensor_in& t, index entries)
 {
@@ -290,18 +309,17 @@ status reached_entries(const tensor_in& t, index K, index* entries, const run_op
     const index n = t.colidx.n;
     if (status s = check_rows(t, n); !s) return s;
     stop_check stop(opts, true);  // asked by rows and entries read
-    index total = 0;
-    for (index i = 1; i <= t.rows(); i++) {
-        const row_range r = reach(t, i);
-        for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
-            const index hi = std::min(r.hi, lo + poll_every);
-            for (index e = lo; e < hi; e++)
-                if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
-            if (stop.spend(hi - lo)) return interrupted();
+    index total = 0, bad = 0;  // bad: the first entry outside 1..K
+    const bool walked = each_entry(t, 1, t.rows() + 1, stop, [&](index, index e) {
+        if (!in_range(t.colidx.p[e - 1], K)) {
+            bad = e;
+            return false;
         }
-        if (stop.spend(1)) return interrupted();
-        total += r.len();
-    }
+        total++;
+        return true;
+    });
+    if (bad) return bad_value(t.colidx.arg, bad, t.colidx.p[bad - 1], 1, K, "a column");
+    if (!walked) return interrupted();
     *entries = total;
     if (plan) *plan = {true, t, K, total};
     return {};
@@ -374,16 +392,11 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             index* ck = cnt + blk.k * nbk;
             stop_check own(opts, false);
             stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
-            for (index i = blk.first; i < blk.last; i++) {
-                const row_range r = reach(t, i);
-                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {  // a long row asks on the way
-                    const index e1 = std::min(r.hi, e0 + poll_every);
-                    for (index e = e0; e < e1; e++) ck[(col[e - 1] - 1) >> wb]++;
-                    if (stop.spend(e1 - e0)) return interrupted();
-                }
-                if (stop.spend(1)) return interrupted();
-            }
-            return status{};
+            const bool walked = each_entry(t, blk.first, blk.last, stop, [&](index, index e) {
+                ck[(col[e - 1] - 1) >> wb]++;
+                return true;
+            });
+            return walked ? status{} : interrupted();
         });
         if (!counted) return counted;
         index* bs = bs_s.data();
@@ -435,21 +448,13 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             index* next = cnt + blk.k * nbk;
             stop_check own(opts, false);
             stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
-            for (index i = blk.first; i < blk.last; i++) {
-                const row_range r = reach(t, i);
-                const index row = (i - 1) << wb;
-                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {
-                    const index e1 = std::min(r.hi, e0 + poll_every);
-                    for (index e = e0; e < e1; e++) {
-                        const index j = col[e - 1] - 1, p = next[j >> wb]++;
-                        o.rowidx[p] = row | (j & (W - 1));
-                        o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
-                    }
-                    if (stop.spend(e1 - e0)) return interrupted();
-                }
-                if (stop.spend(1)) return interrupted();
-            }
-            return status{};
+            const bool walked = each_entry(t, blk.first, blk.last, stop, [&](index i, index e) {
+                const index j = col[e - 1] - 1, p = next[j >> wb]++;
+                o.rowidx[p] = ((i - 1) << wb) | (j & (W - 1));
+                o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
+                return true;
+            });
+            return walked ? status{} : interrupted();
         });
         if (!placed) return placed;
         // Each bucket sorted into its columns by a stable count (each column's rows ascending,
