@@ -163,6 +163,7 @@ TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
         {"one column", 200, 1, 6, 0},      {"1024 columns", 300, 1024, 9, 0}, {"1025 columns", 300, 1025, 9, 0},
         {"5000 columns", 400, 5000, 12, 0}, {"a wide matrix", 50, 100000, 30, 0},
         {"one hot column among 3000", 300, 3000, 8, 1777}, {"no entries", 40, 2048, 0, 0},
+        {"hundreds of entries a bucket", 3000, 300, 20, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
