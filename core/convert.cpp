@@ -448,12 +448,14 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             index* next = cnt + blk.k * nbk;
             stop_check own(opts, false);
             stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
-            const bool walked = each_entry(t, blk.first, blk.last, stop, [&](index i, index e) {
+            // copies of their own, which the loop's stores cannot alias
+            const auto place = [next, col, rowidx = o.rowidx, x = o.x, vals = t.vals.p, wb, mask = W - 1, S, s](index i, index e) {
                 const index j = col[e - 1] - 1, p = next[j >> wb]++;
-                o.rowidx[p] = ((i - 1) << wb) | (j & (W - 1));
-                o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
+                rowidx[p] = ((i - 1) << wb) | (j & mask);
+                x[p] = S > 0 ? vals[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
                 return true;
-            });
+            };
+            const bool walked = each_entry(t, blk.first, blk.last, stop, place);
             return walked ? status{} : interrupted();
         });
         if (!placed) return placed;
@@ -471,25 +473,34 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
                     index* key = w.key.data();
                     double* x = doubles(w.x);
                     index* at = w.at.data();  // at[cols+1]: the columns' counts, then their next places
-                    std::copy(o.rowidx + lo, o.rowidx + lo + len, key);
-                    std::copy(o.x + lo, o.x + lo + len, x);
+                    index* rowidx = o.rowidx + lo;
+                    double* ox = o.x + lo;
+                    const index mask = W - 1;
                     std::fill(at, at + cols + 1, index{0});
-                    for (index q = 0; q < len; q++) at[(key[q] & (W - 1)) + 1]++;
+                    for (index q = 0; q < len; q++) {  // copied and counted
+                        const index k = rowidx[q];
+                        key[q] = k;
+                        at[(k & mask) + 1]++;
+                    }
+                    std::copy(ox, ox + len, x);
                     for (index jj = 0; jj < cols; jj++) {
                         at[jj + 1] += at[jj];
                         o.colptr[j0 + jj] = lo + at[jj];
                         if (stop.spend(1)) return interrupted();
                     }
                     for (index q = 0; q < len; q++) {
-                        const index p = lo + at[key[q] & (W - 1)]++;
-                        o.rowidx[p] = key[q] >> wb;
-                        o.x[p] = x[q];
+                        const index k = key[q], p = at[k & mask]++;
+                        rowidx[p] = k >> wb;
+                        ox[p] = x[q];
                     }
                 }
                 for (index j = j0; j < j0 + cols; j++) {
                     const index end = j + 1 < j0 + cols ? o.colptr[j + 1] : lo + len;
-                    index out = o.colptr[j];
-                    for (index p = o.colptr[j]; p < end;) {
+                    index p = o.colptr[j];
+                    // nothing moves before the column's first repeat or zero
+                    while (p < end && o.x[p] != 0 && (p + 1 == end || o.rowidx[p + 1] != o.rowidx[p])) p++;
+                    index out = p;
+                    while (p < end) {
                         double v = o.x[p];
                         index q = p + 1;
                         for (; q < end && o.rowidx[q] == o.rowidx[p]; q++) v = S > 0 ? v + o.x[q] : 1.0;

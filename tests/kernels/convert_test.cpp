@@ -2,6 +2,7 @@
 // lists of entries, index data of any class, and the faults that keep them inside their arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -159,11 +160,12 @@ TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
         i64 rows, K;
         int most;   // entries a row at most
         i64 hot;    // 0, or the column half the entries go to
+        bool plain = false;  // no repeats and no zeros: nothing summed or dropped
     } cases[] = {
         {"one column", 200, 1, 6, 0},      {"1024 columns", 300, 1024, 9, 0}, {"1025 columns", 300, 1025, 9, 0},
         {"5000 columns", 400, 5000, 12, 0}, {"a wide matrix", 50, 100000, 30, 0},
         {"one hot column among 3000", 300, 3000, 8, 1777}, {"no entries", 40, 2048, 0, 0},
-        {"hundreds of entries a bucket", 3000, 300, 20, 0},
+        {"hundreds of entries a bucket", 3000, 300, 20, 0}, {"nothing summed or dropped", 3000, 300, 20, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,10 +174,11 @@ TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
             const int n = c.most > 0 ? static_cast<int>(rng() % static_cast<unsigned>(c.most + 1)) : 0;
             for (int e = 0; e < n; e++) {
                 const i64 j = c.hot > 0 && rng() % 2 ? c.hot : static_cast<i64>(rng() % static_cast<std::uint64_t>(c.K)) + 1;
+                if (c.plain && std::find(l.colidx.begin() + l.rowptr.back() - 1, l.colidx.end(), j) != l.colidx.end()) continue;
                 l.colidx.push_back(j);
-                if (rng() % 4 == 0 && e + 1 < n) l.colidx.push_back(j), e++;  // a repeat, side by side
+                if (!c.plain && rng() % 4 == 0 && e + 1 < n) l.colidx.push_back(j), e++;  // a repeat, side by side
                 while (l.vals.size() < 2 * l.colidx.size()) {
-                    l.vals.push_back(static_cast<double>(static_cast<int>(rng() % 5) - 2) * 0.5);
+                    l.vals.push_back(c.plain ? static_cast<double>(rng() % 3) + 0.5 : static_cast<double>(static_cast<int>(rng() % 5) - 2) * 0.5);
                     l.vals.push_back(static_cast<double>(rng() % 3) + 0.25);
                 }
             }
