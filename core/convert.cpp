@@ -58,6 +58,19 @@ status each_kind(const numbers_in& in, const F& f)
     return {};
 }
 
+// Whether a plan was made of these very arrays.
+template <class T>
+bool same_view(const span<T>& a, const span<T>& b)
+{
+    return a.p == b.p && a.n == b.n;
+}
+
+bool same_tensor(const tensor_in& a, const tensor_in& b)
+{
+    return same_view(a.rowptr, b.rowptr) && same_view(a.colidx, b.colidx) && a.nnz == b.nnz &&
+           same_view(a.vals, b.vals) && a.states == b.states;
+}
+
 // Entries t's row i reaches: lo .. hi-1 (hi <= lo: none).
 struct row_range {
     index lo, hi;
@@ -65,6 +78,25 @@ struct row_range {
 };
 
 row_range reach(const tensor_in& t, index i) { return {t.rowptr.p[i - 1], t.rowptr.p[i]}; }
+
+// f(i, e) for every entry e (1-based) of t's rows first .. last-1 in storage order, until it
+// returns false; one unit spent an entry and one a row, a long row in pieces so that it asks on
+// the way. False when f or the stop flag ended the walk.
+template <class F>
+bool each_entry(const tensor_in& t, index first, index last, stop_check& stop, const F& f)
+{
+    for (index i = first; i < last; i++) {
+        const row_range r = reach(t, i);
+        for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {
+            const index e1 = std::min(r.hi, e0 + poll_every);
+            for (index e = e0; e < e1; e++)
+                if (!f(i, e)) return false;
+            if (stop.spend(e1 - e0)) return false;
+        }
+        if (stop.spend(1)) return false;
+    }
+    return true;
+}
 
 // The rows' ranges inside the k-column colidx (entries nnz) and, with states, vals.
 status check_rows(const tensor_in& t, index entries)
@@ -197,8 +229,9 @@ bool no_rows(const csc_in* m, index S, status* refused)
 
 }  // namespace
 
-status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
+status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts, union_plan* plan)
 {
+    if (plan) plan->made = false;
     for (index s = 0; s < S; s++)
         if (status st = check_csc(m[s]); !st) return st;
     if (status st; no_rows(m, S, &st)) {
@@ -209,30 +242,36 @@ status union_entries(const csc_in* m, index S, index* nnz, const run_opts& opts)
         *nnz = m[0].colptr[m[0].cols];
         return {};
     }
-    columns_scratch u;
+    columns_scratch own;
+    columns_scratch& u = plan ? plan->u : own;
     columns c;
     if (status st = union_of_states(m, S, u, &c, opts); !st) return st;
     *nnz = c.colptr[c.cols];
+    if (plan) plan->made = true, plan->m = m, plan->S = S, plan->c = c;
     return {};
 }
 
 status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out colidx, value_out vals,
-                      const run_opts& opts)
+                      const run_opts& opts, const union_plan* plan)
 {
-    for (index s = 0; s < S; s++)
-        if (status st = check_csc(m[s]); !st) return st;
-    if (status st; no_rows(m, S, &st)) {
-        if (!st) return st;
-        if (rowptr.n < 1) return short_array(rowptr.arg, rowptr.n, 1, "rows", "R+1");
-        rowptr.p[0] = 1;
-        return {};
-    }
     columns_scratch u;
     columns c;
-    if (S == 1 && !m[0].full()) {
-        if (!one_state(m[0], u, &c)) return out_of_memory();
-    } else if (status st = union_of_states(m, S, u, &c, opts); !st) {
-        return st;
+    if (plan && plan->made && plan->m == m && plan->S == S) {  // checked and made by the count
+        c = plan->c;
+    } else {
+        for (index s = 0; s < S; s++)
+            if (status st = check_csc(m[s]); !st) return st;
+        if (status st; no_rows(m, S, &st)) {
+            if (!st) return st;
+            if (rowptr.n < 1) return short_array(rowptr.arg, rowptr.n, 1, "rows", "R+1");
+            rowptr.p[0] = 1;
+            return {};
+        }
+        if (S == 1 && !m[0].full()) {
+            if (!one_state(m[0], u, &c)) return out_of_memory();
+        } else if (status st = union_of_states(m, S, u, &c, opts); !st) {
+            return st;
+        }
     }
     const index R = c.rows, nnz = c.colptr[c.cols];
     if (rowptr.n < R + 1) return short_array(rowptr.arg, rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
@@ -264,24 +303,25 @@ status rows_of_states(const csc_in* m, index S, index_out rowptr, index_out coli
     return {};
 }
 
-status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts)
+status reached_entries(const tensor_in& t, index K, index* entries, const run_opts& opts, reach_plan* plan)
 {
+    if (plan) plan->made = false;
     const index n = t.colidx.n;
     if (status s = check_rows(t, n); !s) return s;
     stop_check stop(opts, true);  // asked by rows and entries read
-    index total = 0;
-    for (index i = 1; i <= t.rows(); i++) {
-        const row_range r = reach(t, i);
-        for (index lo = r.lo; lo < r.hi; lo += poll_every) {  // a long row in pieces, each spent
-            const index hi = std::min(r.hi, lo + poll_every);
-            for (index e = lo; e < hi; e++)
-                if (!in_range(t.colidx.p[e - 1], K)) return bad_value(t.colidx.arg, e, t.colidx.p[e - 1], 1, K, "a column");
-            if (stop.spend(hi - lo)) return interrupted();
+    index total = 0, bad = 0;  // bad: the first entry outside 1..K
+    const bool walked = each_entry(t, 1, t.rows() + 1, stop, [&](index, index e) {
+        if (!in_range(t.colidx.p[e - 1], K)) {
+            bad = e;
+            return false;
         }
-        if (stop.spend(1)) return interrupted();
-        total += r.len();
-    }
+        total++;
+        return true;
+    });
+    if (bad) return bad_value(t.colidx.arg, bad, t.colidx.p[bad - 1], 1, K, "a column");
+    if (!walked) return interrupted();
     *entries = total;
+    if (plan) *plan = {true, t, K, total};
     return {};
 }
 
@@ -300,10 +340,13 @@ struct bucket_scratch {
 
 }  // namespace
 
-status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts)
+status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_opts& opts, const reach_plan* plan)
 {
     index total = 0;
-    if (status s = reached_entries(t, K, &total, opts); !s) return s;
+    if (plan && plan->made && plan->K == K && same_tensor(plan->t, t))  // checked and counted by reached_entries
+        total = plan->entries;
+    else if (status s = reached_entries(t, K, &total, opts); !s)
+        return s;
     const index S = t.states, outs = std::max<index>(S, 1), R = t.rows();
     if (K >= index{1} << 60) return out_of_memory();  // no matrix has so many columns
     for (index s = 0; s < outs; s++)
@@ -349,16 +392,11 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             index* ck = cnt + blk.k * nbk;
             stop_check own(opts, false);
             stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
-            for (index i = blk.first; i < blk.last; i++) {
-                const row_range r = reach(t, i);
-                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {  // a long row asks on the way
-                    const index e1 = std::min(r.hi, e0 + poll_every);
-                    for (index e = e0; e < e1; e++) ck[(col[e - 1] - 1) >> wb]++;
-                    if (stop.spend(e1 - e0)) return interrupted();
-                }
-                if (stop.spend(1)) return interrupted();
-            }
-            return status{};
+            const bool walked = each_entry(t, blk.first, blk.last, stop, [&](index, index e) {
+                ck[(col[e - 1] - 1) >> wb]++;
+                return true;
+            });
+            return walked ? status{} : interrupted();
         });
         if (!counted) return counted;
         index* bs = bs_s.data();
@@ -411,21 +449,15 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
             index* next = cnt + blk.k * nbk;
             stop_check own(opts, false);
             stop_check& stop = blk.on_caller() ? walk : own;  // the calling thread's budget runs on
-            for (index i = blk.first; i < blk.last; i++) {
-                const row_range r = reach(t, i);
-                const index row = (i - 1) << wb;
-                for (index e0 = r.lo; e0 < r.hi; e0 += poll_every) {
-                    const index e1 = std::min(r.hi, e0 + poll_every);
-                    for (index e = e0; e < e1; e++) {
-                        const index j = col[e - 1] - 1, p = next[j >> wb]++;
-                        o.rowidx[p] = row | (j & (W - 1));
-                        o.x[p] = S > 0 ? t.vals.p[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
-                    }
-                    if (stop.spend(e1 - e0)) return interrupted();
-                }
-                if (stop.spend(1)) return interrupted();
-            }
-            return status{};
+            // copies of their own, which the loop's stores cannot alias
+            const auto place = [next, col, rowidx = o.rowidx, x = o.x, vals = t.vals.p, wb, mask = W - 1, S, s](index i, index e) {
+                const index j = col[e - 1] - 1, p = next[j >> wb]++;
+                rowidx[p] = ((i - 1) << wb) | (j & mask);
+                x[p] = S > 0 ? vals[(e - 1) * S + s] : 1.0;  // the pattern: 1 at a stored entry
+                return true;
+            };
+            const bool walked = each_entry(t, blk.first, blk.last, stop, place);
+            return walked ? status{} : interrupted();
         });
         if (!placed) return placed;
         // Each bucket sorted into its columns by a stable count (each column's rows ascending,
@@ -442,25 +474,34 @@ status columns_of_rows(const tensor_in& t, index K, const csc_out* c, const run_
                     index* key = w.key.data();
                     double* x = doubles(w.x);
                     index* at = w.at.data();  // at[cols+1]: the columns' counts, then their next places
-                    std::copy(o.rowidx + lo, o.rowidx + lo + len, key);
-                    std::copy(o.x + lo, o.x + lo + len, x);
+                    index* rowidx = o.rowidx + lo;
+                    double* ox = o.x + lo;
+                    const index mask = W - 1;
                     std::fill(at, at + cols + 1, index{0});
-                    for (index q = 0; q < len; q++) at[(key[q] & (W - 1)) + 1]++;
+                    for (index q = 0; q < len; q++) {  // copied and counted
+                        const index k = rowidx[q];
+                        key[q] = k;
+                        at[(k & mask) + 1]++;
+                    }
+                    std::copy(ox, ox + len, x);
                     for (index jj = 0; jj < cols; jj++) {
                         at[jj + 1] += at[jj];
                         o.colptr[j0 + jj] = lo + at[jj];
                         if (stop.spend(1)) return interrupted();
                     }
                     for (index q = 0; q < len; q++) {
-                        const index p = lo + at[key[q] & (W - 1)]++;
-                        o.rowidx[p] = key[q] >> wb;
-                        o.x[p] = x[q];
+                        const index k = key[q], p = at[k & mask]++;
+                        rowidx[p] = k >> wb;
+                        ox[p] = x[q];
                     }
                 }
                 for (index j = j0; j < j0 + cols; j++) {
                     const index end = j + 1 < j0 + cols ? o.colptr[j + 1] : lo + len;
-                    index out = o.colptr[j];
-                    for (index p = o.colptr[j]; p < end;) {
+                    index p = o.colptr[j];
+                    // nothing moves before the column's first repeat or zero
+                    while (p < end && o.x[p] != 0 && (p + 1 == end || o.rowidx[p + 1] != o.rowidx[p])) p++;
+                    index out = p;
+                    while (p < end) {
                         double v = o.x[p];
                         index q = p + 1;
                         for (; q < end && o.rowidx[q] == o.rowidx[p]; q++) v = S > 0 ? v + o.x[q] : 1.0;
@@ -540,10 +581,13 @@ status sort_rows(const tensor_in& t, const tensor_out& out, bool unsigned_cols, 
     return {};
 }
 
-status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts)
+status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz, const run_opts& opts,
+                       list_plan* plan)
 {
+    if (plan) plan->made = false;
     stop_check stop(opts, true);  // asked by entries read and compared (a column each), values added
-    scratch perm_s, sum_s;
+    scratch own, sum_s;
+    scratch& perm_s = plan ? plan->perm : own;
     if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
     index n = 0;
@@ -553,16 +597,20 @@ status entries_of_list(index_in rows, index R, const tensor_in& cols, index* nnz
     });
     if (!walked) return interrupted();
     *nnz = n;
+    if (plan) plan->made = true, plan->rows = rows, plan->R = R, plan->cols = cols;
     return {};
 }
 
-status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts)
+status layout_of_list(index_in rows, index R, const tensor_in& cols, const tensor_out& out, const run_opts& opts,
+                      const list_plan* plan)
 {
     stop_check stop(opts, true);
-    scratch perm_s, sum_s;
-    if (status s = order_list(rows, R, cols, perm_s, stop); !s) return s;
+    scratch own, sum_s;
+    const bool planned = plan && plan->made && plan->R == R && same_view(plan->rows, rows) && same_tensor(plan->cols, cols);
+    if (!planned)
+        if (status s = order_list(rows, R, cols, own, stop); !s) return s;
     if (!sum_s.alloc({cols.states})) return out_of_memory();
-    const index* perm = perm_s.data();
+    const index* perm = planned ? plan->perm.data() : own.data();  // checked and sorted by the count
     const index E = cols.nnz, k = cols.k(), S = cols.states, ld = out.nnz;
     if (out.rowptr.n < R + 1) return short_array(out.rowptr.arg, out.rowptr.n, static_cast<std::uint64_t>(R + 1), "rows", "R+1");
     double* sum = doubles(sum_s);

@@ -28,7 +28,8 @@ PLUGIN(spk_from_entries)
     if (g.failed()) return;
     list.colidx.n = E * k;
     spk::index nnz = 0;
-    g.run(spk::entries_of_list(rows, R, list, &nnz, g.opts()));
+    spk::list_plan plan;  // the list's order, sorted once
+    g.run(spk::entries_of_list(rows, R, list, &nnz, g.opts(), &plan));
     if (g.failed()) return;
     spk::tensor_out out;
     out.rowptr = g.index_output({.k = 1, .rows = R + 1, .sized_by = in_r, .whole = true});
@@ -37,5 +38,5 @@ PLUGIN(spk_from_entries)
     out.vals = g.double_output({.k = 3, .rows = list.states, .cols = nnz, .sized_by = in_v, .whole = true});
     out.states = list.states;
     if (g.failed()) return;
-    g.run(spk::layout_of_list(rows, R, list, out, g.opts()));
+    g.run(spk::layout_of_list(rows, R, list, out, g.opts(), &plan));
 }

@@ -20,7 +20,8 @@ PLUGIN(spk_from_sparse)
     }
     if (g.failed()) return;
     spk::index nnz = 0;
-    g.run(spk::union_entries(m.p, S, &nnz, g.opts()));
+    spk::union_plan plan;  // the union, made once
+    g.run(spk::union_entries(m.p, S, &nnz, g.opts(), &plan));
     if (g.failed()) return;
     const spk::index rows = m[0].rows;
     const spk::index_out rowptr = g.index_output({.k = 1, .rows = rows + 1, .sized_by = in_a, .whole = true});
@@ -30,5 +31,5 @@ PLUGIN(spk_from_sparse)
     if (g.failed()) return;
     sz.p[0] = static_cast<double>(rows);
     sz.p[1] = static_cast<double>(m[0].cols);
-    g.run(spk::rows_of_states(m.p, S, rowptr, colidx, vals, g.opts()));
+    g.run(spk::rows_of_states(m.p, S, rowptr, colidx, vals, g.opts(), &plan));
 }

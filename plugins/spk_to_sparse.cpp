@@ -35,7 +35,8 @@ PLUGIN(spk_to_sparse)
     }
     const spk::tensor_in t{rowptr, colidx, colidx.n, vals, S};
     spk::index entries = 0;
-    const spk::status reached = spk::reached_entries(t, K, &entries, g.opts());
+    spk::reach_plan plan;  // t checked once
+    const spk::status reached = spk::reached_entries(t, K, &entries, g.opts(), &plan);
     const bool outside = reached.code == spk::status::bad_input && reached.why.kind == spk::fault::bad_range;
     if (outside && reached.why.other == in_vals)
         return g.refuse(in_vals, "the row pointers reach entries %lld..%lld, outside the %lld columns given",
@@ -62,7 +63,7 @@ PLUGIN(spk_to_sparse)
     };
     for (spk::index s = 0; s < outs; s++) c[s] = g.sparse_output(out(s), entries);
     if (g.failed()) return;
-    g.run(spk::columns_of_rows(t, K, c.p, g.opts()));
+    g.run(spk::columns_of_rows(t, K, c.p, g.opts(), &plan));
     // sized by the entries reached: the room repeats and zero sums left is given back
     for (spk::index s = 0; s < outs && !g.failed(); s++)
         if (c[s].colptr[K] < entries) g.fit_sparse(out(s), c[s].colptr[K]);

@@ -2,8 +2,10 @@
 // lists of entries, index data of any class, and the faults that keep them inside their arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -24,34 +26,56 @@ struct layout {
     std::vector<double> vals;
 };
 
+// The layout of S states, made without a plan and with the count's: the same both ways.
 layout rows_of(const std::vector<spk::csc_in>& m)
 {
     const i64 S = static_cast<i64>(m.size());
-    i64 nnz = -1;
-    EXPECT_TRUE(spk::union_entries(m.data(), S, &nnz));
-    layout l{std::vector<i64>(static_cast<std::size_t>(m[0].rows + 1), -7), std::vector<i64>(static_cast<std::size_t>(nnz), -7),
-             std::vector<double>(static_cast<std::size_t>(nnz * S), -7)};
-    EXPECT_TRUE(spk::rows_of_states(m.data(), S, out(l.rowptr), out(l.colidx), out(l.vals)));
-    return l;
+    layout l[2];
+    for (int planned = 0; planned < 2; planned++) {
+        spk::union_plan plan;
+        spk::union_plan* p = planned ? &plan : nullptr;
+        i64 nnz = -1;
+        EXPECT_TRUE(spk::union_entries(m.data(), S, &nnz, {}, p));
+        l[planned] = {std::vector<i64>(static_cast<std::size_t>(m[0].rows + 1), -7),
+                      std::vector<i64>(static_cast<std::size_t>(nnz), -7), std::vector<double>(static_cast<std::size_t>(nnz * S), -7)};
+        EXPECT_TRUE(spk::rows_of_states(m.data(), S, out(l[planned].rowptr), out(l[planned].colidx), out(l[planned].vals), {}, p));
+    }
+    EXPECT_EQ(l[0].rowptr, l[1].rowptr);
+    EXPECT_EQ(l[0].colidx, l[1].colidx);
+    EXPECT_EQ(l[0].vals, l[1].vals);
+    return l[1];
 }
 
-// The host's matrices of a layout with one index column: max(S, 1) of them.
+// The host's matrices of a layout with one index column: max(S, 1) of them, made without a plan
+// and with the count's: the same both ways.
 std::vector<csc> columns_of(const layout& l, i64 states, i64 K, spk::status* st = nullptr, int threads = 1)
 {
     const spk::tensor_in t{in(l.rowptr, 1), in(l.colidx, 2), static_cast<i64>(l.colidx.size()), in(l.vals, 3), states};
-    i64 room = 0;
-    spk::status s = spk::reached_entries(t, K, &room);
-    std::vector<csc> c(static_cast<std::size_t>(std::max<i64>(states, 1)));
-    std::vector<spk::csc_out> o;
-    for (csc& m : c) {
-        m = {static_cast<i64>(l.rowptr.size()) - 1, K, std::vector<i64>(static_cast<std::size_t>(K + 1), -7),
-             std::vector<i64>(static_cast<std::size_t>(room), -7), std::vector<double>(static_cast<std::size_t>(room), -7)};
-        o.push_back({m.colptr.data(), m.rowidx.data(), m.x.data(), room, 1});
+    std::vector<csc> c[2];
+    spk::status s[2];
+    for (int planned = 0; planned < 2; planned++) {
+        spk::reach_plan plan;
+        i64 room = 0;
+        s[planned] = spk::reached_entries(t, K, &room, {}, planned ? &plan : nullptr);
+        c[planned].resize(static_cast<std::size_t>(std::max<i64>(states, 1)));
+        std::vector<spk::csc_out> o;
+        for (csc& m : c[planned]) {
+            m = {static_cast<i64>(l.rowptr.size()) - 1, K, std::vector<i64>(static_cast<std::size_t>(K + 1), -7),
+                 std::vector<i64>(static_cast<std::size_t>(room), -7), std::vector<double>(static_cast<std::size_t>(room), -7)};
+            o.push_back({m.colptr.data(), m.rowidx.data(), m.x.data(), room, 1});
+        }
+        if (s[planned]) s[planned] = spk::columns_of_rows(t, K, o.data(), spk::run_opts{threads}, planned ? &plan : nullptr);
+        for (csc& m : c[planned])
+            m.rowidx.resize(static_cast<std::size_t>(std::max<i64>(m.colptr.back(), 0))), m.x.resize(m.rowidx.size());
     }
-    if (s) s = spk::columns_of_rows(t, K, o.data(), spk::run_opts{threads});
-    if (st) *st = s;
-    for (csc& m : c) m.rowidx.resize(static_cast<std::size_t>(std::max<i64>(m.colptr.back(), 0))), m.x.resize(m.rowidx.size());
-    return c;
+    EXPECT_EQ(s[0].code, s[1].code);
+    for (std::size_t q = 0; q < c[0].size(); q++) {
+        EXPECT_EQ(c[0][q].colptr, c[1][q].colptr);
+        EXPECT_EQ(c[0][q].rowidx, c[1][q].rowidx);
+        EXPECT_EQ(c[0][q].x, c[1][q].x);
+    }
+    if (st) *st = s[1];
+    return c[1];
 }
 
 }  // namespace
@@ -136,10 +160,12 @@ TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
         i64 rows, K;
         int most;   // entries a row at most
         i64 hot;    // 0, or the column half the entries go to
+        bool plain = false;  // no repeats and no zeros: nothing summed or dropped
     } cases[] = {
         {"one column", 200, 1, 6, 0},      {"1024 columns", 300, 1024, 9, 0}, {"1025 columns", 300, 1025, 9, 0},
         {"5000 columns", 400, 5000, 12, 0}, {"a wide matrix", 50, 100000, 30, 0},
         {"one hot column among 3000", 300, 3000, 8, 1777}, {"no entries", 40, 2048, 0, 0},
+        {"hundreds of entries a bucket", 3000, 300, 20, 0}, {"nothing summed or dropped", 3000, 300, 20, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,10 +174,11 @@ TEST(Convert, RowsToColumnsMatchAPlainTransposeForEveryWidth)
             const int n = c.most > 0 ? static_cast<int>(rng() % static_cast<unsigned>(c.most + 1)) : 0;
             for (int e = 0; e < n; e++) {
                 const i64 j = c.hot > 0 && rng() % 2 ? c.hot : static_cast<i64>(rng() % static_cast<std::uint64_t>(c.K)) + 1;
+                if (c.plain && std::find(l.colidx.begin() + l.rowptr.back() - 1, l.colidx.end(), j) != l.colidx.end()) continue;
                 l.colidx.push_back(j);
-                if (rng() % 4 == 0 && e + 1 < n) l.colidx.push_back(j), e++;  // a repeat, side by side
+                if (!c.plain && rng() % 4 == 0 && e + 1 < n) l.colidx.push_back(j), e++;  // a repeat, side by side
                 while (l.vals.size() < 2 * l.colidx.size()) {
-                    l.vals.push_back(static_cast<double>(static_cast<int>(rng() % 5) - 2) * 0.5);
+                    l.vals.push_back(c.plain ? static_cast<double>(rng() % 3) + 0.5 : static_cast<double>(static_cast<int>(rng() % 5) - 2) * 0.5);
                     l.vals.push_back(static_cast<double>(rng() % 3) + 0.25);
                 }
             }
@@ -286,16 +313,21 @@ TEST(Convert, LayoutOfAListSortsSumsAndDropsZeroSums)
     const std::vector<i64> cols{1, 3, 1, 2, 3, 1, 1, 1, 9, 1};  // E x 2, column-major
     const std::vector<double> vals{1, 2, 3, 4, 5, 6, 7, 8, -3, -4};
     const spk::tensor_in c{{}, in(cols, 2), 5, in(vals, 3), 2};
-    i64 nnz = 0;
-    ASSERT_TRUE(spk::entries_of_list(in(rows, 1), 3, c, &nnz));
-    EXPECT_EQ(nnz, 2);  // (1; 3,1) sums to zero in both states; (2; 1,1) twice
-    std::vector<i64> rp(4), ci(4);
-    std::vector<double> v(4);
-    ASSERT_TRUE(spk::layout_of_list(in(rows, 1), 3, c, {out(rp), out(ci), 2, out(v), 2}));
-    EXPECT_EQ(rp, (std::vector<i64>{1, 2, 3, 3}));
-    EXPECT_EQ(ci, (std::vector<i64>{2, 1, 9, 1}));  // (1; 2,9) then (2; 1,1)
-    EXPECT_EQ(v, (std::vector<double>{7, 8, 6, 8}));
+    for (int planned = 0; planned < 2; planned++) {  // without a plan and with the count's
+        spk::list_plan plan;
+        spk::list_plan* p = planned ? &plan : nullptr;
+        i64 nnz = 0;
+        ASSERT_TRUE(spk::entries_of_list(in(rows, 1), 3, c, &nnz, {}, p));
+        EXPECT_EQ(nnz, 2);  // (1; 3,1) sums to zero in both states; (2; 1,1) twice
+        std::vector<i64> rp(4), ci(4);
+        std::vector<double> v(4);
+        ASSERT_TRUE(spk::layout_of_list(in(rows, 1), 3, c, {out(rp), out(ci), 2, out(v), 2}, {}, p));
+        EXPECT_EQ(rp, (std::vector<i64>{1, 2, 3, 3}));
+        EXPECT_EQ(ci, (std::vector<i64>{2, 1, 9, 1}));  // (1; 2,9) then (2; 1,1)
+        EXPECT_EQ(v, (std::vector<double>{7, 8, 6, 8}));
+    }
     // A row outside 1..R is refused.
+    i64 nnz = 0;
     const std::vector<i64> bad_rows{2, 1, 4, 1, 1};
     const spk::status s = spk::entries_of_list(in(bad_rows, 1), 3, c, &nnz);
     EXPECT_EQ(s.why.kind, spk::fault::bad_value);
@@ -328,6 +360,56 @@ TEST(Convert, ListsWithAColumnBelowOneAreRefused)
             EXPECT_EQ(s.why.at, b.at);
             EXPECT_EQ(s.why.value, b.value);
         }
+    }
+}
+
+// A count's plan is taken only by the fill of the inputs it was made of: the fill of other inputs
+// given it checks its own, and refuses what it refuses without one.
+TEST(Convert, AFillGivenThePlanOfOtherInputsChecksItsOwn)
+{
+    const csc a{2, 2, {0, 1, 2}, {0, 1}, {5, 6}};
+    const csc b{2, 2, {0, 1, 1}, {1}, {7}};
+    const csc bad{2, 2, {0, 1, 2}, {0, 2}, {5, 6}};  // row 2 of 0..1
+    const std::vector<spk::csc_in> good_states{a.in(1), b.in(1)}, bad_states{a.in(1), bad.in(1)};
+    std::vector<i64> rp(3), ci(8);
+    std::vector<double> v(16);
+    const std::vector<i64> rows{1, 2}, bad_rows{1, 3}, cols{4, 1};
+    const spk::tensor_in list{{}, in(cols, 2), 2, {}, 0};
+    const std::vector<i64> rowptr{1, 2, 3}, colidx{4, 1};
+    const spk::tensor_in t{in(rowptr, 1), in(colidx, 2), 2, {}, 0};
+    std::vector<i64> colptr(5), rowidx(2);
+    std::vector<double> x(2);
+    const spk::csc_out c{colptr.data(), rowidx.data(), x.data(), 2, 1};
+    const std::function<spk::status()> fills[] = {
+        [&] {
+            spk::union_plan plan;
+            i64 nnz = 0;
+            EXPECT_TRUE(spk::union_entries(good_states.data(), 2, &nnz, {}, &plan));
+            return spk::rows_of_states(bad_states.data(), 2, out(rp), out(ci), out(v), {}, &plan);
+        },
+        [&] {
+            spk::list_plan plan;
+            i64 nnz = 0;
+            EXPECT_TRUE(spk::entries_of_list(in(rows, 1), 2, list, &nnz, {}, &plan));
+            return spk::layout_of_list(in(bad_rows, 1), 2, list, {out(rp), out(ci), 2, {}, 0}, {}, &plan);
+        },
+        [&] {  // the same list, fewer rows
+            spk::list_plan plan;
+            i64 nnz = 0;
+            EXPECT_TRUE(spk::entries_of_list(in(rows, 1), 2, list, &nnz, {}, &plan));
+            return spk::layout_of_list(in(rows, 1), 1, list, {out(rp), out(ci), 2, {}, 0}, {}, &plan);
+        },
+        [&] {  // the same rows, fewer columns
+            spk::reach_plan plan;
+            i64 entries = 0;
+            EXPECT_TRUE(spk::reached_entries(t, 4, &entries, {}, &plan));
+            return spk::columns_of_rows(t, 3, &c, {}, &plan);
+        },
+    };
+    for (const auto& fill : fills) {
+        const spk::status s = fill();
+        EXPECT_EQ(s.code, spk::status::bad_input);
+        EXPECT_EQ(s.why.kind, spk::fault::bad_value);
     }
 }
 
