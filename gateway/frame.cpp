@@ -365,6 +365,16 @@ spk::value_out product_outputs::values_anew(spk::index states, spk::index len)
     return g_.double_exact({.k = at.vals, .rows = states, .cols = len, .sized_by = rowptr_});
 }
 
+void run_outer(frame& g, outer_kernel kernel)
+{
+    enum : int { in_nrows = 1, in_nj, in_nk, in_a_rowptr, in_a_colidx, in_b_rowptr, in_b_colidx };
+    const spk::sorted_sizes n{g.raw_size(in_nrows), g.raw_size(in_nj), g.raw_size(in_nk)};
+    const spk::tensor_in a = g.tensor(in_a_rowptr, in_a_colidx), b = g.tensor(in_b_rowptr, in_b_colidx);
+    if (g.failed()) return;
+    tuples_outputs out(g, in_a_rowptr, in_a_colidx);
+    g.run(kernel(n, a, b, g.rows(in_a_rowptr), out, g.opts()));
+}
+
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
 {
     // the entries and the column pointers, 8 bytes each, must have byte sizes that fit

@@ -304,4 +304,10 @@ private:
     std::optional<product_outputs> phase_;
 };
 
+// An outer multi-factor plug-in's call (outer2_pairs, outer3_triples): its inputs (nrows, nj,
+// nk, a_rowptr, a_colidx, b_rowptr, b_colidx) read, then its kernel on outputs made as it asks.
+using outer_kernel = spk::status (*)(const spk::sorted_sizes&, const spk::tensor_in&, const spk::tensor_in&, spk::index,
+                                     spk::tuples_maker&, const spk::run_opts&);
+void run_outer(frame& g, outer_kernel kernel);
+
 }  // namespace gw
