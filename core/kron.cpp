@@ -329,7 +329,10 @@ status bond2_product_check(const pair_sizes& n, const tensor_in& a, const tensor
     if (status s = check_order(c.rowptr); !s) return s;
     const index e = a.nnz;
     if (e > 0 && a.k() < 2) return short_array(a.colidx.arg, a.k(), 2, "columns", "j1 and j2");
-    for (index i = 1; i <= n.nrows; i++)
+    for (index i = 1; i <= n.nrows; i++) {
+        // a_colidx holds e entries of two indices: its 2e elements are no entries (found by the fuzz run)
+        if (a.rowptr.p[i] > a.rowptr.p[i - 1] && a.rowptr.p[i] - 1 > e)
+            return bad_range(a.rowptr.arg, i, a.rowptr.p[i - 1], a.rowptr.p[i] - 1, a.colidx.arg, e);
         for (index p = a.rowptr.p[i - 1]; p < a.rowptr.p[i]; p++) {
             const index j1 = a.colidx.p[p - 1], j2 = a.colidx.p[e + p - 1];
             if (!in_range(j1, n.nj1)) return bad_value(a.colidx.arg, p, j1, 1, n.nj1, "within nj1");
@@ -338,6 +341,7 @@ status bond2_product_check(const pair_sizes& n, const tensor_in& a, const tensor
             if (status s = check_row(c, j2); !s) return s;
             if (status s = check_row(b, j1); !s) return s;
         }
+    }
     return {};
 }
 

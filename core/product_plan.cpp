@@ -164,17 +164,20 @@ void pack_in_room(const walk_shares& got, index states, const product_out& room)
 {
     // Every entry moves to a place at or below its own and below every later block's entries,
     // so the moves in order never overwrite what is still to move.
+    // (A block of no entries moves nothing: the room may be no array at all.)
     index to = 0;
     for (index j = 0; j < got.cols; j++)
         for (int k = 0; k < got.split.nb; k++) {
             const index from = j * got.ld + got.at[k];
-            std::memmove(room.colidx.p + to, room.colidx.p + from, static_cast<std::size_t>(got.count[k]) * sizeof(index));
+            if (got.count[k] > 0)
+                std::memmove(room.colidx.p + to, room.colidx.p + from, static_cast<std::size_t>(got.count[k]) * sizeof(index));
             to += got.count[k];
         }
     to = 0;
     for (int k = 0; k < got.split.nb && states > 0; k++) {
-        std::memmove(room.vals.p + to * states, room.vals.p + got.at[k] * states,
-                     static_cast<std::size_t>(got.count[k] * states) * sizeof(double));
+        if (got.count[k] > 0)
+            std::memmove(room.vals.p + to * states, room.vals.p + got.at[k] * states,
+                         static_cast<std::size_t>(got.count[k] * states) * sizeof(double));
         to += got.count[k];
     }
     to = 0;

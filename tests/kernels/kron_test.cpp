@@ -359,3 +359,18 @@ TEST(Kron, TheDriversWalksGiveTheTwoPassesBits)
                   spk::status::interrupted);
     }
 }
+
+// A row of A past a_colidx's entries, though inside its elements (two a pair), is refused
+// before any pair is read.
+TEST(Kron, ARowPastThePairsIsRefused)
+{
+    const problem p = random_problem(2, 1, 2, 2, 2, 2, 1, 2);
+    const std::vector<i64> rowptr{1, 3}, pair{1, 2};  // one pair (1, 2); its row claims two
+    const std::vector<double> vals{1.0, 1.0};
+    const spk::tensor_in a{in(rowptr, 5), in(pair, 6), 1, in(vals, 7), 1};
+    const spk::status s = spk::bond2_product_check(sizes(p), a, view(p.b, 1, 8), view(p.c, 1, 11));
+    ASSERT_EQ(s.code, spk::status::bad_input);
+    EXPECT_EQ(s.why.kind, spk::fault::bad_range);
+    EXPECT_EQ(s.why.input, 5);
+    EXPECT_EQ(s.why.other, 6);
+}
