@@ -214,6 +214,12 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
     index* mark = mk.mark_s.data();
+    // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
+    // block's thread: a read of an untouched page maps the shared zero page, and the write after
+    // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
+    // cores (a third of an 8-thread bond2_pattern under perf). The table is at most the longest
+    // row times ext[J], the slots a row may take.
+    for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
