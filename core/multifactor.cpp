@@ -217,9 +217,14 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
     // block's thread: a read of an untouched page maps the shared zero page, and the write after
     // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
-    // cores (a third of an 8-thread bond2_pattern under perf). The table is at most the longest
-    // row times ext[J], the slots a row may take.
-    for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
+    // cores (a third of an 8-thread bond2_pattern under perf). Only a table of at most 8 slots
+    // for each of the block's entries, whose pages the walk reaches anyway; a larger one (long
+    // rows over a wide B) keeps its untouched pages free.
+    index entries = 0;
+    for (index i = from; i <= to; i++)
+        if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
+    if (mk.mark_s.size() / 8 <= entries)
+        for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
