@@ -116,7 +116,7 @@ status gather(const tensor_in& src, index_in pick, index n, const tensor_out& ds
         if (flag.spend(1)) return interrupted();
         if (status c = check(j, out[j]); !c) return c;
         const index r = list[j];
-        out[j + 1] = out[j] + std::max<index>(ptr[r] - ptr[r - 1], 0);
+        out[j + 1] = out[j] + (ptr[r] > ptr[r - 1] ? ptr[r] - ptr[r - 1] : 0);  // an empty row may end at INT64_MIN
     }
     // Blocks of the list of about equal elements moved, a row costing one.
     const index per_entry = k + s;
