@@ -1,6 +1,7 @@
 // kron.cpp: R = A*kron(B, C) with values: T's row by a stamped table, then R's, row by row.
 #include "kron.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "blocks.h"
@@ -47,6 +48,10 @@ status check_row(const tensor_in& m, index j)
     return {};
 }
 
+struct pair_key {
+    index x, y;
+};
+
 // A table of pairs (x, y) of the current row: slot h holds the row that stored it, x, y and the
 // pair's place in the row's list. Sized for `cap` pairs at half load.
 struct pair_table {
@@ -90,6 +95,27 @@ struct walk_scratch {
     }
 };
 
+// The entries of m's row j against table tab in row i: each column col (within 1..ncols) makes
+// the pair key(col); a new one takes place *count, fresh(place, col) storing it, then each adds
+// its term, term(place, q).
+template <class Key, class Fresh, class Term>
+CORE_INLINE status pairs_of_row(const tensor_in& m, index j, index ncols, const char* what, pair_table& tab, index i,
+                                index* count, const Key& key, const Fresh& fresh, const Term& term)
+{
+    for (index q = m.rowptr.p[j - 1]; q < m.rowptr.p[j]; q++) {
+        const index col = m.colidx.p[q - 1];
+        if (!in_range(col, ncols)) return bad_value(m.colidx.arg, q, col, 1, ncols, what);
+        const pair_key xy = key(col);
+        index at = tab.find(i, xy.x, xy.y, *count);
+        if (at < 0) {
+            at = (*count)++;
+            if (status s = fresh(at, col); !s) return s;
+        }
+        term(at, q);
+    }
+    return {};
+}
+
 struct kron_walk {
     const pair_sizes& n;
     const tensor_in &a, &b, &c;
@@ -107,47 +133,45 @@ struct kron_walk {
         const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
         for (index e = pa; e < pe; e++) {
             const index j1 = a.colidx.p[e - 1], j2 = a.colidx.p[a.nnz + e - 1];
-            const index qa = c.rowptr.p[j2 - 1], qe = c.rowptr.p[j2];
-            if (stop.spend(1 + (qe - qa))) return interrupted();
+            if (stop.spend(1 + len_of(c.rowptr, j2))) return interrupted();
             const double* av = a.vals.p + (e - 1) * S;
-            for (index q = qa; q < qe; q++) {
-                const index k2 = c.colidx.p[q - 1];
-                if (!in_range(k2, n.nk2)) return bad_value(c.colidx.arg, q, k2, 1, n.nk2, "within nk2");
-                index t = w.t.find(i, j1, k2, nt);
-                if (t < 0) {
-                    t = nt++;
+            const status st = pairs_of_row(
+                c, j2, n.nk2, "within nk2", w.t, i, &nt, [j1](index k2) { return pair_key{j1, k2}; },
+                [&](index t, index k2) {
                     tl[2 * t] = j1, tl[2 * t + 1] = k2;
                     if constexpr (values)
                         for (index s = 0; s < S; s++) tv[t * S + s] = 0;
-                }
-                if constexpr (values) {
-                    const double* cv = c.vals.p + (q - 1) * S;
-                    for (index s = 0; s < S; s++) tv[t * S + s] += av[s] * cv[s];
-                }
-            }
+                    return status{};
+                },
+                [&](index t, index q) {
+                    if constexpr (values) {
+                        const double* cv = c.vals.p + (q - 1) * S;
+                        for (index s = 0; s < S; s++) tv[t * S + s] += av[s] * cv[s];
+                    }
+                });
+            if (!st) return st;
         }
         index nr = 0;
         for (index t = 0; t < nt; t++) {
             const index j1 = tl[2 * t], k2 = tl[2 * t + 1];
-            const index qa = b.rowptr.p[j1 - 1], qe = b.rowptr.p[j1];
-            if (stop.spend(1 + (qe - qa))) return interrupted();
-            for (index q = qa; q < qe; q++) {
-                const index k1 = b.colidx.p[q - 1];
-                if (!in_range(k1, n.nk1)) return bad_value(b.colidx.arg, q, k1, 1, n.nk1, "within nk1");
-                index r = w.r.find(i, k1, k2, nr);
-                if (r < 0) {
-                    r = nr++;
+            if (stop.spend(1 + len_of(b.rowptr, j1))) return interrupted();
+            const status st = pairs_of_row(
+                b, j1, n.nk1, "within nk1", w.r, i, &nr, [k2](index k1) { return pair_key{k1, k2}; },
+                [&](index r, index k1) {
                     if constexpr (values) {
                         if (r >= room) return too_many(arg, room, "R");
                         k1o[r] = k1, k2o[r] = k2;
                         for (index s = 0; s < S; s++) rv[r * S + s] = 0;
                     }
-                }
-                if constexpr (values) {
-                    const double* bv = b.vals.p + (q - 1) * S;
-                    for (index s = 0; s < S; s++) rv[r * S + s] += tv[t * S + s] * bv[s];
-                }
-            }
+                    return status{};
+                },
+                [&](index r, index q) {
+                    if constexpr (values) {
+                        const double* bv = b.vals.p + (q - 1) * S;
+                        for (index s = 0; s < S; s++) rv[r * S + s] += tv[t * S + s] * bv[s];
+                    }
+                });
+            if (!st) return st;
         }
         *got = nr;
         return {};
@@ -195,7 +219,105 @@ row_split split_walk(const pair_sizes& n, const tensor_in& a, const tensor_in& b
     });
 }
 
+// R's rows in one walk on room, the plan's shares: block k writes its rows from entry
+// offset[k]+1 on (room.colidx's two columns plan.bound apart), each row's start into
+// room.rowptr; *got says where every block lies.
+status walk_room(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c, const product_out& room,
+                 const walk_plan& plan, walk_shares* got, const run_opts& opts)
+{
+    row_blocks<walk_scratch> blocks(plan.split);
+    if (!blocks.alloc([&](const row_block& k, walk_scratch& w) { return alloc_scratch(n, a, b, c, k, w, true); }))
+        return out_of_memory();
+    const index whole[2] = {0, plan.bound};  // the call as one block, when a block's scratch failed
+    const index* offset = blocks.count() == plan.split.nb ? plan.offset : whole;
+    const index S = a.states, ld = plan.bound;
+    const kron_walk walk{n, a, b, c, S};
+    index count[max_workers] = {};
+    const status st = blocks.run([&](const row_block& k, walk_scratch& w) -> status {
+        stop_check stop(opts, k.on_caller());
+        index pos = offset[k.k];
+        for (index i = k.first; i < k.last; i++) {
+            room.rowptr.p[i - 1] = pos + 1;
+            index len = 0;
+            if (status s = walk.row<true>(w, i, room.colidx.p + pos, room.colidx.p + ld + pos, room.colidx.arg,
+                                          room.vals.p + pos * S, offset[k.k + 1] - pos, &len, stop);
+                !s)
+                return s;
+            pos += len;
+        }
+        count[k.k] = pos - offset[k.k];
+        return {};
+    });
+    if (!st) return st;
+    *got = {};
+    got->split.nb = blocks.count();
+    for (int k = 0; k < blocks.count(); k++) {
+        got->split.bounds[k] = blocks.block(k).first;
+        got->split.bounds[k + 1] = blocks.block(k).last;
+        got->at[k] = offset[k], got->count[k] = count[k];
+        got->nnz += count[k];
+    }
+    const index rows = n.nrows > 0 ? n.nrows : 0;
+    room.rowptr.p[rows] = got->nnz + 1;
+    return {};
+}
+
+// bond2_product's walks for the product family's driver, once bond2_product_check passed.
+struct bond2_walks final : product_walks {
+    const pair_sizes& n;
+    const tensor_in &a, &b, &c;
+    const run_opts& opts;
+
+    bond2_walks(const pair_sizes& sizes, const tensor_in& ta, const tensor_in& tb, const tensor_in& tc, const run_opts& o)
+        : n(sizes), a(ta), b(tb), c(tc), opts(o)
+    {
+        states = a.states;
+    }
+    status plan(walk_plan* plan) const override
+    {
+        const u64 keys = mul_sat(static_cast<u64>(std::max<index>(n.nk1, 0)), static_cast<u64>(std::max<index>(n.nk2, 0)));
+        return plan_rows(
+            n.nrows, states, opts, kron_threads_from,
+            [&](index i) {
+                u64 t, r;
+                row_candidates(a, b, c, i, &t, &r);
+                return std::min(r, keys);
+            },
+            [&](index i) {
+                u64 t, r;
+                row_candidates(a, b, c, i, &t, &r);
+                return t;
+            },
+            plan);
+    }
+    status walk(const product_out& room, const walk_plan& plan, walk_shares* got, index* nnz) const override
+    {
+        walk_shares shares;
+        if (status s = walk_room(n, a, b, c, room, plan, &shares, opts); !s) return s;
+        *nnz = shares.nnz;
+        if (got) {
+            *got = shares;
+            return {};
+        }
+        shares.cols = 2, shares.ld = plan.bound;
+        pack_in_room(shares, states, room);
+        return {};
+    }
+    status count(index_out rowptr) const override { return bond2_product_rowptr(n, a, b, c, rowptr, opts); }
+    status fill(const product_out& r) const override
+    {
+        return bond2_product_fill(n, a, b, c, {r.rowptr.p, r.rowptr.n, r.rowptr.arg}, r.colidx, r.vals, opts);
+    }
+};
+
 }  // namespace
+
+status run_bond2_product(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                         product_maker& out, const run_opts& opts)
+{
+    if (status s = bond2_product_check(n, a, b, c); !s) return s;  // before any output exists
+    return run_walks(bond2_walks(n, a, b, c, opts), (n.nrows > 0 ? n.nrows : 0) + 1, out, opts);
+}
 
 status bond2_product_check(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c)
 {
@@ -207,7 +329,10 @@ status bond2_product_check(const pair_sizes& n, const tensor_in& a, const tensor
     if (status s = check_order(c.rowptr); !s) return s;
     const index e = a.nnz;
     if (e > 0 && a.k() < 2) return short_array(a.colidx.arg, a.k(), 2, "columns", "j1 and j2");
-    for (index i = 1; i <= n.nrows; i++)
+    for (index i = 1; i <= n.nrows; i++) {
+        // a_colidx holds e entries of two indices: its 2e elements are no entries (found by the fuzz run)
+        if (a.rowptr.p[i] > a.rowptr.p[i - 1] && a.rowptr.p[i] - 1 > e)
+            return bad_range(a.rowptr.arg, i, a.rowptr.p[i - 1], a.rowptr.p[i] - 1, a.colidx.arg, e);
         for (index p = a.rowptr.p[i - 1]; p < a.rowptr.p[i]; p++) {
             const index j1 = a.colidx.p[p - 1], j2 = a.colidx.p[e + p - 1];
             if (!in_range(j1, n.nj1)) return bad_value(a.colidx.arg, p, j1, 1, n.nj1, "within nj1");
@@ -216,6 +341,7 @@ status bond2_product_check(const pair_sizes& n, const tensor_in& a, const tensor
             if (status s = check_row(c, j2); !s) return s;
             if (status s = check_row(b, j1); !s) return s;
         }
+    }
     return {};
 }
 

@@ -19,6 +19,7 @@
 
 #include "layout.h"
 #include "multifactor.h"
+#include "product.h"
 
 namespace spk {
 
@@ -39,5 +40,13 @@ status bond2_product_rowptr(const pair_sizes& n, const tensor_in& a, const tenso
 // into vals_r[S x nnz], given the row pointers bond2_product_rowptr wrote.
 status bond2_product_fill(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
                           index_in rowptr_r, index_out colidx_r, value_out vals_r, const run_opts& opts = {});
+
+// The whole call as bond2_product makes it: bond2_product_check before any output exists, then
+// R's outputs from out (rowptr_r nrows+1 rows, colidx_r 2 columns, vals_r S rows, at out.at) by
+// the product family's driver: one walk on outputs made at a bound of R's size (a row's
+// candidates, at most nk1*nk2) where that pays, else bond2_product_rowptr and _fill. Outputs
+// and faults are those of the two, for every thread count.
+status run_bond2_product(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,
+                         product_maker& out, const run_opts& opts = {});
 
 }  // namespace spk

@@ -35,7 +35,14 @@ struct sink {
     index_in ends = {};
     index differs = 0, should = 0;
     index* counted = nullptr;  // a counting phase's row pointers, [nrows+1]: row i ends at counted[i]
+    index* starts = nullptr;   // the one walk's row pointers: row i starts at starts[i-1]
+    index lim = 0;             // one past the last entry this walk may write (0: ld)
 
+    index end() const { return lim > 0 ? lim : ld; }
+    void row_starts(index i)
+    {
+        if (starts) starts[i - 1] = p + 1;
+    }
     void row_ends(index i)  // row i is written: its end is entry i+1 of ends
     {
         if (counted) counted[i] = p + 1;
@@ -207,6 +214,17 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
     index* mark = mk.mark_s.data();
+    // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
+    // block's thread: a read of an untouched page maps the shared zero page, and the write after
+    // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
+    // cores (a third of an 8-thread bond2_pattern under perf). Only a table of at most 8 slots
+    // for each of the block's entries, whose pages the walk reaches anyway; a larger one (long
+    // rows over a wide B) keeps its untouched pages free.
+    index entries = 0;
+    for (index i = from; i <= to; i++)
+        if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
+    if (mk.mark_s.size() / 8 <= entries)
+        for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
@@ -218,6 +236,7 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
 
     for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
+        o.row_starts(i);
         first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
@@ -253,7 +272,7 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                     const index k = bj.p[q - 1];
                     index& m = mark[slot + (k - 1) * step];
                     if (m < i) {
-                        if (checked && o.p == o.ld) return false;
+                        if (checked && o.p == o.end()) return false;
                         m = i;
                         if constexpr (fill) {
                             for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
@@ -264,7 +283,7 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                 }
                 return true;
             };
-            if (!fill || o.ld - o.p > f - s)
+            if (!fill || o.end() - o.p > f - s)
                 emit(std::false_type{});
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
@@ -368,26 +387,179 @@ status fill_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&
     return {};
 }
 
-// A phase of the one-call kernels: its row pointers counted into output k_ptr (L rows, the
-// elements past row nrows+1 holding the total too), then its tuples filled into output k_tup
-// (that many rows, cols columns) by the same walk; *got reads them back. The maker's own failure
-// stops the call with an ok status: the maker reports it.
+// The one walk of a phase on the plan: block k writes its rows from entry plan.offset[k]+1 of
+// the room on, below its share's end, with a marker and (several blocks) a record of the rows
+// of B it checked of its own, all made on the calling thread; the first failing block's fault
+// is the one the phase on one thread meets first. The rows of B checked are recorded in b.
+template <int K, int J, bool sorted, class Base>
+status walk_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink o, const walk_plan& plan,
+                 walk_shares* got, Base rank_base)
+{
+    row_split split = plan.split;
+    const index whole[2] = {0, plan.bound};  // the call as one block, when a block's scratch failed
+    const index* offset = plan.offset;
+    marker<K, J> mk[max_workers];
+    scratch seen_s[max_workers];
+    int nb = split.nb;
+    for (int k = 0; k < nb; k++)
+        if (!mk[k].alloc(nrows, a, ext) || (nb > 1 && !seen_s[k].alloc({(b.m.rows() + 7) / 8}))) {
+            if (nb == 1) return out_of_memory();
+            for (int j = 0; j <= k; j++) mk[j].mark_s.release(), mk[j].group_s.release(), seen_s[j].release();
+            nb = 0;
+            break;
+        }
+    if (nb == 0) {
+        split = one_block(std::max<index>(nrows, 0)), offset = whole, nb = 1;
+        if (!mk[0].alloc(nrows, a, ext)) return out_of_memory();
+    }
+    status st[max_workers];
+    index count[max_workers] = {};
+    run_blocks(nb, [&](int k) {
+        matrix_rows bk{b.m, b.ncols, b.what, b.sorted, {}};
+        bk.lent = nb > 1 ? reinterpret_cast<unsigned char*>(seen_s[k].data()) : b.seen();
+        sink s = o;
+        s.p = offset[k], s.lim = offset[k + 1];
+        st[k] = expand_rows<K, J, sorted>(split.bounds[k], split.bounds[k + 1] - 1, a, bk, ext, s, mk[k], k == 0,
+                                          rank_base);
+        count[k] = s.p - offset[k];
+    });
+    for (int k = 0; k < nb; k++)
+        if (!st[k]) return st[k];
+    *got = {};
+    got->split = split;
+    for (int k = 0; k < nb; k++) {
+        got->at[k] = offset[k], got->count[k] = count[k];
+        got->nnz += count[k];
+    }
+    if (nb > 1) {
+        unsigned char* all = b.seen();
+        for (int k = 0; k < nb; k++) {
+            const unsigned char* mine = reinterpret_cast<const unsigned char*>(seen_s[k].data());
+            for (index j = 0; j < b.m.rows(); j++) all[j] |= mine[j];
+        }
+    }
+    return {};
+}
+
+// A phase's row bound as the one walk plans it: the candidates of row i (the lengths of the
+// rows of B its entries select, those that lie in range; the walk refuses the rest), at most
+// the tuples there are.
+template <int K, int J>
+std::uint64_t phase_bound(index i, const tuples_in& a, const matrix_rows& b, const index (&ext)[K])
+{
+    std::uint64_t cap = 1;
+    for (int c = 0; c < K; c++) {
+        const std::uint64_t e = ext[c] > 0 ? static_cast<std::uint64_t>(ext[c]) : 0;
+        cap = e != 0 && cap > UINT64_MAX / e ? UINT64_MAX : cap * e;
+    }
+    const index *bp = b.m.rowptr.p, len_b = b.m.colidx.n;
+    std::uint64_t t = 0;
+    for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i] && t < cap; e++) {
+        const index j = a.tup[J * a.ld + e - 1], qa = bp[j - 1], qe = bp[j];
+        if (qe > qa && qa >= 1 && qe <= len_b + 1) t += static_cast<std::uint64_t>(qe - qa);
+    }
+    return std::min(t, cap);
+}
+
+// A phase of the one-call kernels as the product family's driver walks it: its row pointers
+// (rows of them, those past row nrows+1 holding the total too) and its tuples (K columns, with
+// a rank before them when ranked), in one walk at the bound or counted and then filled.
+template <int K, int J, bool sorted, class Base>
+struct phase_walks final : product_walks {
+    index nrows;
+    const tuples_in& a;
+    matrix_rows& b;
+    const index (&ext)[K];
+    const char* what;
+    const run_opts& opts;
+    Base rank_base;
+
+    phase_walks(index rows, const tuples_in& left, matrix_rows& right, const index (&e)[K], const char* name,
+                const run_opts& o, Base base)
+        : nrows(rows), a(left), b(right), ext(e), what(name), opts(o), rank_base(base)
+    {
+    }
+    status plan(walk_plan* plan) const override
+    {
+        return plan_rows(
+            nrows, 1, opts, multifactor_threads_from, [&](index i) { return phase_bound<K, J>(i, a, b, ext); },
+            [&](index i) {  // a row whose end is below its start is empty, and unchecked
+                const index pa = a.rowptr.p[i - 1], pe = a.rowptr.p[i];
+                return pe > pa ? static_cast<std::uint64_t>(pe - pa) : 0;
+            },
+            plan);
+    }
+    status walk(const product_out& room, const walk_plan& plan, walk_shares* got, index* nnz) const override
+    {
+        walk_shares shares;
+        sink o{room.colidx.p, plan.bound, room.colidx.arg, what, &opts};
+        o.starts = room.rowptr.p;
+        if (status s = walk_rows<K, J, sorted>(nrows, a, b, ext, o, plan, &shares, rank_base); !s) return s;
+        *nnz = shares.nnz;
+        tail(room.rowptr, shares.nnz);
+        if (got) {
+            *got = shares;
+            return {};
+        }
+        shares.cols = K + !std::is_same_v<Base, no_rank>, shares.ld = plan.bound;
+        pack_in_room(shares, 0, room);
+        return {};
+    }
+    status count(index_out rp) const override
+    {
+        sink o{nullptr, 0, 0, what, &opts};
+        o.counted = rp.p;
+        rp.p[0] = 1;
+        if (status s = count_rows<K, J, sorted>(nrows, a, b, ext, o, rp.p, rank_base); !s) return s;
+        tail(rp, o.p);
+        return {};
+    }
+    status fill(const product_out& c) const override
+    {
+        const index nnz = c.rowptr.p[c.rowptr.n - 1] - 1;
+        sink o{c.colidx.p, nnz, c.colidx.arg, what, &opts};
+        return fill_rows<K, J, sorted>(nrows, a, b, ext, o, c.rowptr.p, rank_base);
+    }
+    // Row nrows+1 and the elements past it hold the total (row 1 the start when there are no rows).
+    void tail(index_out rp, index nnz) const
+    {
+        for (index i = std::max<index>(nrows, 0); i < rp.n; i++) rp.p[i] = nnz + 1;
+    }
+};
+
+// A phase's outputs through a tuples_maker that makes them at their size alone.
+class sized_outputs final : public product_maker {
+public:
+    sized_outputs(tuples_maker& out, const product_place& where) : product_maker(where), out_(out) {}
+    index_out rowptr(index rows) override { return out_.rowptr(at.rowptr, rows); }
+    index_out columns(index len) override { return out_.tuples(at.colidx, len, at.cols); }
+    value_out values(index, index) override { return {}; }
+    index_out columns_at_bound(index, bool* had) override { return *had = false, index_out{}; }
+    value_out values_at_bound(index, index, bool* had) override { return *had = false, value_out{}; }
+    index_out columns_anew(index) override { return {}; }
+    value_out values_anew(index, index) override { return {}; }
+    void cut(int, index, index) override {}
+    bool cuts_in_place() const override { return true; }
+    bool failed() const override { return out_.failed(); }
+
+private:
+    tuples_maker& out_;
+};
+
+// A phase of the one-call kernels: its row pointers into output k.rowptr (k.rows rows), its
+// tuples into output k.tuples (k.cols columns), by the driver; *got reads them back. The
+// maker's own failure stops the call with an ok status: the maker reports it.
 template <int K, int J, bool sorted, class Base = no_rank>
 status stage(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], tuples_maker& out,
              const stage_outputs& k, const run_opts& opts, tuples_in* got, Base rank_base = {})
 {
-    const index_out rp = out.rowptr(k.rowptr, k.rows);
-    if (out.failed()) return {};
-    sink count{nullptr, 0, 0, k.what, &opts};
-    count.counted = rp.p;
-    rp.p[0] = 1;
-    if (status s = count_rows<K, J, sorted>(nrows, a, b, ext, count, rp.p, rank_base); !s) return s;
-    for (index i = std::max<index>(nrows, 0) + 1; i < rp.n; i++) rp.p[i] = count.p + 1;
-    const index_out tup = out.tuples(k.tuples, count.p, k.cols);
-    if (out.failed()) return {};
-    sink fill{tup.p, count.p, tup.arg, k.what, &opts};
-    if (status s = fill_rows<K, J, sorted>(nrows, a, b, ext, fill, rp.p, rank_base); !s) return s;
-    *got = {{rp.p, rp.n, rp.arg}, tup.p, count.p};
+    const product_place at{k.rowptr, k.tuples, 0, k.cols};
+    sized_outputs sized(out, at);
+    product_maker* phase = out.phase(at);
+    product_out made;
+    const phase_walks<K, J, sorted, Base> walks(nrows, a, b, ext, k.what, opts, rank_base);
+    if (status s = run_walks(walks, k.rows, phase ? *phase : sized, opts, &made); !s || out.failed()) return s;
+    *got = {{made.rowptr.p, made.rowptr.n, made.rowptr.arg}, made.colidx.p, made.rowptr.p[made.rowptr.n - 1] - 1};
     return {};
 }
 

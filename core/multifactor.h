@@ -25,6 +25,7 @@
 #pragma once
 
 #include "layout.h"
+#include "product.h"
 
 namespace spk {
 
@@ -94,6 +95,10 @@ public:
     // Output k: a len-by-cols tuple list (in the class of a_colidx).
     virtual index_out tuples(int k, index len, index cols) = 0;
     virtual bool failed() const = 0;
+    // A phase's outputs (row pointers at.rowptr, tuples at.colidx of at.cols columns) as the
+    // product family's driver makes them, at a bound where that pays (run_walks); null when
+    // they are made at their size alone, by rowptr and tuples. Valid until the next phase asks.
+    virtual product_maker* phase(const product_place&) { return nullptr; }
 
 protected:
     ~tuples_maker() = default;
@@ -111,10 +116,11 @@ struct stage_outputs {
 // opts.threads asks. Tests lower it so that small inputs take the threaded path.
 extern index multifactor_threads_from;
 
-// contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate
-// counted row by row, its row pointers made (rows_out rows, at least nrows+1, each row of the
-// result of every phase as the kernel above would write it, so that the columns are theirs
-// given these counts bit for bit), then filled. Outputs: 1 r_rowptr, 2 r_colidx, then the
+// contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate's
+// row pointers found by the walk (rows_out rows, at least nrows+1, each row of the result of
+// every phase as the kernel above would write it, so that the columns are theirs given these
+// counts bit for bit), each phase in one walk on outputs made at a bound of its size or counted
+// and then filled, as the product family's driver (run_walks) decides. Outputs: 1 r_rowptr, 2 r_colidx, then the
 // intermediates from the last to the first, rowptr and colidx each (3, 4: T or T2; 5, 6: T1).
 // The checks are those of the kernels above, without the caller's intermediate pointers.
 status bond2_pattern(const pair_sizes& n, const tensor_in& a, const tensor_in& b, const tensor_in& c,

@@ -438,23 +438,46 @@ namespace {
 // Where outputs made at a bound are packed into outputs made anew (not cut in place), the one
 // walk with values pays for the pack up to this many threads (1.0-1.3x on W1-W3), not beyond:
 // on W3 at 8 its room is 1.4x C and its walk memory-bound (0.6-0.9x). Without values the second
-// walk saved costs more than the pack at every thread count (1.5-2.4x at 1, 2, 4, 8 threads).
+// walk saved costs more than the pack at every thread count (1.5-2.4x at 1, 2, 4, 8 threads),
+// for one column an entry: the multi-factor tuples (cols > 1), whose room and pack move several
+// words for each candidate their walk saves, lose to the count walk (0.9-0.95x, bond2_pattern and
+// outer2_pairs at 1 and 8 threads; bond2_product, values, gains 1.2x at 1).
 constexpr int pack_pays_up_to = 4;
 
-bool one_walk_pays(bool values, int threads, bool cuts_in_place)
+bool one_walk_pays(bool values, index cols, int threads, bool cuts_in_place)
 {
-    return cuts_in_place || !values || threads <= pack_pays_up_to;
+    return cuts_in_place || (values ? threads <= pack_pays_up_to : cols == 1);
 }
 
-// C from out, the row pointers first made; once A's rows are checked.
+// bond1's walks (values: bond1_product's, else bond1_pattern's), once A's rows are checked.
 template <bool values>
-status run_walks(const product_call& c, product_maker& out, const run_opts& opts)
+struct bond1_walks final : product_walks {
+    const product_call& c;
+    const run_opts& opts;
+    bond1_walks(const product_call& call, const run_opts& o) : c(call), opts(o) { states = values ? c.a.states : 0; }
+    status plan(walk_plan* plan) const override { return product_bound(c.n, c.m, c.a, c.b, opts, plan); }
+    status walk(const product_out& room, const walk_plan& plan, walk_shares* got, index* nnz) const override
+    {
+        return walk_whole<values>(c.n, c.m, c.a, c.b, room, opts, nnz, &plan, got);
+    }
+    status count(index_out rowptr) const override { return bond1_rowptr(c.n, c.m, c.a, c.b, rowptr, opts); }
+    status fill(const product_out& o) const override
+    {
+        if (!values) return bond1_colidx(c.n, c.m, c.a, c.b, o.colidx, opts);
+        return vals_pass(c.n, c.m, c.a, c.b, {o.rowptr.p, o.rowptr.n, o.rowptr.arg}, o.colidx, o.vals, opts);
+    }
+};
+
+}  // namespace
+
+status run_walks(const product_walks& w, index rows_c, product_maker& out, const run_opts& opts, product_out* made)
 {
-    const index_out rowptr_c = out.rowptr(c.rows_c);
+    const index_out rowptr_c = out.rowptr(rows_c);
     if (out.failed()) return {};
-    const index states = values ? c.a.states : 0;
+    const index states = w.states, cols = out.at.cols;
+    const bool values = states > 0;
     walk_plan plan;
-    if (one_walk_pays(values, opts.threads, out.cuts_in_place()) && product_bound(c.n, c.m, c.a, c.b, opts, &plan)) {
+    if (one_walk_pays(values, cols, opts.threads, out.cuts_in_place()) && w.plan(&plan)) {
         // One walk on outputs made at the bound, then cut to C or packed into outputs of its size.
         bool had_c = false, had_v = !values;
         const index_out colidx_r = out.columns_at_bound(plan.bound, &had_c);
@@ -466,45 +489,46 @@ status run_walks(const product_call& c, product_maker& out, const run_opts& opts
             if (!out.cuts_in_place()) {  // the cut would copy: the pack is that copy, on threads
                 report_path(opts, "one walk at a bound, packed");
                 walk_shares got;
-                if (status s = walk_whole<values>(c.n, c.m, c.a, c.b, room, opts, &nnz, &plan, &got); !s) return s;
+                if (status s = w.walk(room, plan, &got, &nnz); !s) return s;
+                got.cols = cols, got.ld = plan.bound;
                 const index_out colidx_c = out.columns_anew(got.nnz);
                 const value_out vals_c = values ? out.values_anew(states, got.nnz) : value_out{};
                 if (out.failed()) return {};
                 pack_shares(got, states, colidx_r.p, vals_r.p, {rowptr_c, colidx_c, vals_c}, opts);
+                if (made) *made = {rowptr_c, colidx_c, vals_c};
                 return {};
             }
             report_path(opts, "one walk at a bound, cut");
-            if (status s = walk_whole<values>(c.n, c.m, c.a, c.b, room, opts, &nnz, &plan); !s) return s;
-            out.cut(2, nnz, 1);
-            if (values) out.cut(3, states, nnz);
+            if (status s = w.walk(room, plan, nullptr, &nnz); !s) return s;
+            out.cut(out.at.colidx, nnz, cols);
+            if (values) out.cut(out.at.vals, states, nnz);
+            if (made) *made = {rowptr_c, {colidx_r.p, nnz * cols, colidx_r.arg}, {vals_r.p, nnz * states, vals_r.arg}};
             return {};
         }
     }
     // Two walks: C's row pointers, then its columns (and values) on outputs of its size.
     report_path(opts, "two walks, count then fill");
-    if (status s = bond1_rowptr(c.n, c.m, c.a, c.b, rowptr_c, opts); !s) return s;
-    const index nnz = rowptr_c.p[c.rows_c - 1] - 1;
+    if (status s = w.count(rowptr_c); !s) return s;
+    const index nnz = rowptr_c.p[rows_c - 1] - 1;
     const index_out colidx_c = out.columns(nnz);
     const value_out vals_c = values ? out.values(states, nnz) : value_out{};
     if (out.failed()) return {};
-    if (!values) return bond1_colidx(c.n, c.m, c.a, c.b, colidx_c, opts);
-    return vals_pass(c.n, c.m, c.a, c.b, {rowptr_c.p, rowptr_c.n, rowptr_c.arg}, colidx_c, vals_c, opts);
+    if (made) *made = {rowptr_c, colidx_c, vals_c};
+    return w.fill({rowptr_c, colidx_c, vals_c});
 }
-
-}  // namespace
 
 status run_product(const product_call& c, product_maker& out, const run_opts& opts)
 {
     if (status s = product_check(c.n, c.a, c.b); !s) return s;  // before any output exists
     if (status s = pointers_check(c.n, c.a, c.b); !s) return s;
-    return run_walks<true>(c, out, opts);
+    return run_walks(bond1_walks<true>(c, opts), c.rows_c, out, opts);
 }
 
 status run_pattern(const product_call& c, product_maker& out, const run_opts& opts)
 {
     if (status s = bond1_rowptr_check(c.n, c.a, {c.rows_c, c.a.rowptr.arg}); !s) return s;  // before any output exists
     if (status s = pointers_check(c.n, c.a, c.b); !s) return s;
-    return run_walks<false>(c, out, opts);
+    return run_walks(bond1_walks<false>(c, opts), c.rows_c, out, opts);
 }
 
 }  // namespace spk

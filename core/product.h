@@ -17,8 +17,12 @@
 // those of one thread.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "blocks.h"
 #include "layout.h"
+#include "scratch.h"
 
 namespace spk {
 
@@ -86,12 +90,14 @@ status pattern_all(index n, index m, const tensor_in& a, const tensor_in& b, con
 
 // Where a walk without the move (product_walk, pattern_walk) left C's entries in its room:
 // block k is rows split.bounds[k] .. split.bounds[k+1]-1, its count[k] entries at positions
-// at[k]+1 .. at[k]+count[k] of the room; nnz, their sum, is C's entries.
+// at[k]+1 .. at[k]+count[k] of the room; nnz, their sum, is C's entries. The room's colidx has
+// cols columns, ld elements apart (the multi-factor walks' tuples; bond1's one column).
 struct walk_shares {
     row_split split;
     index at[max_workers] = {};
     index count[max_workers] = {};
     index nnz = 0;
+    index cols = 1, ld = 0;
 };
 
 // product_all, each block's entries left in its share of the room (room.colidx, room.vals[S x],
@@ -106,23 +112,78 @@ status pattern_walk(index n, index m, const tensor_in& a, const tensor_in& b, co
                     const run_opts& opts, walk_shares* got, const walk_plan* plan = nullptr);
 
 // The outputs of such a walk: every block's entries copied from the room (colidx_r, and with
-// states > 0 vals_r[states x]) to follow the blocks before it in c.colidx[got.nnz] and
-// c.vals[states x got.nnz], and rows 1..n of c.rowptr moved with them, on up to opts.threads
-// threads in pieces of a few MiB. The room and the outputs must not overlap. Afterwards c is
-// product_all's (pattern_all's), bit for bit.
+// states > 0 vals_r[states x]) to follow the blocks before it in c.colidx[got.nnz x got.cols]
+// and c.vals[states x got.nnz], and rows 1..n of c.rowptr moved with them, on up to
+// opts.threads threads in pieces of a few MiB. The room and the outputs must not overlap.
+// Afterwards c is product_all's (pattern_all's), bit for bit.
 void pack_shares(const walk_shares& got, index states, const index* colidx_r, const double* vals_r,
                  const product_out& c, const run_opts& opts);
 
+// The same move within the room itself, on the calling thread: afterwards room.colidx holds
+// C's got.cols columns got.nnz apart and room.vals C's values from the front.
+void pack_in_room(const walk_shares& got, index states, const product_out& room);
+
+// A plan of the one walk over rows 1..rows from each row's share of the bound, bound(i), and
+// its work beside it, work(i): blocks of about equal work and bound, one a worker of opts when
+// the whole reaches `from`. out_of_memory when the bound (times states, at least 1) cannot be
+// an array size. For walks other than bond1's, whose bound product_bound counts.
+template <class Bound, class Work>
+status plan_rows(index rows, index states, const run_opts& opts, index from, const Bound& bound, const Work& work,
+                 walk_plan* plan)
+{
+    rows = rows > 0 ? rows : 0;
+    *plan = {};
+    plan->split = one_block(rows);
+    plan->ahead = false;
+    std::uint64_t total = 0;
+    const int nw = workers(opts, rows);
+    scratch s;
+    if (nw > 1 && s.alloc({2, rows + 1})) {
+        auto* cost = reinterpret_cast<std::uint64_t*>(s.data());  // running: work and bound, the bound
+        std::uint64_t* cum = cost + rows + 1;
+        cost[0] = cum[0] = 0;
+        for (index i = 1; i <= rows; i++) {
+            const std::uint64_t b = bound(i);
+            cum[i] = add_sat(cum[i - 1], b);
+            cost[i] = add_sat(cost[i - 1], add_sat(b, work(i)));
+        }
+        total = cum[rows];
+        if (cost[rows] >= static_cast<std::uint64_t>(std::max<index>(from, 0)) && total < static_cast<std::uint64_t>(size_limit)) {
+            plan->split.nb = nw;
+            split_rows(cost, rows, nw, plan->split.bounds);
+            for (int k = 0; k <= nw; k++) plan->offset[k] = static_cast<index>(cum[plan->split.bounds[k] - 1]);
+        }
+    } else {
+        for (index i = 1; i <= rows; i++) total = add_sat(total, bound(i));
+    }
+    const std::uint64_t per = static_cast<std::uint64_t>(std::max<index>(states, 1));
+    if (total >= static_cast<std::uint64_t>(size_limit) / per) return out_of_memory();
+    plan->bound = static_cast<index>(total);
+    if (plan->split.nb == 1) plan->offset[1] = plan->bound;
+    return {};
+}
+
 // The driver: a whole product call as a plug-in makes it, host-free.
 //
+// Where C's outputs go among the call's: row pointers, columns (cols of them each entry, as a
+// len-by-cols array) and values.
+struct product_place {
+    int rowptr = 1, colidx = 2, vals = 3;
+    index cols = 1;
+};
+
 // The host's side of the call, which the gateway frame implements: C's outputs, made when the
-// driver knows their size (output 1 rowptr_c, 2 colidx_c, 3 vals_c). A maker that cannot make
-// one has recorded why (failed()); the driver then stops and leaves the report to it.
+// driver knows their size (at.rowptr rowptr_c, at.colidx colidx_c, at.vals vals_c). A maker
+// that cannot make one has recorded why (failed()); the driver then stops and leaves the report
+// to it.
 class product_maker {
 public:
+    explicit product_maker(const product_place& where = {}) : at(where) {}
+    const product_place at;
+
     // rowptr_c, rows-by-1, written whole.
     virtual index_out rowptr(index rows) = 0;
-    // colidx_c (len-by-1) and vals_c (states-by-len) at C's size, written whole.
+    // colidx_c (len-by-at.cols) and vals_c (states-by-len) at C's size, written whole.
     virtual index_out columns(index len) = 0;
     virtual value_out values(index states, index len) = 0;
     // The same made at a bound of C's size, untouched; *had false, nothing made, when the host
@@ -141,6 +202,33 @@ public:
 protected:
     ~product_maker() = default;
 };
+
+// A product's walks as the driver runs them, once its checks that need no walk are done: the
+// plan of the one walk, the one walk on outputs made at its bound, and the two walks that know
+// C's size first. states: C's (0: the pattern alone).
+class product_walks {
+public:
+    index states = 0;
+    // The one walk's plan; a fault when its bound cannot be an array size.
+    virtual status plan(walk_plan* plan) const = 0;
+    // The one walk on room (room.colidx with at.cols columns plan.bound apart, room.vals room
+    // for plan.bound entries): with got, each block's entries left in its share (product_walk);
+    // without, C's *nnz entries from the front, its columns *nnz apart.
+    virtual status walk(const product_out& room, const walk_plan& plan, walk_shares* got, index* nnz) const = 0;
+    // C's row pointers (rowptr.n elements, the last C's entries + 1), then its columns and values
+    // on outputs of C's size.
+    virtual status count(index_out rowptr) const = 0;
+    virtual status fill(const product_out& c) const = 0;
+
+protected:
+    ~product_walks() = default;
+};
+
+// C's outputs from out, rows_c rows of row pointers, by the walks w: in one walk on outputs
+// made at the plan's bound (cut, or packed into outputs made anew where a cut would copy) or in
+// two, whichever pays; *made (when given) the outputs as they end.
+status run_walks(const product_walks& w, index rows_c, product_maker& out, const run_opts& opts,
+                 product_out* made = nullptr);
 
 // A product call: C = A*B, n rows of A, m columns of C; rows_c the rows of rowptr_c.
 struct product_call {

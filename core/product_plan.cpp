@@ -136,7 +136,7 @@ void pack_shares(const walk_shares& got, index states, const index* colidx_r, co
     const index rows = got.split.bounds[nb] - 1, nnz = to[nb];
     // Pieces of C's entries (and of its rows) of at least product_pack_piece bytes, one a thread.
     const std::uint64_t piece = static_cast<std::uint64_t>(std::max<index>(product_pack_piece, 1));
-    const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * static_cast<std::uint64_t>(1 + states);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * static_cast<std::uint64_t>(got.cols + states);
     const int nw = static_cast<int>(std::clamp<std::uint64_t>(bytes / piece, 1, static_cast<std::uint64_t>(std::clamp(opts.threads, 1, max_workers))));
     report_threads(opts, nw);
     run_blocks(nw, [&](int w) {
@@ -147,7 +147,9 @@ void pack_shares(const walk_shares& got, index states, const index* colidx_r, co
             const index e0 = std::max(lo, to[k]), e1 = std::min(hi, to[k + 1]);
             if (e0 < e1) {
                 const index from = got.at[k] + (e0 - to[k]);
-                std::memcpy(c.colidx.p + e0, colidx_r + from, static_cast<std::size_t>(e1 - e0) * sizeof(index));
+                for (index j = 0; j < got.cols; j++)
+                    std::memcpy(c.colidx.p + j * nnz + e0, colidx_r + j * got.ld + from,
+                                static_cast<std::size_t>(e1 - e0) * sizeof(index));
                 if (states > 0)
                     std::memcpy(c.vals.p + e0 * states, vals_r + from * states,
                                 static_cast<std::size_t>((e1 - e0) * states) * sizeof(double));
@@ -158,6 +160,34 @@ void pack_shares(const walk_shares& got, index states, const index* colidx_r, co
                 for (index i = i0; i < i1; i++) c.rowptr.p[i - 1] -= by;
         }
     });
+}
+
+void pack_in_room(const walk_shares& got, index states, const product_out& room)
+{
+    // Every entry moves to a place at or below its own and below every later block's entries,
+    // so the moves in order never overwrite what is still to move.
+    // (A block of no entries moves nothing: the room may be no array at all.)
+    index to = 0;
+    for (index j = 0; j < got.cols; j++)
+        for (int k = 0; k < got.split.nb; k++) {
+            const index from = j * got.ld + got.at[k];
+            if (got.count[k] > 0)
+                std::memmove(room.colidx.p + to, room.colidx.p + from, static_cast<std::size_t>(got.count[k]) * sizeof(index));
+            to += got.count[k];
+        }
+    to = 0;
+    for (int k = 0; k < got.split.nb && states > 0; k++) {
+        if (got.count[k] > 0)
+            std::memmove(room.vals.p + to * states, room.vals.p + got.at[k] * states,
+                         static_cast<std::size_t>(got.count[k] * states) * sizeof(double));
+        to += got.count[k];
+    }
+    to = 0;
+    for (int k = 0; k < got.split.nb; k++) {
+        const index by = got.at[k] - to;
+        for (index i = got.split.bounds[k]; i < got.split.bounds[k + 1]; i++) room.rowptr.p[i - 1] -= by;
+        to += got.count[k];
+    }
 }
 
 }  // namespace spk

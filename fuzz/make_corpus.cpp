@@ -199,6 +199,29 @@ int main(int argc, char** argv)
         seed("multifactor", "kernel" + std::to_string(k), w);
     }
 
+    // R = A*kron(B, C): A 2 rows of (j1, j2) pairs, B and C 2 rows; 2 states (the last seed 1 for B,
+    // which the states rule refuses). Ways: packed on 4 threads, cut in place on 2, no room.
+    const vec kp{1, 2, 4}, kj{1, 2, 1, 2, 1, 2}, kbp{1, 3, 4}, kbj{1, 3, 2}, kcp{1, 2, 4}, kcj{2, 1, 3};
+    const auto kron_matrix = [&](const vec& p, const vec& j, fz::index nnz, fz::index states) {
+        w.ints(p).byte(static_cast<int>(nnz));
+        for (fz::index x : j) w.num(x);
+        w.byte(static_cast<int>(nnz));
+        for (fz::index x = 0; x < states * nnz; x++) w.num(1 + x % 5 - (x % 3 == 0 ? 4 : 0));
+    };
+    const struct {
+        const char* name;
+        int mode;
+    } kron_seeds[] = {{"packed", 1 | 12}, {"cut", 2 | 4}, {"no_room", 3}, {"states", 1 | 16}};
+    for (const auto& k : kron_seeds) {
+        w = {};
+        w.byte(k.mode).num(2).num(2).num(3).num(3).byte(2);
+        if (k.mode & 16) w.byte(1).byte(2);
+        kron_matrix(kp, kj, 3, 2);
+        kron_matrix(kbp, kbj, 3, k.mode & 16 ? 1 : 2);
+        kron_matrix(kcp, kcj, 3, 2);
+        seed("kron", k.name, w);
+    }
+
     // Rows: a gather, a row scaling, a column scaling, labels.
     w = {};
     w.byte(4).ints({1, 3, 4}).byte(3).byte(2).byte(1);

@@ -332,37 +332,47 @@ void frame::cut(int k, spk::index rows, spk::index cols)
 
 spk::index_out product_outputs::rowptr(spk::index rows)
 {
-    return g_.index_output({.k = 1, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
+    return g_.index_output({.k = at.rowptr, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
 }
 
 spk::index_out product_outputs::columns(spk::index len)
 {
-    return g_.index_output({.k = 2, .rows = len, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
+    return g_.index_output({.k = at.colidx, .rows = len, .cols = at.cols, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
 }
 
 spk::value_out product_outputs::values(spk::index states, spk::index len)
 {
-    return g_.double_output({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_, .whole = true});
+    return g_.double_output({.k = at.vals, .rows = states, .cols = len, .sized_by = rowptr_, .whole = true});
 }
 
 spk::index_out product_outputs::columns_at_bound(spk::index len, bool* had)
 {
-    return g_.index_room({.k = 2, .rows = len, .class_of = colidx_, .sized_by = rowptr_}, had);
+    return g_.index_room({.k = at.colidx, .rows = len, .cols = at.cols, .class_of = colidx_, .sized_by = rowptr_}, had);
 }
 
 spk::value_out product_outputs::values_at_bound(spk::index states, spk::index len, bool* had)
 {
-    return g_.double_room({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_}, had);
+    return g_.double_room({.k = at.vals, .rows = states, .cols = len, .sized_by = rowptr_}, had);
 }
 
 spk::index_out product_outputs::columns_anew(spk::index len)
 {
-    return g_.index_exact({.k = 2, .rows = len, .sized_by = rowptr_});
+    return g_.index_exact({.k = at.colidx, .rows = len, .cols = at.cols, .sized_by = rowptr_});
 }
 
 spk::value_out product_outputs::values_anew(spk::index states, spk::index len)
 {
-    return g_.double_exact({.k = 3, .rows = states, .cols = len, .sized_by = rowptr_});
+    return g_.double_exact({.k = at.vals, .rows = states, .cols = len, .sized_by = rowptr_});
+}
+
+void run_outer(frame& g, outer_kernel kernel)
+{
+    enum : int { in_nrows = 1, in_nj, in_nk, in_a_rowptr, in_a_colidx, in_b_rowptr, in_b_colidx };
+    const spk::sorted_sizes n{g.raw_size(in_nrows), g.raw_size(in_nj), g.raw_size(in_nk)};
+    const spk::tensor_in a = g.tensor(in_a_rowptr, in_a_colidx), b = g.tensor(in_b_rowptr, in_b_colidx);
+    if (g.failed()) return;
+    tuples_outputs out(g, in_a_rowptr, in_a_colidx);
+    g.run(kernel(n, a, b, g.rows(in_a_rowptr), out, g.opts()));
 }
 
 spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)

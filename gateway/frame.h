@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstddef>
 #include <new>
+#include <optional>
 
 #include "core/convert.h"
 #include "core/layout.h"
@@ -252,12 +253,16 @@ private:
     char text_[640] = {};
 };
 
-// The outputs of a product plug-in as the driver (spk::run_product, spk::run_pattern) asks for
-// them: rowptrC (output 1) in the class of input rowptr, colidxC (2) in that of input colidx,
-// valsC (3) double; each sized by input rowptr, which a kernel's fault about it names.
+// The outputs of a product plug-in as the driver (spk::run_walks) asks for them: rowptrC
+// (output at.rowptr, 1 unless placed elsewhere) in the class of input rowptr, colidxC (at.colidx,
+// at.cols columns) in that of input colidx, valsC (at.vals) double; each sized by input rowptr,
+// which a kernel's fault about it names.
 class product_outputs final : public spk::product_maker {
 public:
-    product_outputs(frame& g, int rowptr, int colidx) : g_(g), rowptr_(rowptr), colidx_(colidx) {}
+    product_outputs(frame& g, int rowptr, int colidx, const spk::product_place& where = {})
+        : spk::product_maker(where), g_(g), rowptr_(rowptr), colidx_(colidx)
+    {
+    }
     spk::index_out rowptr(spk::index rows) override;
     spk::index_out columns(spk::index len) override;
     spk::value_out values(spk::index states, spk::index len) override;
@@ -275,10 +280,15 @@ private:
 };
 
 // The outputs of a one-call multi-factor plug-in as its kernel asks for them: row pointers in
-// the class of input rowptr, tuple lists in that of input colidx, each sized by input rowptr.
+// the class of input rowptr, tuple lists in that of input colidx, each sized by input rowptr;
+// a phase's as a product plug-in's (product_outputs at its places).
 class tuples_outputs final : public spk::tuples_maker {
 public:
     tuples_outputs(frame& g, int rowptr, int colidx) : g_(g), rowptr_(rowptr), colidx_(colidx) {}
+    spk::product_maker* phase(const spk::product_place& at) override
+    {
+        return &phase_.emplace(g_, rowptr_, colidx_, at);
+    }
     spk::index_out rowptr(int k, spk::index rows) override
     {
         return g_.index_output({.k = k, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
@@ -292,6 +302,13 @@ public:
 private:
     frame& g_;
     int rowptr_, colidx_;
+    std::optional<product_outputs> phase_;
 };
+
+// An outer multi-factor plug-in's call (outer2_pairs, outer3_triples): its inputs (nrows, nj,
+// nk, a_rowptr, a_colidx, b_rowptr, b_colidx) read, then its kernel on outputs made as it asks.
+using outer_kernel = spk::status (*)(const spk::sorted_sizes&, const spk::tensor_in&, const spk::tensor_in&, spk::index,
+                                     spk::tuples_maker&, const spk::run_opts&);
+void run_outer(frame& g, outer_kernel kernel);
 
 }  // namespace gw

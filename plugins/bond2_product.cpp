@@ -16,19 +16,6 @@ PLUGIN(bond2_product)
     g.one_column(in_b_colidx);
     g.one_column(in_c_colidx);
     if (g.failed()) return;
-    g.run(spk::bond2_product_check(n, a, b, c));  // before the outputs exist
-    if (g.failed()) return;
-    const spk::index rows = (n.nrows > 0 ? n.nrows : 0) + 1;
-    const spk::index_out rowptr = g.index_output(
-        {.k = 1, .rows = rows, .class_of = in_a_rowptr, .sized_by = in_a_rowptr, .whole = true});
-    if (g.failed()) return;
-    g.run(spk::bond2_product_rowptr(n, a, b, c, rowptr, g.opts()));
-    if (g.failed()) return;
-    const spk::index nnz = rowptr.p[rows - 1] - 1;
-    const spk::index_out colidx = g.index_output(
-        {.k = 2, .rows = nnz, .cols = 2, .class_of = in_a_colidx, .sized_by = in_a_rowptr, .whole = true});
-    const spk::value_out vals =
-        g.double_output({.k = 3, .rows = a.states, .cols = nnz, .sized_by = in_a_rowptr, .whole = true});
-    if (g.failed()) return;
-    g.run(spk::bond2_product_fill(n, a, b, c, {rowptr.p, rowptr.n, rowptr.arg}, colidx, vals, g.opts()));
+    gw::product_outputs out(g, in_a_rowptr, in_a_colidx, {.cols = 2});
+    g.run(spk::run_bond2_product(n, a, b, c, out, g.opts()));
 }

@@ -262,3 +262,115 @@ TEST(Kron, ChecksNameTheInput)
 }
 
 }  // namespace
+
+namespace {
+
+// R's outputs as a host makes them for the product family's driver: at a bound, then cut in
+// place (in_place) or packed into outputs made anew; or (rooms false) at R's size alone.
+struct vector_maker final : spk::product_maker {
+    std::vector<i64> rowptr_r, colidx_r;
+    std::vector<double> vals_r;
+    std::vector<std::vector<i64>> old_i;  // rooms, readable until the call ends
+    std::vector<std::vector<double>> old_v;
+    bool in_place, rooms;
+    vector_maker(bool cut, bool room) : spk::product_maker({.cols = 2}), in_place(cut), rooms(room) {}
+    spk::index_out rowptr(i64 rows) override { return make(rowptr_r, rows, 5); }
+    spk::index_out columns(i64 len) override { return make(colidx_r, 2 * len, 6); }
+    spk::value_out values(i64 states, i64 len) override { return make(vals_r, states * len, 7); }
+    spk::index_out columns_at_bound(i64 len, bool* had) override
+    {
+        *had = rooms;
+        return rooms ? columns(len) : spk::index_out{};
+    }
+    spk::value_out values_at_bound(i64 states, i64 len, bool* had) override
+    {
+        *had = rooms;
+        return rooms ? values(states, len) : spk::value_out{};
+    }
+    spk::index_out columns_anew(i64 len) override
+    {
+        old_i.push_back(std::move(colidx_r));
+        return columns(len);
+    }
+    spk::value_out values_anew(i64 states, i64 len) override
+    {
+        old_v.push_back(std::move(vals_r));
+        return values(states, len);
+    }
+    void cut(int k, i64 rows, i64 cols) override
+    {
+        if (k == 2) colidx_r.resize(static_cast<std::size_t>(rows * cols));
+        if (k == 3) vals_r.resize(static_cast<std::size_t>(rows * cols));
+    }
+    bool cuts_in_place() const override { return in_place; }
+    bool failed() const override { return false; }
+    template <class T>
+    auto make(std::vector<T>& v, i64 n, int arg) -> decltype(out(v, arg))
+    {
+        v.assign(static_cast<std::size_t>(n), T(-7));
+        return out(v, arg);
+    }
+};
+
+}  // namespace
+
+// The whole call by the driver (one walk at the bound, cut or packed; two walks where no room
+// is had) gives the two passes' outputs bit for bit on every thread count, the same fault, and
+// stops when asked.
+TEST(Kron, TheDriversWalksGiveTheTwoPassesBits)
+{
+    const i64 saved = spk::kron_threads_from;
+    spk::kron_threads_from = 0;
+    for (const shape& sh : shapes) {
+        problem p = random_problem(sh.seed, sh.nrows, sh.nj1, sh.nj2, sh.nk1, sh.nk2, sh.S, sh.len);
+        for (bool fault : {false, true}) {
+            if (fault && p.c.colidx.empty()) continue;
+            if (fault) p.c.colidx.back() = p.nk2 + 1;
+            result want;
+            const spk::status s1 = run(p, &want);
+            const spk::tensor_in a = view(p.a, p.S, 5), b = view(p.b, p.S, 8), c = view(p.c, p.S, 11);
+            for (int how = 0; how < 3; how++)
+                for (int threads : {1, 2, 3, 8}) {
+                    SCOPED_TRACE("seed " + std::to_string(sh.seed) + ", way " + std::to_string(how) + ", " +
+                                 std::to_string(threads) + " threads");
+                    vector_maker m(how == 1, how < 2);
+                    const spk::status s = spk::run_bond2_product(sizes(p), a, b, c, m, {threads, nullptr});
+                    EXPECT_EQ(s.code, s1.code);
+                    EXPECT_EQ(s.why.at, s1.why.at);
+                    EXPECT_EQ(s.why.input, s1.why.input);
+                    if (!s1) continue;
+                    EXPECT_EQ(m.rowptr_r, want.rowptr);
+                    EXPECT_EQ(m.colidx_r, want.colidx);
+                    EXPECT_TRUE(same_bits(m.vals_r, want.vals));
+                }
+        }
+    }
+    spk::kron_threads_from = saved;
+    // one row of A, 2^11 entries on C's row of 2^12 columns: 2^23 candidates, two polls' worth
+    const i64 e = 2048, k = 4096;
+    problem p{1, 1, 1, 1, k, 1, {{1, e + 1}, std::vector<i64>(2 * e, 1), std::vector<double>(e, 1.0)}, {{1, 2}, {1}, {1.0}}, {}};
+    p.c.rowptr = {1, k + 1};
+    for (i64 q = 1; q <= k; q++) p.c.colidx.push_back(q), p.c.vals.push_back(1.0);
+    spk::stop_flag flag;
+    flag.requested = true;
+    for (int how = 0; how < 3; how++) {
+        vector_maker m(how == 1, how < 2);
+        EXPECT_EQ(spk::run_bond2_product(sizes(p), view(p.a, p.S, 5), view(p.b, p.S, 8), view(p.c, p.S, 11), m, {1, &flag}).code,
+                  spk::status::interrupted);
+    }
+}
+
+// A row of A past a_colidx's entries, though inside its elements (two a pair), is refused
+// before any pair is read.
+TEST(Kron, ARowPastThePairsIsRefused)
+{
+    const problem p = random_problem(2, 1, 2, 2, 2, 2, 1, 2);
+    const std::vector<i64> rowptr{1, 3}, pair{1, 2};  // one pair (1, 2); its row claims two
+    const std::vector<double> vals{1.0, 1.0};
+    const spk::tensor_in a{in(rowptr, 5), in(pair, 6), 1, in(vals, 7), 1};
+    const spk::status s = spk::bond2_product_check(sizes(p), a, view(p.b, 1, 8), view(p.c, 1, 11));
+    ASSERT_EQ(s.code, spk::status::bad_input);
+    EXPECT_EQ(s.why.kind, spk::fault::bad_range);
+    EXPECT_EQ(s.why.input, 5);
+    EXPECT_EQ(s.why.other, 6);
+}

@@ -3,6 +3,8 @@
 // Also the ranks against enumeration and the out-of-memory path.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/multifactor.h"
 #include "tests/support/multifactor_reference.h"
 #include "tests/support/spans.h"
@@ -449,6 +451,47 @@ struct vector_maker final : spk::tuples_maker {
 
 }  // namespace
 
+// The same outputs as a host that makes a phase's outputs at a bound: each phase in one walk,
+// its rooms cut in place (in_place) or packed into outputs made anew.
+struct room_maker final : spk::tuples_maker {
+    struct phase_maker final : spk::product_maker {
+        room_maker& m;
+        phase_maker(room_maker& owner, const spk::product_place& where) : spk::product_maker(where), m(owner) {}
+        spk::index_out rowptr(i64 rows) override { return m.make(at.rowptr, rows); }
+        spk::index_out columns(i64 len) override { return m.make(at.colidx, len * at.cols); }
+        spk::value_out values(i64, i64) override { return {}; }
+        spk::index_out columns_at_bound(i64 len, bool* had) override
+        {
+            *had = true;
+            return m.make(at.colidx, len * at.cols);
+        }
+        spk::value_out values_at_bound(i64, i64, bool* had) override { return *had = false, spk::value_out{}; }
+        spk::index_out columns_anew(i64 len) override
+        {
+            m.room.push_back(std::move(m.o[at.colidx]));  // readable until the call ends
+            return m.make(at.colidx, len * at.cols);
+        }
+        spk::value_out values_anew(i64, i64) override { return {}; }
+        void cut(int k, i64 rows, i64 cols) override { m.o[k].resize(static_cast<std::size_t>(rows * cols)); }
+        bool cuts_in_place() const override { return m.in_place; }
+        bool failed() const override { return false; }
+    };
+    std::vector<i64> o[7];
+    std::vector<std::vector<i64>> room;
+    bool in_place = false;
+    std::optional<phase_maker> now;
+    explicit room_maker(bool cut) : in_place(cut) {}
+    spk::index_out rowptr(int k, i64 rows) override { return make(k, rows); }
+    spk::index_out tuples(int k, i64 len, i64 cols) override { return make(k, len * cols); }
+    bool failed() const override { return false; }
+    spk::product_maker* phase(const spk::product_place& at) override { return &now.emplace(*this, at); }
+    spk::index_out make(int k, i64 n)
+    {
+        o[k].assign(static_cast<std::size_t>(n), -7);
+        return {o[k].data(), n, 4};
+    }
+};
+
 // Every output of the one-call kernels is the reference's: row pointers from 1, tuples in order
 // of discovery; rows of a_rowptr past nrows+1 hold the total.
 TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
@@ -573,6 +616,50 @@ TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
             EXPECT_EQ(sn.why.input, s1.why.input);
             EXPECT_EQ(sn.why.at, s1.why.at);
             EXPECT_EQ(sn.why.value, s1.why.value);
+        }
+    }
+    spk::multifactor_threads_from = saved;
+}
+
+// Each phase in one walk at its bound (rooms cut in place, or packed into outputs made anew)
+// gives the outputs of the phases counted and filled on one thread, on every thread count, and
+// the same fault.
+TEST(Multifactor, OneWalkAtTheBoundGivesTheCountedOutputs)
+{
+    const i64 saved = spk::multifactor_threads_from;
+    spk::multifactor_threads_from = 0;  // small inputs take the threaded path
+    std::mt19937_64 rng(73);
+    for (int trial = 0; trial < 8; trial++) {
+        const i64 nrows = static_cast<i64>(rng() % 70), nj = 1 + static_cast<i64>(rng() % 7), nk = 1 + static_cast<i64>(rng() % 8);
+        const csr b = mfref::random_matrix(rng, nj, nk, 3, true);
+        csr c = mfref::random_matrix(rng, nj, nk, 3, false);
+        const bool fault = trial % 4 == 3;
+        if (fault)
+            for (std::size_t q = 0; q < c.colidx.size(); q += 4) c.colidx[q] = nk + 1;
+        const tensor a2 = mfref::random_left(rng, nrows, {nj, nj}, 4), a3 = mfref::random_left(rng, nrows, {nj, nj, nj}, 3);
+        const auto p2 = mfref::rowptr_of(a2), c2 = mfref::colidx_of(a2, 2), p3 = mfref::rowptr_of(a3), c3 = mfref::colidx_of(a3, 3);
+        const i64 rows = nrows + 1 + trial % 2;  // a longer row pointer output holds the total
+        auto run = [&](int which, const spk::run_opts& o, spk::tuples_maker& m) {
+            if (which == 0) return spk::bond2_pattern({nrows, nj, nk, nk}, left(p2, c2, p2.back() - 1, 5), mat(b, 7), mat(c, 9), rows, m, o);
+            if (which == 1) return spk::outer2_pairs({nrows, nj, nk}, left(p2, c2, p2.back() - 1, 4), mat(b, 6), rows, m, o);
+            return spk::outer3_triples({nrows, nj, nk}, left(p3, c3, p3.back() - 1, 4), mat(b, 6), rows, m, o);
+        };
+        for (int which = 0; which < 3; which++) {
+            vector_maker counted;
+            const status want = run(which, {1, nullptr}, counted);
+            for (bool in_place : {false, true})
+                for (int threads : {1, 2, 3, 8}) {
+                    SCOPED_TRACE("kernel " + std::to_string(which) + (in_place ? ", cut" : ", packed") + " on " +
+                                 std::to_string(threads) + " threads");
+                    room_maker walked(in_place);
+                    const status got = run(which, {threads, nullptr}, walked);
+                    EXPECT_EQ(got.code, want.code);
+                    EXPECT_EQ(got.why.input, want.why.input);
+                    EXPECT_EQ(got.why.at, want.why.at);
+                    EXPECT_EQ(got.why.value, want.why.value);
+                    if (!want) continue;
+                    for (int k = 1; k <= 6; k++) EXPECT_EQ(walked.o[k], counted.o[k]) << "output " << k;
+                }
         }
     }
     spk::multifactor_threads_from = saved;
