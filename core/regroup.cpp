@@ -176,7 +176,7 @@ status regroup_check(const tensor_in& a, index k, const regroup_plan& g, index* 
                            .what = "one per row of rowptr", .unit = "elements"});
         for (index i = 0; i < g.rows_a.n; i++)
             if (!in_range(g.rows_a.p[i], R))
-                return bad_value(g.rows_a.arg, i + 1, g.rows_a.p[i], 1, R, "a row of the row's extents");
+                return bad_value(g.rows_a.arg, i + 1, g.rows_a.p[i], 1, R, "a row of the full row space");
     } else if (R != a.rows()) {
         return refuse({.kind = fault::not_count, .input = a.rowptr.arg, .value = a.rowptr.n,
                        .need = rows_plus_one(R), .what = "the product of the row's extents, plus 1", .unit = "elements"});

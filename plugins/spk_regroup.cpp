@@ -20,7 +20,7 @@ PLUGIN(spk_regroup)
     spk::regroup_plan plan;
     plan.extents = g.whole_indices(in_extents, ext_s);
     plan.to_rows = g.whole_indices(in_to_rows, to_s);
-    if (n >= in_rows) {
+    if (n >= in_rows && (g.rows(in_rows) > 0 || g.cols(in_rows) > 0)) {  // []: every row
         plan.rows_given = true;
         plan.rows_a = g.whole_indices(in_rows, rows_s);
     }
