@@ -120,26 +120,25 @@ status move_entries(const tensor_in& a, const modes& md, const regroup_map& mp, 
     });
 }
 
-// The entries 0..n-1 stably in order of key[] (0 <= key < range): order[n] and skey[n] on return,
-// by least-significant-digit passes of at most 12 bits. t1, t2: room of n each.
-status sort_by_key(const index* key, index n, index range, index* order, index* skey, index* t1, index* t2,
-                   stop_check& flag)
+// The entries 0..n-1 stably in order of their keys (0 <= key < range), by least-significant-digit
+// passes of at most 12 bits: key[0] holds the keys on entry; on return key[*w] holds them sorted
+// and ord[*w] the entries in that order. key[1], ord[0], ord[1]: room of n each.
+status sort_by_key(index* const key[2], index* const ord[2], index n, index range, int* w, stop_check& flag)
 {
     int bits = 0;
     while (bits < 62 && (index{1} << bits) < range) bits++;
-    const int passes = bits == 0 ? 0 : (bits + 11) / 12, width = passes == 0 ? 0 : (bits + passes - 1) / passes;
+    const int passes = (bits + 11) / 12, width = passes == 0 ? 0 : (bits + passes - 1) / passes;
+    const index mask = (index{1} << width) - 1;
     index count[(1 << 12) + 1];
-    // the last pass lands in order/skey: start from the buffers that make it so
-    index *o = passes % 2 ? t1 : order, *k = passes % 2 ? t2 : skey;
-    index *o2 = passes % 2 ? order : t1, *k2 = passes % 2 ? skey : t2;
     for (index e = 0; e < n; e++) {
         if ((e & (poll_every - 1)) == 0 && flag.spend(poll_every)) return interrupted();
-        o[e] = e;
-        k[e] = key[e];
+        ord[0][e] = e;
     }
-    const index mask = (index{1} << width) - 1;
-    for (int s = 0; s < passes; s++) {
+    int from = 0;
+    for (int s = 0; s < passes; s++, from ^= 1) {
         const int shift = s * width;
+        const index *k = key[from], *o = ord[from];
+        index *k2 = key[from ^ 1], *o2 = ord[from ^ 1];
         std::memset(count, 0, sizeof count);
         for (index e = 0; e < n; e++) count[((k[e] >> shift) & mask) + 1]++;
         for (index d = 0; d < mask + 1; d++) count[d + 1] += count[d];
@@ -149,9 +148,8 @@ status sort_by_key(const index* key, index n, index range, index* order, index* 
             o2[d] = o[e];
             k2[d] = k[e];
         }
-        std::swap(o, o2);
-        std::swap(k, k2);
     }
+    *w = from;
     return {};
 }
 
@@ -237,21 +235,22 @@ status regroup_occupied(const tensor_in& a, index k, const regroup_plan& g, regr
     if (status st = check_all(a, k, g, &rows, opts); !st) return st;
     const index nnz = a.nnz;
     const regroup_map mp = map_of(g, k);
-    scratch key_s, order_s, skey_s, t1_s, t2_s;
-    if (!key_s.alloc({nnz}) || !order_s.alloc({nnz}) || !skey_s.alloc({nnz}) || !t1_s.alloc({nnz}) ||
-        !t2_s.alloc({nnz}))
+    scratch key_s[2], ord_s[2];
+    if (!key_s[0].alloc({nnz}) || !key_s[1].alloc({nnz}) || !ord_s[0].alloc({nnz}) || !ord_s[1].alloc({nnz}))
         return out_of_memory();
     const modes md{g.extents.p, g.p, k, nnz, a.colidx.p, g.rows_given ? g.rows_a.p : nullptr};
     row_blocks<no_scratch> blocks = blocks_of(a, opts);
-    if (status st = find_keys(a, md, mp, blocks, key_s.data(), opts); !st) return st;
-    index *order = order_s.data(), *skey = skey_s.data();
+    if (status st = find_keys(a, md, mp, blocks, key_s[0].data(), opts); !st) return st;
+    index* const key[2] = {key_s[0].data(), key_s[1].data()};
+    index* const ord[2] = {ord_s[0].data(), ord_s[1].data()};
     stop_check flag(opts, true);
-    if (status st = sort_by_key(key_s.data(), nnz, rows, order, skey, t1_s.data(), t2_s.data(), flag); !st) return st;
+    int w = 0;
+    if (status st = sort_by_key(key, ord, nnz, rows, &w, flag); !st) return st;
+    const index *skey = key[w], *order = ord[w];
     index occupied = 0;
     for (index d = 0; d < nnz; d++) occupied += d == 0 || skey[d] != skey[d - 1];
-    key_s.release();
-    t1_s.release();
-    t2_s.release();
+    key_s[w ^ 1].release();  // the sort's other halves, before the entries' places are had
+    ord_s[w ^ 1].release();
     if (!r->place.alloc({nnz}) || !r->rowptr.alloc({occupied + 1}) || !r->label.alloc({occupied}))
         return out_of_memory();
     index *place = r->place.data(), *rp = r->rowptr.data(), *label = r->label.data();

@@ -43,8 +43,8 @@ struct regroup_rows {
 // row found and the entries sorted by it (a stable radix sort: cost in entries, not in rows).
 status regroup_occupied(const tensor_in& a, index k, const regroup_plan& g, regroup_rows* r, const run_opts& opts);
 
-// Step 2: C.rowptr[r.rows+1], C.colidx, C.vals as regroup writes them for those rows alone, and
-// labels[r.rows] the full row of each.
+// Step 2, after regroup_occupied of the same a, k and g gave r: C.rowptr[r.rows+1], C.colidx,
+// C.vals as regroup writes them for those rows alone, and labels[r.rows] the full row of each.
 status regroup(const tensor_in& a, index k, const regroup_plan& g, const regroup_rows& r, const tensor_out& c,
                index_out labels, const run_opts& opts);
 
