@@ -4,7 +4,7 @@ function octave_bond2(moddir, reps)
 %   on 1e4 rows of A with 1e5 pairs (j1, j2), nj = nk = 200 and 2000, 10 entries a row of B and
 %   of C, one state: bond2_product, and the M path a user would otherwise write (spk_regroup:
 %   A's rows (j1, i), bond1_product with C, spk_regroup: T's rows (k2, i), bond1_product with
-%   B, spk_regroup: R's rows i), each on 1 and 8 threads (SPK_THREADS), and of the M path the
+%   B, spk_regroup: R's rows i; the rows (j1, i) and (k2, i) those that hold an entry alone), each on 1 and 8 threads (SPK_THREADS), and of the M path the
 %   time of its three spk_regroup calls (glue) and of its two bond1_product calls (kernels),
 %   each the fastest of REPS. Both results are checked equal as matrices.
   if nargin < 2, reps = 5; end
@@ -40,14 +40,15 @@ function octave_bond2(moddir, reps)
 end
 
 % T = A*C on j2, rows (j1, i); regrouped to rows (k2, i); R = T*B on j1, columns k1; regrouped
-% back to rows i, columns (k1, k2). tg: the time of the regrouping, tk: of the two products.
+% back to rows i, columns (k1, k2). The rows (j1, i) and (k2, i) are those that hold an entry
+% alone (r1, r2: which they are). tg: the time of the regrouping, tk: of the two products.
 function [rp, ci, v, tg, tk] = chained(n, nj, rpA, ciA, vA, rpB, ciB, vB, rpC, ciC, vC)
-  N = int64(n * nj); J = int64(nj);
-  t0 = tic; [rp1, ci1, v1] = spk_regroup(rpA, ciA, vA, [n nj nj], [2 1]); tg = toc(t0);        % column j2
-  t0 = tic; [rpT, ciT, vT] = bond1_product(N, J, rp1, ci1, v1, rpC, ciC, vC); tk = toc(t0);  % column k2
-  t0 = tic; [rp2, ci2, v2] = spk_regroup(rpT, ciT, vT, [nj n nj], [3 2]); tg = tg + toc(t0);   % column j1
-  t0 = tic; [rpR, ciR, vR] = bond1_product(N, J, rp2, ci2, v2, rpB, ciB, vB); tk = tk + toc(t0); % column k1
-  t0 = tic; [rp, ci, v] = spk_regroup(rpR, ciR, vR, [nj n nj], 2); ci = ci(:, [2 1]); tg = tg + toc(t0);
+  J = int64(nj);
+  t0 = tic; [rp1, ci1, v1, r1] = spk_regroup(rpA, ciA, vA, [n nj nj], [2 1], true); tg = toc(t0);           % column j2
+  t0 = tic; [rpT, ciT, vT] = bond1_product(int64(numel(r1)), J, rp1, ci1, v1, rpC, ciC, vC); tk = toc(t0);  % column k2
+  t0 = tic; [rp2, ci2, v2, r2] = spk_regroup(rpT, ciT, vT, [nj n nj], [3 2], true, r1); tg = tg + toc(t0);  % column j1
+  t0 = tic; [rpR, ciR, vR] = bond1_product(int64(numel(r2)), J, rp2, ci2, v2, rpB, ciB, vB); tk = tk + toc(t0); % column k1
+  t0 = tic; [rp, ci, v] = spk_regroup(rpR, ciR, vR, [nj n nj], 2, false, r2); ci = ci(:, [2 1]); tg = tg + toc(t0);
 end
 
 % The fastest of reps of the chained path's regrouping and of its products, on t threads.

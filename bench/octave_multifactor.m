@@ -5,9 +5,10 @@ function octave_multifactor(moddir, reps)
 %   (and of C), nj = nk = 200 and 2000, seconds:
 %     - bond2_pattern on 1 and 8 threads (SPK_THREADS);
 %     - the M path: the counts and T's row pointers by single contractions on operands
-%       regrouped with spk_regroup (A's rows (j1, i), bond1_pattern with C, whose row pointers
-%       at every nj-th row are T's; T's rows (k2, i), bond1_rowptr with B, whose every nk-th
-%       are R's), then bond2_colidx; and of it the time of the two spk_regroup calls (glue)
+%       regrouped with spk_regroup on the rows that hold an entry alone (A's rows (j1, i),
+%       bond1_pattern with C, whose rows' lengths summed by i are T's row pointers; T's rows
+%       (k2, i), bond1_rowptr with B, summed by i: R's), then bond2_colidx; and of it the time
+%       of the two spk_regroup calls and the sums (glue)
 %       and of the three kernel calls (kernels), each the fastest of REPS;
 %     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
 %     - outer2_pairs against outer2_pattern given the counts (the kernel alone).
@@ -83,22 +84,30 @@ function [rp, ci] = random_rows(nrows, ncols, per_row)
   ci = int64(ci);
 end
 
-% The regrouped operands: A by (j1, i) with columns j2 (every row, empty ones too), T = that
-% times C (g1.tp: T's row pointers by i, every nj-th of g1's product's), T by (k2, i) with
-% columns j1. tg: the time of the two spk_regroup calls, tk: of bond1_pattern.
+% The regrouped operands on the rows that hold an entry alone (g.rows: which row of the full
+% row space each is): A by (j1, i) with columns j2, T = that times C (g1.tp: T's row pointers
+% by i, its rows' lengths summed by i), T by (k2, i) with columns j1. tg: the time of the two
+% spk_regroup calls and of the sums, tk: of bond1_pattern.
 function [g1, g2, tg, tk] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC)
-  t0 = tic; [g1.rp, g1.ci] = spk_regroup(rpA, ciA, [], [n nj nj], [2 1]); tg = toc(t0);
-  t0 = tic; [grp, gci] = bond1_pattern(int64(n * nj), int64(nk), g1.rp, g1.ci, rpC, ciC); tk = toc(t0);
-  t0 = tic; g1.tp = grp(1:nj:end); [g2.rp, g2.ci] = spk_regroup(grp, gci, [], [nj n nk], [3 2]); tg = tg + toc(t0);
+  t0 = tic; [g1.rp, g1.ci, ~, g1.rows] = spk_regroup(rpA, ciA, [], [n nj nj], [2 1], true); tg = toc(t0);
+  t0 = tic; [grp, gci] = bond1_pattern(int64(numel(g1.rows)), int64(nk), g1.rp, g1.ci, rpC, ciC); tk = toc(t0);
+  t0 = tic; g1.tp = by_row(grp, g1.rows, nj, n);
+  [g2.rp, g2.ci, ~, g2.rows] = spk_regroup(grp, gci, [], [nj n nk], [3 2], true, g1.rows); tg = tg + toc(t0);
+end
+
+% The row pointers by i of a tensor whose rows (r, i), r fastest of nr, are those of `rows` alone.
+function p = by_row(rp, rows, nr, n)
+  i = idivide(rows - 1, int64(nr)) + 1;
+  p = int64([1; 1 + cumsum(accumarray(double(i), double(diff(rp)), [n 1]))]);
 end
 
 % The counts and T's row pointers as M code finds them: A regrouped by (j1, i) times C, T
-% regrouped by (k2, i) times B, the row pointers of i read at every nj-th (nk-th) row.
+% regrouped by (k2, i) times B, the row pointers by i summed from the rows that hold an entry.
 function [rp_r, rp_t, tg, tk] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)
   [g1, g2, tg, tk] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
   rp_t = g1.tp;
-  t0 = tic; rp_g2 = bond1_rowptr(int64(n * nk), int64(nk), g2.rp, g2.ci, rpB, ciB); tk = tk + toc(t0);
-  t0 = tic; rp_r = rp_g2(1:nk:end); tg = tg + toc(t0);
+  t0 = tic; rp_g2 = bond1_rowptr(int64(numel(g2.rows)), int64(nk), g2.rp, g2.ci, rpB, ciB); tk = tk + toc(t0);
+  t0 = tic; rp_r = by_row(rp_g2, g2.rows, nk, n); tg = tg + toc(t0);
 end
 
 function [r, tg, tk] = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC)

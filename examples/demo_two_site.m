@@ -12,7 +12,8 @@ function ok = demo_two_site(D, d, density)
 %   result. The same psi' is also computed one site at a time, as single contractions on
 %   regrouped operands: SPK_REGROUP moves s1 into the row, BOND1_PRODUCT applies O2 to s2,
 %   SPK_REGROUP swaps s1 and s2', BOND1_PRODUCT applies O1 to s1, SPK_REGROUP gives rows (a, b)
-%   again. Both are checked against the host's own product Psi * kron(O1.', O2.'), term by
+%   again; the regrouped rows (s1, ab) and (s2', ab) are those that hold an entry alone
+%   (SPK_REGROUP's OCCUPIED, the rows they are passed on). Both are checked against the host's own product Psi * kron(O1.', O2.'), term by
 %   term and summed, to a relative tolerance of 1e-12. It prints the time of the kernels and of
 %   the regrouping (glue) of each way, and a PASS or FAIL line per check.
 %
@@ -41,8 +42,8 @@ function ok = demo_two_site(D, d, density)
 
   % psi's column c = s2 + d*(s1-1) into the row, then out of it as two index columns (s2, s1)
   t = tic;
-  [rp1, ci1, v1] = spk_regroup(rpP, ciP, vP, [rows d * d], [1 2]);
-  [rpA, ciA, vA] = spk_regroup(rp1, ci1, v1, [rows d d], 1);
+  [rp1, ci1, v1, r1] = spk_regroup(rpP, ciP, vP, [rows d * d], [1 2], true);   % the rows held alone
+  [rpA, ciA, vA] = spk_regroup(rp1, ci1, v1, [rows d d], 1, false, r1);
   ciA = ciA(:, [2 1]);  % (s1, s2)
   t_in = toc(t);
   t = tic;
@@ -56,19 +57,19 @@ function ok = demo_two_site(D, d, density)
 
   % one site at a time: rows (s1, ab) times O2.' on s2, rows (s2', ab) times O1.' on s1, rows ab
   t = tic;
-  [rp1, ci1, v1] = spk_regroup(rpA, ciA, vA, [rows d d], [2 1]);       % column s2
+  [rp1, ci1, v1, r1] = spk_regroup(rpA, ciA, vA, [rows d d], [2 1], true);        % column s2
   t_glue = toc(t);
   t = tic;
-  [rpT, ciT, vT] = bond1_product(N * d64, d64, rp1, ci1, v1, rpC, ciC, vC);   % column s2'
+  [rpT, ciT, vT] = bond1_product(int64(numel(r1)), d64, rp1, ci1, v1, rpC, ciC, vC);   % column s2'
   t_sites = toc(t);
   t = tic;
-  [rp2, ci2, v2] = spk_regroup(rpT, ciT, vT, [d rows d], [3 2]);        % rows (s2', ab), column s1
+  [rp2, ci2, v2, r2] = spk_regroup(rpT, ciT, vT, [d rows d], [3 2], true, r1);  % rows (s2', ab), column s1
   t_glue = t_glue + toc(t);
   t = tic;
-  [rpS, ciS, vS] = bond1_product(N * d64, d64, rp2, ci2, v2, rpB, ciB, vB);   % column s1'
+  [rpS, ciS, vS] = bond1_product(int64(numel(r2)), d64, rp2, ci2, v2, rpB, ciB, vB);   % column s1'
   t_sites = t_sites + toc(t);
   t = tic;
-  [rpS, ciS, vS] = spk_regroup(rpS, ciS, vS, [d rows d], 2);           % rows ab, columns (s2', s1')
+  [rpS, ciS, vS] = spk_regroup(rpS, ciS, vS, [d rows d], 2, false, r2);  % rows ab, columns (s2', s1')
   t_glue = t_glue + toc(t);
   S = as_matrix(rpS, ciS(:, [2 1]), vS, rows, d);
   fprintf('  one site at a time, two bond1_product calls: %.3f s; glue: three spk_regroup calls %.3f s\n', ...
@@ -91,8 +92,8 @@ end
 % The states of a layout with rows ab and index columns (s1, s2) as rows-by-d^2 sparse
 % matrices, column (s1-1)*d + s2: the columns into the row, then out of it as one.
 function M = as_matrix(rp, ci, v, rows, d)
-  [rp, ci, v] = spk_regroup(rp, ci(:, [2 1]), v, [rows d d], [1 2 3]);
-  [rp, ci, v] = spk_regroup(rp, ci, v, [rows d * d], 1);
+  [rp, ci, v, r] = spk_regroup(rp, ci(:, [2 1]), v, [rows d d], [1 2 3], true);
+  [rp, ci, v] = spk_regroup(rp, ci, v, [rows d * d], 1, false, r);
   M = spk_to_sparse(rp, ci, v, [rows d * d]);
 end
 

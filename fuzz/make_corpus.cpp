@@ -248,6 +248,10 @@ int main(int argc, char** argv)
     one_state[2] = ex::dbl({11, 21, 31}, 1, 3);
     seed("plugin_reindex", "single_state", call(3, one_state));
     seed("plugin_spanlabel", "rowptr_row", call(1, {ex::i64({1, 3, 4}, 1, 3), ex::dbl(3)}));
+    // spk_regroup on every row of the full row space: the five inputs alone.
+    std::vector<ex::array> every_row = ex::of("spk_regroup").in;
+    every_row.resize(5);
+    seed("plugin_spk_regroup", "every_row", call(3, every_row));
     large_seeds();
     size_seeds();
     // Outputs of a size that fits but whose byte count does not: nnz_r = 2^59 rows of 2 columns.

@@ -83,8 +83,8 @@ constexpr entry table[] = {
     {"spk_check_layout", "spk", 6, 1, "spk:nInput", "2 to 6 inputs required. Usage: nnz = spk_check_layout(rowptr, colidx[, vals, extents, sorted, nrows])", "spk:nOutput", "Max 1 output required. Usage: nnz = spk_check_layout(rowptr, colidx[, vals, extents, sorted, nrows])",
      "spk:check:outOfMemory", {"rowptr", "colidx", "vals", "extents", "sorted", "nrows"}, &states_differ, 2,
      "spk:check:invalidInput"},
-    {"spk_regroup", "spk", 5, 3, "spk:nInput", "5 inputs required. Usage: [rowptrC, colidxC, valsC] = spk_regroup(rowptr, colidx, vals, extents, to_rows)", "spk:nOutput", "Max 3 outputs required. Usage: [rowptrC, colidxC, valsC] = spk_regroup(rowptr, colidx, vals, extents, to_rows)",
-     "spk:regroup:outOfMemory", {"rowptr", "colidx", "vals", "extents", "to_rows"}, &states_differ, -1,
+    {"spk_regroup", "spk", 7, 4, "spk:nInput", "5 to 7 inputs required. Usage: [rowptrC, colidxC, valsC, rowsC] = spk_regroup(rowptr, colidx, vals, extents, to_rows[, occupied[, rows]])", "spk:nOutput", "Max 4 outputs required. Usage: [rowptrC, colidxC, valsC, rowsC] = spk_regroup(rowptr, colidx, vals, extents, to_rows[, occupied[, rows]])",
+     "spk:regroup:outOfMemory", {"rowptr", "colidx", "vals", "extents", "to_rows", "occupied", "rows"}, &states_differ, 5,
      "spk:regroup:invalidInput"},
 };
 

@@ -33,7 +33,7 @@ bool gives(std::size_t bytes) { return bytes < probe_from || spk::can_allocate(b
 
 }  // namespace
 
-frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs)
+frame::frame(plugin p, int nlhs, int nrhs, call& c) : row_(catalogue(p)), call_(c), nrhs_(nrhs), nlhs_(nlhs)
 {
     verbose_ = verbose_from(std::getenv("SPK_VERBOSE"));
     if (verbose_) t0_ = t_out_ = t_run_ = clock::now();

@@ -98,6 +98,8 @@ public:
 
     bool failed() const { return id_ != nullptr || interrupted_; }
     int nargs() const { return nrhs_; }
+    // Outputs the caller asked for (0 when it asked none: its ans).
+    int nargouts() const { return nlhs_; }
 
     // Input k (1-based) as a size read raw from its data: an int64 or uint64 scalar.
     spk::index raw_size(int k);
@@ -247,6 +249,7 @@ private:
     const entry& row_;
     call& call_;
     int nrhs_ = 0;
+    int nlhs_ = 0;
     bool interrupted_ = false;
     const char* id_ = nullptr;
     char id_buf_[80] = {};

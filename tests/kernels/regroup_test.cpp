@@ -75,21 +75,52 @@ layout reference(const layout& a, const std::vector<i64>& ext, i64 p, const std:
     return c;
 }
 
+// How a call is made: C on the occupied rows alone, A's rows given as rows of the full row space.
+struct how {
+    bool occupied = false;
+    const std::vector<i64>* rows_a = nullptr;
+    std::vector<i64>* labels = nullptr;  // rowsC, when asked for
+};
+
 layout run(const layout& a, i64 k, const std::vector<i64>& ext, i64 p, const std::vector<i64>& to_rows, i64 S,
-           int threads, spk::status* st)
+           int threads, spk::status* st, how h = {})
 {
     const i64 nnz = a.rowptr.back() - 1;
     spk::tensor_in t{{a.rowptr.data(), static_cast<i64>(a.rowptr.size()), 1}, {a.colidx.data(), nnz * k, 2}, nnz,
                      {a.vals.data(), static_cast<i64>(a.vals.size()), 3}, S};
-    spk::regroup_plan g{{ext.data(), static_cast<i64>(ext.size()), 4}, p, {to_rows.data(), static_cast<i64>(to_rows.size()), 5}};
+    spk::regroup_plan g{{ext.data(), static_cast<i64>(ext.size()), 4}, p, {to_rows.data(), static_cast<i64>(to_rows.size()), 5},
+                        h.rows_a != nullptr, {}};
+    if (h.rows_a) g.rows_a = {h.rows_a->data(), static_cast<i64>(h.rows_a->size()), 7};
     i64 rows = 0, cols = 0;
     *st = spk::regroup_check(t, k, g, &rows, &cols);
     if (!*st) return {};
+    spk::regroup_rows occ;
+    if (h.occupied) {
+        *st = spk::regroup_occupied(t, k, g, &occ, {.threads = threads});
+        if (!*st) return {};
+        rows = occ.rows;
+    }
     layout c{std::vector<i64>(static_cast<std::size_t>(rows + 1), -7), std::vector<i64>(static_cast<std::size_t>(nnz * cols), -7),
              std::vector<double>(static_cast<std::size_t>(nnz * S), -7)};
+    std::vector<i64> labels(static_cast<std::size_t>(rows), -7);
     spk::tensor_out o{{c.rowptr.data(), rows + 1, 4}, {c.colidx.data(), nnz * cols, 2}, nnz, {c.vals.data(), nnz * S, 3}, S};
-    *st = spk::regroup(t, k, g, o, {.threads = threads});
+    const spk::index_out l{labels.data(), rows, 4};
+    *st = h.occupied ? spk::regroup(t, k, g, occ, o, l, {.threads = threads}) : spk::regroup(t, k, g, o, {.threads = threads}, l);
+    if (h.labels) *h.labels = labels;
     return c;
+}
+
+// c on the rows that hold an entry alone; labels: the rows they were.
+layout occupied_rows(const layout& c, std::vector<i64>* labels)
+{
+    layout o{{1}, c.colidx, c.vals};
+    labels->clear();
+    for (std::size_t r = 0; r + 1 < c.rowptr.size(); r++)
+        if (c.rowptr[r + 1] > c.rowptr[r]) {
+            labels->push_back(static_cast<i64>(r) + 1);
+            o.rowptr.push_back(c.rowptr[r + 1]);
+        }
+    return o;
 }
 
 struct shape {
@@ -136,6 +167,53 @@ TEST(Regroup, MatchesThePlainReferenceOnEveryThreadCount)
     }
 }
 
+TEST(Regroup, OccupiedRowsAreTheFullRowsThatHoldEntries)
+{
+    std::mt19937 rng(31);
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.what);
+        i64 R = 1;
+        for (i64 t = 0; t < s.p; t++) R *= s.ext[t];
+        const i64 k = static_cast<i64>(s.ext.size()) - s.p;
+        const layout a = random_layout(rng, R, s.ext, s.p, s.S, s.per_row);
+        std::vector<i64> want_labels;
+        const layout want = occupied_rows(reference(a, s.ext, s.p, s.to_rows, s.S), &want_labels);
+        // A given on its occupied rows, as labels of its full rows: the same C
+        std::vector<i64> rows_a;
+        const layout a_occ = occupied_rows(a, &rows_a);
+        for (int threads : {1, 2, 3, 8})
+            for (const layout* in : {&a, &a_occ}) {
+                spk::status st;
+                std::vector<i64> labels;
+                const layout got = run(*in, k, s.ext, s.p, s.to_rows, s.S, threads, &st,
+                                       {true, in == &a ? nullptr : &rows_a, &labels});
+                ASSERT_TRUE(st) << threads;
+                EXPECT_EQ(got.rowptr, want.rowptr) << threads;
+                EXPECT_EQ(got.colidx, want.colidx) << threads;
+                EXPECT_EQ(got.vals, want.vals) << threads;
+                EXPECT_EQ(labels, want_labels) << threads;
+            }
+    }
+}
+
+TEST(Regroup, RowsOfAGivenMakeTheFullCOfTheFullA)
+{
+    std::mt19937 rng(8);
+    const std::vector<i64> ext = {6, 5, 7, 4};
+    const layout a = random_layout(rng, 30, ext, 2, 2, 3);
+    const layout want = reference(a, ext, 2, {3, 1}, 2);
+    std::vector<i64> rows_a, labels;
+    const layout a_occ = occupied_rows(a, &rows_a);
+    spk::status st;
+    const layout got = run(a_occ, 2, ext, 2, {3, 1}, 2, 3, &st, {false, &rows_a, &labels});
+    ASSERT_TRUE(st);
+    EXPECT_EQ(got.rowptr, want.rowptr);
+    EXPECT_EQ(got.colidx, want.colidx);
+    EXPECT_EQ(got.vals, want.vals);
+    ASSERT_EQ(labels.size(), 42u);  // every row of C, 1..42
+    for (std::size_t r = 0; r < labels.size(); r++) EXPECT_EQ(labels[r], static_cast<i64>(r) + 1);
+}
+
 TEST(Regroup, AndBackIsTheTensorItWas)
 {
     std::mt19937 rng(5);
@@ -178,6 +256,21 @@ TEST(Regroup, FaultsOfThePlan)
         ASSERT_EQ(st.code, c.code);
         if (c.code == spk::status::bad_input) {
             EXPECT_EQ(st.why.input, c.input);
+        }
+    }
+}
+
+TEST(Regroup, FaultsOfTheRowsOfA)
+{
+    const layout a{{1, 3, 4}, {2, 1, 2, 1, 3, 2}, {10, 20, 30}};
+    const std::vector<i64> ext = {3, 2, 3};
+    const std::vector<std::vector<i64>> bad = {{1}, {1, 2, 3}, {1, 4}, {0, 2}};  // counts, then values
+    for (const std::vector<i64>& rows_a : bad) {
+        for (bool occupied : {false, true}) {
+            spk::status st;
+            (void)run(a, 2, ext, 1, {1, 2}, 1, 1, &st, {occupied, &rows_a, nullptr});
+            ASSERT_EQ(st.code, spk::status::bad_input);
+            EXPECT_EQ(st.why.input, 7);
         }
     }
 }

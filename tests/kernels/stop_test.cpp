@@ -16,6 +16,7 @@
 #include "core/multifactor.h"
 #include "core/pattern.h"
 #include "core/product.h"
+#include "core/regroup.h"
 #include "core/scale.h"
 #include "core/values.h"
 #include "tests/support/csc.h"
@@ -142,6 +143,19 @@ std::vector<kernel> kernels()
              } made;
              const spk::tensor_in pa{in(pa_rowptr, 5), in(pa_colidx, 6), 1, {}, 0};
              return spk::bond2_pattern({1, 1, k, k}, pa, b, b, 2, made, o);
+         }},
+        {"regroup_occupied", [](const spk::run_opts& o) {
+             // one row of more than a poll's worth of entries, its column moved into the row
+             static const std::vector<i64> rp{1, spk::poll_every + 2}, ci = [] {
+                 std::vector<i64> v(static_cast<std::size_t>(spk::poll_every + 1));
+                 for (std::size_t e = 0; e < v.size(); e++) v[e] = static_cast<i64>(e % 4096) + 1;
+                 return v;
+             }();
+             static const std::vector<i64> ext{1, 4096}, to_rows{2};
+             const spk::tensor_in ta{in(rp, 1), in(ci, 2), spk::poll_every + 1, {}, 0};
+             const spk::regroup_plan g{in(ext, 4), 1, in(to_rows, 5), false, {}};
+             spk::regroup_rows held;
+             return spk::regroup_occupied(ta, 1, g, &held, o);
          }},
     };
 }

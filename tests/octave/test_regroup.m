@@ -4,6 +4,7 @@ function tests = test_regroup()
     'against the M reference, a table of regroupings', @against_reference
     'the same on 4 threads', @on_threads
     'a column into the row and back out', @there_and_back
+    'the occupied rows alone, from every row of A and from its occupied rows, on 1 and 4 threads', @occupied_rows
   };
 end
 
@@ -95,4 +96,37 @@ function there_and_back()
   expect_equal(rp3, rp, 'rowptr back');
   expect_equal(ci3, ci, 'colidx back');
   expect_equal(v3, v, 'vals back');
+end
+
+% C of the reference on the rows that hold an entry alone, and the rows they are.
+function [rp, rows] = occupied_of(rp_full)
+  rows = int64(find(diff(rp_full) > 0));
+  rp = [rp_full(rows); rp_full(end)];
+end
+
+function occupied_rows()
+  rand('seed', 41);
+  old = getenv('SPK_THREADS');
+  cleanup = onCleanup(@() setenv('SPK_THREADS', old));
+  cases = table();
+  for threads = {'1', '4'}
+    setenv('SPK_THREADS', threads{1});
+    for c = 1:numel(cases)
+      [rext, cext, to_rows, S] = cases{c}{:};
+      [rp, ci, v] = random_tensor(prod(rext), cext, 3, S);
+      ext = [rext cext];
+      vin = v; if S == 0, vin = []; end
+      [rp2, ci2, v2] = ref_regroup(rp, ci, zeros(S, size(ci, 1)) + v, ext, to_rows);
+      [rp2, rows2] = occupied_of(rp2);
+      [rpA, rowsA] = occupied_of(rp);   % A on its occupied rows alone
+      for from = {{rp, []}, {rpA, rowsA}}
+        [rp1, ci1, v1, rows1] = spk_regroup(from{1}{1}, ci, vin, ext, to_rows, true, from{1}{2});
+        what = sprintf('case %d, %d rows of A, %s threads', c, numel(from{1}{1}) - 1, threads{1});
+        expect_equal(rp1, rp2, [what ' rowptr']);
+        expect_equal(rows1, rows2, [what ' rows']);
+        expect_equal(ci1, ci2, [what ' colidx']);
+        if S > 0, expect_equal(v1, v2, [what ' vals']); end
+      end
+    end
+  end
 end
