@@ -36,8 +36,8 @@
 //   GraphBLAS GrB_Matrix_new + GrB_mxm on by-row matrices, GxB_SORT left at its default (rows
 //             may stay jumbled), then GrB_Matrix_nvals to finish any pending work; pattern:
 //             GxB_ANY_PAIR_BOOL on iso bool matrices; numeric: PLUS_TIMES on FP64; at 1 thread
-//             and at N threads. Its own pool of small freed blocks is emptied and off in fresh
-//             memory, at its defaults in warm.
+//             and at N threads. Its own pool of small freed blocks is off in fresh memory, at its
+//             defaults in warm.
 //   Eigen     C = A*B of SparseMatrix<bool, RowMajor, int64_t> (pattern; values all true) and of
 //             SparseMatrix<double, RowMajor, int64_t> (numeric).
 //   scipy     numeric only: A @ B of csr_matrix, by scipy_product.py in python3 (a subprocess run
@@ -1009,6 +1009,8 @@ int main(int argc, char** argv)
         }
         spans[m].to = conditions();
         print_held((std::string(bench::name(m)) + " memory, after the runs").c_str());
+        if (m == bench::memory::fresh && bench::held().heap_free > 16e6)
+            std::fprintf(stderr, "bench_peers: more than 16 MB free in the heap: some large blocks of the fresh runs may have been recycled\n");
     }
 
     for (bench::memory m : {bench::memory::fresh, bench::memory::warm}) {
