@@ -4,7 +4,8 @@
 // Ours and every peer take their outputs and their scratch from glibc's malloc (ours through
 // operator new and calloc, CSparse through malloc and realloc, GraphBLAS and Eigen through
 // malloc, scipy through numpy's), so the state is set there, for the whole process, in one of two
-// modes:
+// modes (the one exception: the walks' scratch on threads, which our kernels map themselves
+// whatever the mode, as they do in the host):
 //   fresh  every block of 128 KiB or more is a mapping of its own, made when it is asked for and
 //          unmapped when it is freed: each call first touches its arrays page by page, as a call
 //          in a new process does (the host creates the arrays it hands a call that way). glibc's
