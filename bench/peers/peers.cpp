@@ -1,36 +1,48 @@
 // bench_peers: C = A*B against CSparse, GraphBLAS, Eigen and scipy on the same inputs: the
-// pattern (both symbolic passes) and the numeric product (pattern and values), in ns per
-// candidate (one pairing of an entry of A with an entry of the B row it selects), and tables of
-// ratios at the end: each peer's median time divided by ours, so above 1 we are faster.
+// pattern (both symbolic passes) and the numeric product (pattern and values), each call timed
+// with its outputs in fresh memory and in warm memory (bench/memory.h), and tables at the end:
+// every candidate's median, worst and fastest call, and each peer's median time divided by ours,
+// so above 1 we are faster.
 //
-//   bench_peers [--peers_threads=N] [Google Benchmark flags]
+//   bench_peers [--peers_threads=N] [--peers_thread_series=1,2,4,...] [Google Benchmark flags]
 //
 // Defaults: --benchmark_repetitions=7 --benchmark_display_aggregates_only=true
 // --benchmark_enable_random_interleaving=true (the repetitions of all candidates are shuffled, so
-// the machine's other load falls on all of them alike); N = min(8, hardware threads) for the
-// multi-threaded GraphBLAS runs. Ours runs at 1, 2, 4, 8 threads and at the hardware threads
-// (and at N). The tables take each candidate's median; each is printed with the date, the cores
-// and the load average.
+// the machine's other load falls on all of them alike); each repetition is one call. N =
+// min(8, hardware threads) for the multi-threaded runs of ours and GraphBLAS; ours also runs at
+// each count of the series (default 1 and N). Every table is printed with the date, the cores and
+// the load average at the start and the end of the runs it shows.
+//
+// The memory: one process-wide state of glibc's malloc, from which ours and every peer take their
+// outputs and scratch alike (bench/memory.h). First every candidate runs in fresh memory (every
+// large block a new mapping, first touched by the call, as in a new process: how the host makes
+// the arrays it hands a call); then in warm memory (every block from a heap that keeps all that
+// is freed), each timed call right after an untimed call of the same runner, whose blocks it gets
+// back, touched. scipy runs in a python subprocess under the same settings, after the others of
+// each mode (its check's product is its untimed call).
 //
 // What is timed, per candidate:
 //   ours      pattern: the pair bond1_rowptr, then bond1_colidx, and the one walk pattern_all
 //             (what bond1_pattern runs); numeric: the one walk product_all (what bond1_product
 //             runs); on threads the walk leaves each block in its share of the room and packs it
-//             into outputs made at nnz(C) (product_walk, pack_shares), as the .oct modules do. Every output is fresh memory, left untouched, huge pages asked for before
-//             the first touch, as the host paths create theirs; the one walk's colidx and vals
-//             are made at the bound of nnz(C) (product_bound) and only C's entries are written.
+//             into outputs made at nnz(C) (product_walk, pack_shares), as the .oct modules do.
+//             Every output is made by the call (operator new), left untouched, huge pages asked
+//             for before the first touch, as the host paths create theirs; the one walk's colidx
+//             and vals are made at the bound of nnz(C) (product_bound) and only C's entries are
+//             written.
 //   CSparse   cs_dl_multiply(B^T, A^T): CSR of A is CSC of A^T, so the result in CSC is C in
 //             CSR, in our order; pattern-only matrices (x = NULL) or with values; it grows its
 //             own output.
 //   GraphBLAS GrB_Matrix_new + GrB_mxm on by-row matrices, GxB_SORT left at its default (rows
 //             may stay jumbled), then GrB_Matrix_nvals to finish any pending work; pattern:
 //             GxB_ANY_PAIR_BOOL on iso bool matrices; numeric: PLUS_TIMES on FP64; at 1 thread
-//             and at N threads.
+//             and at N threads. Its own pool of small freed blocks is off in fresh memory, at its
+//             defaults in warm.
 //   Eigen     C = A*B of SparseMatrix<bool, RowMajor, int64_t> (pattern; values all true) and of
 //             SparseMatrix<double, RowMajor, int64_t> (numeric).
 //   scipy     numeric only: A @ B of csr_matrix, by scipy_product.py in python3 (a subprocess run
 //             after the others, on a copy of the same matrices; skipped without python3-scipy).
-// Every candidate frees its output inside the timed loop. Building and importing A and B is
+// Every candidate frees its output inside the timed call. Building and importing A and B is
 // setup, outside the timing. Before any timing, every peer's output on every workload is checked
 // against ours: CSparse element for element (0-based against 1-based), the others row by row as
 // sets; values to 1e-12 of the largest magnitude; a mismatch aborts.
@@ -64,6 +76,7 @@ extern "C" {  // GraphBLAS.h declares its C API without a linkage block of its o
 
 #include <unistd.h>
 
+#include "bench/memory.h"
 #include "core/pattern.h"
 #include "core/product.h"
 #include "gateway/pages.h"
@@ -119,9 +132,7 @@ private:
 };
 
 // ---- The call sites of our kernels (core/pattern.h, core/product.h). -------------------------
-// C = A*B. fresh: into new outputs (rowptr n+1, then colidx and vals nnz), as a host creates
-// them; else into c's arrays as they are (already large enough and touched: the preallocated
-// variant, to show what creating the outputs costs).
+// C = A*B into new outputs (rowptr n+1, then colidx and vals), made as a host creates them.
 struct our_c {
     fresh_array<index> rowptr, colidx;
     fresh_array<double> vals;
@@ -138,17 +149,17 @@ spk::tensor_in view(const csr& t, int first_arg)
             values ? 1 : 0};
 }
 
-void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int threads, bool walk = false)
+void ours(const csr& a, const csr& b, our_c& c, bool numeric, int threads, bool walk = false)
 {
     const spk::run_opts opts{threads};
     const spk::tensor_in ta = view(a, 3), tb = view(b, 6);
     const std::size_t rows = static_cast<std::size_t>(a.rows + 1);
-    if (fresh) c.rowptr = fresh_array<index>(rows);
+    c.rowptr = fresh_array<index>(rows);
     if (numeric || walk) {  // one walk into outputs made at the bound, as bond1_product and bond1_pattern run it
         spk::walk_plan plan;
         if (!spk::product_bound(a.rows, b.cols, ta, tb, opts, &plan)) die("product_bound failed");
         const std::size_t bound = static_cast<std::size_t>(plan.bound);
-        if (fresh && threads > 1) {  // as the .oct modules on threads: the room walked, then packed into exact outputs
+        if (threads > 1) {  // as the .oct modules on threads: the room walked, then packed into exact outputs
             fresh_array<index> room_j(bound);
             fresh_array<double> room_x(numeric ? bound : 0);
             const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_r{room_j.data(), plan.bound, 3};
@@ -164,8 +175,8 @@ void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int th
                              {rowptr_c, {c.colidx.data(), got.nnz, 3}, {c.vals.data(), numeric ? got.nnz : 0, 3}}, opts);
             return;
         }
-        if (fresh) c.colidx = fresh_array<index>(bound);
-        if (fresh && numeric) c.vals = fresh_array<double>(bound);
+        c.colidx = fresh_array<index>(bound);
+        if (numeric) c.vals = fresh_array<double>(bound);
         const spk::index_out rowptr_c{c.rowptr.data(), a.rows + 1, 3}, colidx_c{c.colidx.data(), plan.bound, 3};
         const spk::status done = numeric ? spk::product_all(a.rows, b.cols, ta, tb, {rowptr_c, colidx_c,
                                                       {c.vals.data(), plan.bound, 3}}, opts, &c.nnz, &plan)
@@ -175,7 +186,7 @@ void ours(const csr& a, const csr& b, our_c& c, bool numeric, bool fresh, int th
     }
     if (!spk::bond1_rowptr(a.rows, b.cols, ta, tb, {c.rowptr.data(), a.rows + 1, 3}, opts)) die("bond1_rowptr failed");
     c.nnz = c.rowptr.data()[a.rows] - 1;
-    if (fresh) c.colidx = fresh_array<index>(static_cast<std::size_t>(c.nnz));
+    c.colidx = fresh_array<index>(static_cast<std::size_t>(c.nnz));
     if (!spk::bond1_colidx(a.rows, b.cols, ta, tb, {c.colidx.data(), c.nnz, 3}, opts)) die("bond1_colidx failed");
 }
 // ----------------------------------------------------------------------------------------------
@@ -319,11 +330,11 @@ struct workload {
 
 int peer_threads = 8;
 int hardware_threads = 1;
-std::vector<int> thread_series;  // ours: 1, 2, 4, 8, the hardware threads (and N), ascending
+std::vector<int> thread_series;  // ours: 1, N and the counts asked for, ascending
 
 // ---- The candidates, each one product with its output freed. ---------------------------------
 
-enum class peer { ours, ours_walk, ours_prealloc, csparse, grb_1t, grb_nt, eigen };
+enum class peer { ours, ours_walk, csparse, grb_1t, grb_nt, eigen };
 
 cs_dl* cs_product(const workload& w, bool numeric)
 {
@@ -348,20 +359,16 @@ GrB_Matrix grb_product(const workload& w, bool numeric)
     return c;
 }
 
-index run_peer(const workload& w, peer p, bool numeric, int threads, our_c& pre)
+index run_peer(const workload& w, peer p, bool numeric, int threads)
 {
     switch (p) {
     case peer::ours:
     case peer::ours_walk: {
         our_c c;
-        ours(w.a, w.b, c, numeric, true, threads, p == peer::ours_walk);
+        ours(w.a, w.b, c, numeric, threads, p == peer::ours_walk);
         benchmark::DoNotOptimize(c.colidx.data());
         return c.nnz;
     }
-    case peer::ours_prealloc:
-        ours(w.a, w.b, pre, numeric, false, 1);
-        benchmark::ClobberMemory();
-        return pre.nnz;
     case peer::csparse: {
         cs_dl* c = cs_product(w, numeric);
         const index nnz = c->p[c->n];
@@ -370,6 +377,7 @@ index run_peer(const workload& w, peer p, bool numeric, int threads, our_c& pre)
     }
     case peer::grb_1t:
     case peer::grb_nt: {
+        GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads);
         GrB_Matrix c = grb_product(w, numeric);
         GrB_Index nv = 0;
         GrB_Matrix_nvals(&nv, c);
@@ -390,35 +398,44 @@ index run_peer(const workload& w, peer p, bool numeric, int threads, our_c& pre)
 
 // ---- The checks, once per workload before any timing. ----------------------------------------
 
-// Row i's entries, 0-based columns, sorted by column: the set to compare (values 0 for a pattern).
-using row_set = std::vector<std::pair<index, double>>;
+// A product's rows as sets to compare: every row's entries (0-based column, value; value 0 for a
+// pattern) sorted by column, the rows one after another from start[i]. Flat, so that a check
+// leaves no scatter of small blocks in the heap, whose free room would serve later large blocks
+// from recycled memory (bench/memory.h).
+struct row_sets {
+    std::vector<std::size_t> start;
+    std::vector<std::pair<index, double>> entries;
+    std::size_t rows() const { return start.size() - 1; }
+};
 
 template <class P, class I>
-std::vector<row_set> row_sets(index n, const P* rowptr, const I* colidx, const double* vals, index base)
+row_sets rows_of(index n, const P* rowptr, const I* colidx, const double* vals, index base)
 {
-    std::vector<row_set> s(static_cast<std::size_t>(n));
+    row_sets s;
+    s.start.reserve(static_cast<std::size_t>(n + 1));
+    s.start.push_back(0);
+    s.entries.reserve(static_cast<std::size_t>(static_cast<index>(rowptr[n]) - static_cast<index>(rowptr[0])));
     for (index i = 0; i < n; i++) {
-        auto& r = s[static_cast<std::size_t>(i)];
         for (index p = static_cast<index>(rowptr[i]); p < static_cast<index>(rowptr[i + 1]); p++)
-            r.emplace_back(static_cast<index>(colidx[p - base]) - base, vals ? vals[p - base] : 0.0);
-        std::sort(r.begin(), r.end());
+            s.entries.emplace_back(static_cast<index>(colidx[p - base]) - base, vals ? vals[p - base] : 0.0);
+        std::sort(s.entries.begin() + static_cast<std::ptrdiff_t>(s.start.back()), s.entries.end());
+        s.start.push_back(s.entries.size());
     }
     return s;
 }
 
-// What differs between two row sets: empty when the columns are the same and every value is
-// within 1e-12 of the largest magnitude.
-std::string compare(const std::vector<row_set>& want, const std::vector<row_set>& got)
+// What differs between two products' row sets: empty when the columns are the same and every
+// value is within 1e-12 of the largest magnitude.
+std::string compare(const row_sets& want, const row_sets& got)
 {
-    if (want.size() != got.size()) return "number of rows";
+    if (want.rows() != got.rows()) return "number of rows";
     double scale = 1;
-    for (const auto& r : want)
-        for (const auto& e : r) scale = std::max(scale, std::abs(e.second));
-    for (std::size_t i = 0; i < want.size(); i++) {
-        if (want[i].size() != got[i].size()) return "entries of row " + std::to_string(i + 1);
-        for (std::size_t k = 0; k < want[i].size(); k++) {
-            if (want[i][k].first != got[i][k].first) return "a column of row " + std::to_string(i + 1);
-            if (std::abs(want[i][k].second - got[i][k].second) > 1e-12 * scale)
+    for (const auto& e : want.entries) scale = std::max(scale, std::abs(e.second));
+    for (std::size_t i = 0; i < want.rows(); i++) {
+        if (want.start[i + 1] - want.start[i] != got.start[i + 1] - got.start[i]) return "entries of row " + std::to_string(i + 1);
+        for (std::size_t k = want.start[i], g = got.start[i]; k < want.start[i + 1]; k++, g++) {
+            if (want.entries[k].first != got.entries[g].first) return "a column of row " + std::to_string(i + 1);
+            if (std::abs(want.entries[k].second - got.entries[g].second) > 1e-12 * scale)
                 return "a value of row " + std::to_string(i + 1);
         }
     }
@@ -433,13 +450,13 @@ index check(const workload& w, bool numeric)
         die(peer + " differs from ours on " + w.name + " (" + kind + "): " + why);
     };
     our_c c;
-    ours(w.a, w.b, c, numeric, true, 1);
+    ours(w.a, w.b, c, numeric, 1);
     const index n = w.a.rows;
     const double* our_vals = numeric ? c.vals.data() : nullptr;
-    const auto want = row_sets(n, c.rowptr.data(), c.colidx.data(), our_vals, 1);
-    for (const auto& r : want)
-        for (std::size_t k = 1; k < r.size(); k++)
-            if (r[k].first == r[k - 1].first) fail("ours", "a column twice in a row");
+    const row_sets want = rows_of(n, c.rowptr.data(), c.colidx.data(), our_vals, 1);
+    for (std::size_t i = 0; i < want.rows(); i++)
+        for (std::size_t k = want.start[i] + 1; k < want.start[i + 1]; k++)
+            if (want.entries[k].first == want.entries[k - 1].first) fail("ours", "a column twice in a row");
     const auto same = [](const auto& x, const auto& y, index k) {
         return std::memcmp(x.data(), y.data(), static_cast<std::size_t>(k) * sizeof(*x.data())) == 0;
     };
@@ -447,7 +464,7 @@ index check(const workload& w, bool numeric)
         for (bool walk : {false, true}) {
             if (walk && numeric) continue;
             our_c ct;
-            ours(w.a, w.b, ct, numeric, true, t, walk);
+            ours(w.a, w.b, ct, numeric, t, walk);
             if (ct.nnz != c.nnz || !same(ct.rowptr, c.rowptr, n + 1) || !same(ct.colidx, c.colidx, c.nnz) ||
                 (numeric && !same(ct.vals, c.vals, c.nnz)))
                 fail(std::string(walk ? "ours in one walk" : "ours") + " at " + std::to_string(t) + " threads",
@@ -472,7 +489,7 @@ index check(const workload& w, bool numeric)
             if (cs->p[i] + 1 != c.rowptr.data()[i]) fail("CSparse", "row pointer " + std::to_string(i + 1));
         for (index k = 0; k < c.nnz; k++)
             if (cs->i[k] + 1 != c.colidx.data()[k]) fail("CSparse", "column index " + std::to_string(k + 1));
-        const std::string why = compare(want, row_sets(n, cs->p, cs->i, numeric ? cs->x : nullptr, 0));
+        const std::string why = compare(want, rows_of(n, cs->p, cs->i, numeric ? cs->x : nullptr, 0));
         if (!why.empty()) fail("CSparse", why);
         cs_dl_spfree(cs);
     }
@@ -501,7 +518,7 @@ index check(const workload& w, bool numeric)
             ci[e] = static_cast<index>(J[k]);
             if (numeric) x[e] = X[k];
         }
-        const std::string why = compare(want, row_sets(n, rp.data(), ci.data(), numeric ? x.data() : nullptr, 0));
+        const std::string why = compare(want, rows_of(n, rp.data(), ci.data(), numeric ? x.data() : nullptr, 0));
         if (!why.empty()) fail("GraphBLAS", why);
     }
     // Eigen.
@@ -510,11 +527,11 @@ index check(const workload& w, bool numeric)
         if (numeric) {
             const eigen_numeric e = w.eig_xa * w.eig_xb;
             if (e.nonZeros() != c.nnz) fail("Eigen", "entry count");
-            why = compare(want, row_sets(n, e.outerIndexPtr(), e.innerIndexPtr(), e.valuePtr(), 0));
+            why = compare(want, rows_of(n, e.outerIndexPtr(), e.innerIndexPtr(), e.valuePtr(), 0));
         } else {
             const eigen_pattern e = w.eig_a * w.eig_b;
             if (e.nonZeros() != c.nnz) fail("Eigen", "entry count");
-            why = compare(want, row_sets(n, e.outerIndexPtr(), e.innerIndexPtr(), nullptr, 0));
+            why = compare(want, rows_of(n, e.outerIndexPtr(), e.innerIndexPtr(), nullptr, 0));
         }
         if (!why.empty()) fail("Eigen", why);
     }
@@ -543,9 +560,17 @@ std::string scipy_python()
     return {};
 }
 
-// scipy's median seconds for w's numeric product over reps runs (A, B and our C handed over in
-// a temporary file, which scipy_product.py checks its C against first); 0 when it failed.
-double scipy_median(const std::string& python, const workload& w, int reps)
+// One runner's calls: the median, the worst and the fastest, in seconds, over reps calls (reps 0:
+// it did not run).
+struct timing {
+    double median = 0, worst = 0, fastest = 0;
+    std::size_t reps = 0;
+};
+
+// scipy's timing of w's numeric product over reps calls, in python under the settings of memory m
+// (A, B and our C handed over in a temporary file, which scipy_product.py checks its C against
+// first); reps 0 when it failed.
+timing scipy_timing(const std::string& python, const workload& w, int reps, bench::memory m)
 {
     char path[] = "/tmp/bench_peers_XXXXXX";
     const int fd = mkstemp(path);
@@ -553,29 +578,30 @@ double scipy_median(const std::string& python, const workload& w, int reps)
     std::FILE* f = fdopen(fd, "wb");
     if (!f) die("cannot open the temporary file");
     our_c c;
-    ours(w.a, w.b, c, true, true, 1);
+    ours(w.a, w.b, c, true, 1);
     write_csr(f, w.a.rows, w.a.cols, w.a.nnz(), w.a.rowptr.data(), w.a.colidx.data(), w.a.vals.data());
     write_csr(f, w.b.rows, w.b.cols, w.b.nnz(), w.b.rowptr.data(), w.b.colidx.data(), w.b.vals.data());
     write_csr(f, w.a.rows, w.b.cols, c.nnz, c.rowptr.data(), c.colidx.data(), c.vals.data());
     std::fclose(f);
     c = our_c{};
 
-    const std::string cmd = python + " '" + PEERS_SCIPY_SCRIPT + "' " + std::to_string(reps) + " " + path;
+    const std::string cmd = bench::memory_env(m) + python + " '" + PEERS_SCIPY_SCRIPT + "' " + std::to_string(reps) + " " + path;
     std::FILE* p = popen(cmd.c_str(), "r");
     char line[256] = {};
     const bool read = p && std::fgets(line, sizeof line, p);
     if (p) pclose(p);
     std::remove(path);
     line[std::strcspn(line, "\n")] = '\0';
-    double sec = 0;
+    timing t;
     long long nnz = 0;
     if (read && std::strncmp(line, "mismatch", 8) == 0) die("scipy differs from ours on " + w.name + ": " + line);
-    if (!read || std::sscanf(line, "ok %lf %lld", &sec, &nnz) != 2) {
+    if (!read || std::sscanf(line, "ok %lf %lf %lf %lld", &t.median, &t.worst, &t.fastest, &nnz) != 4) {
         std::fprintf(stderr, "bench_peers: scipy on %s: %s\n", w.name.c_str(), read ? line : "no answer");
-        return 0;
+        return {};
     }
     if (nnz != w.nnz_c) die("scipy differs from ours on " + w.name + ": entry count");
-    return sec;
+    t.reps = static_cast<std::size_t>(reps);
+    return t;
 }
 
 // ---- Registration and the tables. ------------------------------------------------------------
@@ -610,9 +636,9 @@ workload& add(std::string name, std::string label, csr a, csr b, bool numeric)
     return *workloads.back();
 }
 
-std::string bench_name(const workload& w, bool numeric, const std::string& who)
+std::string bench_name(bench::memory m, const workload& w, bool numeric, const std::string& who)
 {
-    return w.name + (numeric ? "/numeric/" : "/pattern/") + who;
+    return std::string(bench::name(m)) + "/" + w.name + (numeric ? "/numeric/" : "/pattern/") + who;
 }
 // Ours at t threads: "ours" the pair (pattern) or bond1_product (numeric), "walk" the pattern in
 // one walk.
@@ -625,13 +651,34 @@ std::string ours_name(int threads, const char* mine = "ours")
     return name;
 }
 
-void bench(benchmark::State& state, const workload* w, bool numeric, peer p, int threads)
+// A runner of one product: its name in the tables, what runs, on how many threads.
+struct runner {
+    std::string who;
+    peer p;
+    int threads;
+};
+
+// The runners of the pattern or of the numeric product (scipy apart).
+std::vector<runner> runners(bool numeric)
 {
-    if (p == peer::grb_1t || p == peer::grb_nt) GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads);
-    our_c pre;
-    if (p == peer::ours_prealloc) ours(w->a, w->b, pre, numeric, true, 1);
+    std::vector<runner> r;
+    for (int t : thread_series) r.push_back({ours_name(t), peer::ours, t});
+    if (!numeric)
+        for (int t : thread_series) r.push_back({ours_name(t, "walk"), peer::ours_walk, t});
+    r.push_back({"CSparse", peer::csparse, 1});
+    r.push_back({"GrB-1t", peer::grb_1t, 1});
+    r.push_back({"GrB-Nt", peer::grb_nt, peer_threads});
+    r.push_back({"Eigen", peer::eigen, 1});
+    return r;
+}
+
+// Each repetition one call; in warm memory after an untimed call of the same runner, whose freed
+// blocks, touched, the timed call gets back.
+void bench(benchmark::State& state, const workload* w, bool numeric, runner r, bench::memory m)
+{
+    if (m == bench::memory::warm) benchmark::DoNotOptimize(run_peer(*w, r.p, numeric, r.threads));
     for (auto _ : state) {
-        const index nnz = run_peer(*w, p, numeric, threads, pre);
+        const index nnz = run_peer(*w, r.p, numeric, r.threads);
         benchmark::DoNotOptimize(nnz);
     }
     state.counters["ns_per_candidate"] = benchmark::Counter(
@@ -639,9 +686,24 @@ void bench(benchmark::State& state, const workload* w, bool numeric, peer p, int
     state.SetLabel(w->label);
 }
 
-// Shows what the console reporter shows and keeps, by name, the median aggregate of the
-// repetitions (or, without aggregates, the median of the repetitions it was shown).
-class median_reporter : public benchmark::ConsoleReporter {
+// Every runner on every workload, one call each (a repetition is one call), named for memory m.
+void register_all(bench::memory m)
+{
+    for (auto& w : workloads)
+        for (bool numeric : {false, true}) {
+            if (numeric && !w->numeric) continue;
+            for (const runner& r : runners(numeric)) {
+                auto* b = benchmark::RegisterBenchmark(bench_name(m, *w, numeric, r.who).c_str(), bench, w.get(), numeric, r, m);
+                b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+                b->ComputeStatistics("worst", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+                b->ComputeStatistics("fastest", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+            }
+        }
+}
+
+// Shows what the console reporter shows and keeps, by name, the timing of every benchmark: its
+// aggregates (median, worst, fastest), or without them (one repetition) the calls it was shown.
+class timing_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -649,45 +711,41 @@ public:
             if (r.error_occurred) continue;
             const double sec = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
             auto& s = by_name_[r.run_name.function_name];
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                s.median = sec;
-                s.reps = static_cast<std::size_t>(r.repetitions);
+            if (r.run_type == Run::RT_Aggregate) {
+                s.t.reps = static_cast<std::size_t>(r.repetitions);
+                if (r.aggregate_name == "median") s.t.median = sec;
+                if (r.aggregate_name == "worst") s.t.worst = sec;
+                if (r.aggregate_name == "fastest") s.t.fastest = sec;
             } else if (r.run_type == Run::RT_Iteration) {
                 s.runs.push_back(sec);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    // Median over the repetitions, or 0 when the benchmark did not run.
-    double median(const std::string& name) const
+    void add(const std::string& name, const timing& t) { by_name_[name].t = t; }
+    // The timing of a benchmark (reps 0 when it did not run).
+    timing get(const std::string& name) const
     {
         auto it = by_name_.find(name);
-        if (it == by_name_.end()) return 0;
-        if (it->second.median > 0) return it->second.median;
+        if (it == by_name_.end()) return {};
+        if (it->second.t.median > 0) return it->second.t;
         std::vector<double> v = it->second.runs;
-        if (v.empty()) return 0;
+        if (v.empty()) return {};
         std::sort(v.begin(), v.end());
         const std::size_t h = v.size() / 2;
-        return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
-    }
-    std::size_t reps(const std::string& name) const
-    {
-        auto it = by_name_.find(name);
-        if (it == by_name_.end()) return 0;
-        return it->second.median > 0 ? it->second.reps : it->second.runs.size();
+        return {v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2, v.back(), v.front(), v.size()};
     }
 
 private:
     struct seen {
-        double median = 0;
-        std::size_t reps = 0;
+        timing t;
         std::vector<double> runs;
     };
     std::map<std::string, seen> by_name_;
 };
 
-// The date, the cores and the load average (/proc/loadavg), printed with every table.
-void print_conditions()
+// The date and the load average (/proc/loadavg) now.
+std::string conditions()
 {
     char date[64] = "?";
     const std::time_t now = std::time(nullptr);
@@ -698,8 +756,20 @@ void print_conditions()
         if (std::fscanf(f, "%f %f %f", &l1, &l5, &l15) == 3) std::snprintf(load, sizeof load, "%.2f %.2f %.2f", l1, l5, l15);
         std::fclose(f);
     }
-    std::printf("%s; cores (std::thread::hardware_concurrency): %d; load average (1, 5, 15 min): %s\n", date,
-                hardware_threads, load);
+    return std::string(date) + " (load average " + load + ")";
+}
+
+// When the runs of each memory began and ended.
+struct span {
+    std::string from, to;
+};
+std::map<bench::memory, span> spans;
+
+void print_conditions(bench::memory m)
+{
+    const span& s = spans[m];
+    std::printf("%s memory: runs from %s to %s; cores (std::thread::hardware_concurrency): %d\n", bench::name(m),
+                s.from.c_str(), s.to.c_str(), hardware_threads);
 }
 
 void print_ratio(double t, double t0)
@@ -710,20 +780,24 @@ void print_ratio(double t, double t0)
         std::printf(" %7s", "-");
 }
 
-// A row per workload: ours on one thread, each peer's median over ours, the share of ours spent
-// creating its outputs, ours on N threads against ours and against GraphBLAS on N threads.
-void print_ratios(const median_reporter& rep, bool numeric, const char* mine, const std::map<std::string, double>& scipy)
+const char* product_title(bool numeric, const char* mine)
 {
-    std::printf("\nC = A*B %s: peer median time / our median time (> 1: we are faster); GrB-Nt and 1t/Nt at %d threads\n",
-                numeric ? "with values (numeric), bond1_product"
-                        : std::strcmp(mine, "walk") == 0 ? "pattern, in one walk (bond1_pattern)"
-                                                         : "pattern, the pair (bond1_rowptr, bond1_colidx)",
-                peer_threads);
-    print_conditions();
+    return numeric ? "with values (numeric), bond1_product"
+                   : std::strcmp(mine, "walk") == 0 ? "pattern, in one walk (bond1_pattern)"
+                                                    : "pattern, the pair (bond1_rowptr, bond1_colidx)";
+}
+
+// A row per workload in memory m: ours on one thread, each peer's median over ours, ours on N
+// threads against ours and against GraphBLAS on N threads.
+void print_ratios(const timing_reporter& rep, bench::memory m, bool numeric, const char* mine)
+{
+    std::printf("\nC = A*B %s, %s memory: peer median time / our median time (> 1: we are faster); GrB-Nt and 1t/Nt at %d threads\n",
+                product_title(numeric, mine), bench::name(m), peer_threads);
+    print_conditions(m);
     std::printf("%-11s %8s %8s %8s %7s %7s %7s %7s %7s", "workload", "cand", "nnz(C)", "ours ms", "ns/cand", "CSparse",
                 "GrB-1t", "GrB-Nt", "Eigen");
     if (numeric) std::printf(" %7s", "scipy");
-    std::printf(" %6s %7s %7s %4s\n", "alloc", "1t/Nt", "GrB/Nt", "reps");
+    std::printf(" %7s %7s %4s\n", "1t/Nt", "GrB/Nt", "reps");
     // W1, W2, W3, then W1's scaling series by n, with W1 itself at n = 200k.
     std::vector<std::pair<std::string, const workload*>> rows;
     for (const auto& w : workloads) {
@@ -734,37 +808,63 @@ void print_ratios(const median_reporter& rep, bool numeric, const char* mine, co
     for (const auto& entry : rows) {
         const std::string& row = entry.first;
         const workload* w = entry.second;  // a plain local: the lambda below captures it
-        const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
+        const auto med = [&](const std::string& who) { return rep.get(bench_name(m, *w, numeric, who)).median; };
         const double t0 = med(ours_name(1, mine));
         if (t0 <= 0) continue;
         std::printf("%-11s %7.2fM %7.2fM %8.2f %7.2f", row.c_str(), w->cand * 1e-6, w->nnz_c * 1e-6, t0 * 1e3,
                     t0 * 1e9 / static_cast<double>(w->cand));
         for (const char* who : {"CSparse", "GrB-1t", "GrB-Nt", "Eigen"}) print_ratio(med(who), t0);
-        if (numeric) {
-            const auto s = scipy.find(w->name);
-            print_ratio(s == scipy.end() ? 0.0 : s->second, t0);
-        }
-        const double tp = std::strcmp(mine, "walk") == 0 ? 0 : med("ours-prealloc");  // the walk has none of its own
-        if (tp > 0)
-            std::printf(" %5.0f%%", 100 * (t0 - tp) / t0);
-        else
-            std::printf(" %6s", "-");
+        if (numeric) print_ratio(med("scipy"), t0);
         const double tn = med(ours_name(peer_threads, mine)), tg = med("GrB-Nt");
         if (tn > 0)
             std::printf(" %7.2f %7.2f", t0 / tn, tg > 0 ? tg / tn : 0.0);
         else
             std::printf(" %7s %7s", "-", "-");
-        std::printf(" %4zu\n", rep.reps(bench_name(*w, numeric, ours_name(1, mine))));
+        std::printf(" %4zu\n", rep.get(bench_name(m, *w, numeric, ours_name(1, mine))).reps);
     }
 }
 
-// Ours over the thread series: the time on one thread and the speed-up at each count; GraphBLAS
-// on 1 and N threads beside it.
-void print_threads(const median_reporter& rep)
+// A row per runner on W1, W2, W3: its median, worst and fastest call in fresh and in warm memory,
+// and what fresh memory costs it (fresh median / warm median).
+void print_times(const timing_reporter& rep, bool numeric, const char* mine)
 {
-    std::printf("\nOur threads: median ms on 1 thread, speed-up over it at t threads; GraphBLAS at 1 and %d threads\n",
-                peer_threads);
-    print_conditions();
+    std::printf("\nC = A*B %s: ms a call, median / worst / fastest of the repetitions, in fresh and in warm memory\n",
+                product_title(numeric, mine));
+    for (bench::memory m : {bench::memory::fresh, bench::memory::warm}) print_conditions(m);
+    std::printf("%-11s %-9s %9s %8s %8s %9s %8s %8s %6s %4s\n", "workload", "runner", "fresh med", "worst", "fastest",
+                "warm med", "worst", "fastest", "f/w", "reps");
+    std::vector<std::string> who = {ours_name(1, mine), "CSparse", "GrB-1t", "Eigen"};
+    if (numeric) who.push_back("scipy");
+    who.push_back(ours_name(peer_threads, mine));
+    who.push_back("GrB-Nt");
+    for (const auto& w : workloads) {
+        if (!w->numeric) continue;
+        for (const std::string& r : who) {
+            const timing f = rep.get(bench_name(bench::memory::fresh, *w, numeric, r));
+            const timing h = rep.get(bench_name(bench::memory::warm, *w, numeric, r));
+            if (f.reps == 0 && h.reps == 0) continue;
+            std::printf("%-11s %-9s", w->name.c_str(), r.c_str());
+            for (const timing& t : {f, h})
+                if (t.reps > 0)
+                    std::printf(" %9.2f %8.2f %8.2f", t.median * 1e3, t.worst * 1e3, t.fastest * 1e3);
+                else
+                    std::printf(" %9s %8s %8s", "-", "-", "-");
+            if (f.reps > 0 && h.reps > 0)
+                std::printf(" %6.2f", f.median / h.median);
+            else
+                std::printf(" %6s", "-");
+            std::printf(" %4zu\n", std::max(f.reps, h.reps));
+        }
+    }
+}
+
+// Ours over the thread series in memory m: the time on one thread and the speed-up at each count;
+// GraphBLAS on 1 and N threads beside it.
+void print_threads(const timing_reporter& rep, bench::memory m)
+{
+    std::printf("\nOur threads, %s memory: median ms on 1 thread, speed-up over it at t threads; GraphBLAS at 1 and %d threads\n",
+                bench::name(m), peer_threads);
+    print_conditions(m);
     std::printf("%-11s %-8s %8s", "workload", "product", "1t ms");
     for (int t : thread_series)
         if (t > 1) std::printf(" %6dt", t);
@@ -777,7 +877,7 @@ void print_threads(const median_reporter& rep)
         for (const auto& w : workloads) {
             const bool numeric = pr.numeric;
             if (numeric && !w->numeric) continue;
-            const auto med = [&](const std::string& who) { return rep.median(bench_name(*w, numeric, who)); };
+            const auto med = [&](const std::string& who) { return rep.get(bench_name(m, *w, numeric, who)).median; };
             const double t0 = med(ours_name(1, pr.mine));
             if (t0 <= 0) continue;
             std::printf("%-11s %-8s %8.2f", w->name.c_str(), pr.product, t0 * 1e3);
@@ -793,31 +893,55 @@ void print_threads(const median_reporter& rep)
         }
 }
 
-void register_all()
+// GraphBLAS's own pool of freed small blocks: off in fresh memory (its every block then comes
+// from malloc, as everyone's), at its defaults in warm.
+void grb_memory(bench::memory m)
 {
-    const auto reg = [](const workload& w, bool numeric, const std::string& who, peer p, int threads) {
-        auto* b = benchmark::RegisterBenchmark(bench_name(w, numeric, who).c_str(), bench, &w, numeric, p, threads);
-        b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.2);
-    };
-    for (auto& w : workloads)
-        for (bool numeric : {false, true}) {
-            if (numeric && !w->numeric) continue;
-            for (int t : thread_series) reg(*w, numeric, ours_name(t), peer::ours, t);
-            if (!numeric)
-                for (int t : thread_series) reg(*w, numeric, ours_name(t, "walk"), peer::ours_walk, t);
-            reg(*w, numeric, "ours-prealloc", peer::ours_prealloc, 1);
-            reg(*w, numeric, "CSparse", peer::csparse, 1);
-            reg(*w, numeric, "GrB-1t", peer::grb_1t, 1);
-            reg(*w, numeric, "GrB-Nt", peer::grb_nt, peer_threads);
-            reg(*w, numeric, "Eigen", peer::eigen, 1);
-        }
+    if (m == bench::memory::fresh) {
+        std::int64_t none[64] = {};
+        grb_ok(GxB_Global_Option_set(GxB_MEMORY_POOL, none), "GxB_MEMORY_POOL");
+    } else {
+        grb_ok(GxB_Global_Option_set(GxB_MEMORY_POOL, nullptr), "GxB_MEMORY_POOL");
+    }
+}
+
+// Memory m for the runs to come: glibc's malloc (bench/memory.h) and GraphBLAS's pool.
+void set_memory(bench::memory m)
+{
+    if (!bench::use_memory(m)) die(std::string("glibc refused a malloc setting of ") + bench::name(m) + " memory");
+    grb_memory(m);
+}
+
+
+// What malloc holds now, on stderr.
+void print_held(const char* when)
+{
+    const bench::memory_held h = bench::held();
+    std::fprintf(stderr, "%s: heap %.1f MB (%.1f MB of it free), blocks mapped on their own %.0f MB\n", when, h.heap * 1e-6,
+                 h.heap_free * 1e-6, h.mapped * 1e-6);
+}
+
+// "1,2,4" as thread counts, each at least 1.
+std::vector<int> counts(const char* list)
+{
+    std::vector<int> v;
+    for (const char* p = list; *p;) {
+        v.push_back(std::max(1, std::atoi(p)));
+        p = std::strchr(p, ',');
+        if (!p) break;
+        p++;
+    }
+    return v;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Our defaults first, so that flags on the command line win; --peers_threads is ours.
+    // Before anything is allocated or any thread made: every arena setting holds from the start.
+    if (!bench::use_memory(bench::memory::fresh)) die("glibc refused a malloc setting of fresh memory");
+    // Our defaults first, so that flags on the command line win; --peers_threads and
+    // --peers_thread_series are ours.
     std::vector<char*> args{argv[0]};
     static char reps_flag[] = "--benchmark_repetitions=7";
     static char aggr[] = "--benchmark_display_aggregates_only=true";
@@ -834,10 +958,15 @@ int main(int argc, char** argv)
             peer_threads = std::max(1, std::atoi(argv[k] + 16));
             continue;
         }
+        if (std::strncmp(argv[k], "--peers_thread_series=", 22) == 0) {
+            thread_series = counts(argv[k] + 22);
+            continue;
+        }
         if (std::strncmp(argv[k], "--benchmark_repetitions=", 24) == 0) reps = std::max(1, std::atoi(argv[k] + 24));
         args.push_back(argv[k]);
     }
-    thread_series = {1, 2, 4, 8, hardware_threads, peer_threads};
+    thread_series.push_back(1);
+    thread_series.push_back(peer_threads);
     std::sort(thread_series.begin(), thread_series.end());
     thread_series.erase(std::unique(thread_series.begin(), thread_series.end()), thread_series.end());
     int nargs = static_cast<int>(args.size());
@@ -847,6 +976,7 @@ int main(int argc, char** argv)
     grb_ok(GrB_init(GrB_NONBLOCKING), "GrB_init");
     GxB_Global_Option_set_INT32(GxB_FORMAT, GxB_BY_ROW);
     GxB_Global_Option_set_INT32(GxB_BURBLE, 0);
+    set_memory(bench::memory::fresh);
 
     // W1: 200 000 x 200 000, 8 random a row, times the same shape; W2: 700 x 700 Laplacian
     // squared; W3: 20 000 x 2 000 with 50 a row times 2 000 x 2 000 with 50 a row (these three
@@ -860,24 +990,38 @@ int main(int argc, char** argv)
         add("W1 n=" + k, "rand " + k + " x8 * " + k + " x8", random_csr(n, n, 8, 10 + static_cast<std::uint64_t>(n)),
             random_csr(n, n, 8, 11 + static_cast<std::uint64_t>(n)), false);
     }
-    register_all();
 
-    median_reporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-
-    std::map<std::string, double> scipy;
+    // Fresh memory first (nothing recycled yet), then warm: its heap, once grown, is kept.
+    timing_reporter rep;
     const std::string python = scipy_python();
-    if (!python.empty()) {
-        std::fprintf(stderr, "scipy (%s): %d runs of A @ B per workload ...\n", python.c_str(), reps);
-        for (const auto& w : workloads)
-            if (w->numeric) scipy[w->name] = scipy_median(python, *w, reps);
+    for (bench::memory m : {bench::memory::fresh, bench::memory::warm}) {
+        if (m == bench::memory::warm) set_memory(m);
+        print_held((std::string(bench::name(m)) + " memory, before the runs").c_str());
+        spans[m].from = conditions();
+        register_all(m);
+        benchmark::RunSpecifiedBenchmarks(&rep);
+        benchmark::ClearRegisteredBenchmarks();
+        if (!python.empty()) {
+            std::fprintf(stderr, "scipy (%s), %s memory: %d runs of A @ B per workload ...\n", python.c_str(), bench::name(m), reps);
+            for (const auto& w : workloads)  // beside ours, where ours ran (--benchmark_filter)
+                if (w->numeric && rep.get(bench_name(m, *w, true, ours_name(1))).reps > 0)
+                    rep.add(bench_name(m, *w, true, "scipy"), scipy_timing(python, *w, reps, m));
+        }
+        spans[m].to = conditions();
+        print_held((std::string(bench::name(m)) + " memory, after the runs").c_str());
+        if (m == bench::memory::fresh && bench::held().heap_free > 16e6)
+            std::fprintf(stderr, "bench_peers: more than 16 MB free in the heap: some large blocks of the fresh runs may have been recycled\n");
     }
 
-    print_ratios(rep, false, "ours", scipy);
-    print_ratios(rep, false, "walk", scipy);
-    print_ratios(rep, true, "ours", scipy);
+    for (bench::memory m : {bench::memory::fresh, bench::memory::warm}) {
+        print_ratios(rep, m, false, "ours");
+        print_ratios(rep, m, false, "walk");
+        print_ratios(rep, m, true, "ours");
+    }
     if (python.empty()) std::printf("scipy: skipped (python3 with scipy is not installed: apt-get install python3-scipy)\n");
-    print_threads(rep);
+    print_times(rep, false, "walk");
+    print_times(rep, true, "ours");
+    for (bench::memory m : {bench::memory::fresh, bench::memory::warm}) print_threads(rep, m);
 
     for (auto& w : workloads)
         for (GrB_Matrix* m : {&w->grb_a, &w->grb_b, &w->grb_xa, &w->grb_xb})

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""scipy_product.py REPS FILE: the median time of scipy's C = A @ B on the matrices in FILE.
+"""scipy_product.py REPS FILE: the median, worst and fastest time of scipy's C = A @ B on the matrices in FILE.
 
 FILE (written by bench_peers) holds A, B and our C, each as int64 rows, cols, nnz, then int64
 rowptr (rows+1, 1-based), int64 colidx (nnz, 1-based) and float64 vals (nnz). C's rows may be
-in any order of columns. Prints "ok MEDIAN_SECONDS NNZ", or "mismatch WHY" when scipy's C
-differs from ours (pattern exactly, values to 1e-12 of the largest magnitude).
+in any order of columns. Prints "ok MEDIAN WORST FASTEST NNZ" (seconds), or "mismatch WHY" when
+scipy's C differs from ours (pattern exactly, values to 1e-12 of the largest magnitude).
+The memory its arrays come from is what glibc's malloc settings in the environment make it
+(bench_peers sets them, bench/memory.h); the check's product is the call before the first timed one.
 """
 import sys
 import time
@@ -47,7 +49,7 @@ def main():
         c = a @ b
         del c
         times.append(time.perf_counter() - t0)
-    print("ok %.9f %d" % (float(np.median(times)), nnz))
+    print("ok %.9f %.9f %.9f %d" % (float(np.median(times)), max(times), min(times), nnz))
 
 
 if __name__ == "__main__":
