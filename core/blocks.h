@@ -58,6 +58,19 @@ inline void running_lengths(const index* ptr, index n, std::uint64_t* cost)
 // running cost: cum[i] the cost of rows 1..i, cum[0] = 0, never decreasing.
 void split_rows(const std::uint64_t* cum, index n, int nb, index* bounds);
 
+// fn(k) on a thread of its own for k = 1..nb-1; started[k]: whether its thread could be started.
+template <class F>
+void start_threads(int nb, std::thread* pool, bool* started, const F& fn)
+{
+    for (int k = 1; k < nb; k++) {
+        try {
+            pool[k] = std::thread([&fn, k] { fn(k); });
+            started[k] = true;
+        } catch (...) {
+        }
+    }
+}
+
 // work(k) for k = 0..nb-1 (nb <= max_workers): block 0 on the calling thread, the others on
 // threads of their own, all joined before returning. A block whose thread cannot be started
 // runs on the calling thread afterwards, so every block runs whatever the system allows.
@@ -66,13 +79,7 @@ void run_blocks(int nb, const F& work)
 {
     std::thread pool[max_workers];
     bool started[max_workers] = {};
-    for (int k = 1; k < nb; k++) {
-        try {
-            pool[k] = std::thread([&work, k] { work(k); });
-            started[k] = true;
-        } catch (...) {
-        }
-    }
+    start_threads(nb, pool, started, work);
     if (nb > 0) work(0);
     for (int k = 1; k < nb; k++) {
         if (started[k])
@@ -107,13 +114,7 @@ void run_steps(int nb, int first, int last, const Step& step, const Then& then)
     };
     std::thread pool[max_workers];
     bool started[max_workers] = {};
-    for (int k = 1; k < nb; k++) {
-        try {
-            pool[k] = std::thread([&worker, k] { worker(k); });
-            started[k] = true;
-        } catch (...) {
-        }
-    }
+    start_threads(nb, pool, started, worker);
     for (int s = first; s < last && active > 0; s++) {
         int threads = 0;  // the blocks on threads of their own that run this step
         for (int k = 0; k < active; k++) {
