@@ -26,9 +26,10 @@ struct out_array {
     int64NDArray i64;
     uint64NDArray u64;
     SparseMatrix sp;
-    // An output made at a bound (create_room) is written here until its cut copies it into an
-    // array of its final size: Octave's arrays free their memory by their own length, so a
-    // larger one cannot be handed over, and Octave copies a slice of one on a single thread.
+    // An output made at a bound (create_room) is written here until its cut shrinks it to its
+    // final size and hands it to an array: Octave's arrays free their memory by their own
+    // length, so a larger one cannot be handed over, and Octave copies a slice of one on a
+    // single thread.
     struct room_free {
         void operator()(void* p) const { std::free(p); }
     };
