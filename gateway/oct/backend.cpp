@@ -203,15 +203,20 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     return rows > 0 && cols > 0 ? p : nullptr;
 }
 
-// Fresh memory of the process (large blocks come straight from the system), its first half
-// faulted in ahead as huge pages while they come quickly (fault_in: on W1-W3 C fills 0.5-1.0 of
-// the bound); freed with the call on every path, Octave's errors included, or cut.
-void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+// Fresh memory of the process (large blocks come straight from the system); freed with the
+// call on every path, Octave's errors included, or cut. For one thread its first half is
+// faulted in ahead as huge pages while they come quickly (fault_in; on W1-W3 C fills 0.5-1.0
+// of the bound); threads fault huge pages in parallel as they write (on 8 threads small pages
+// took 2-3x, and a fault_in ahead on the calling thread 1.5x).
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int threads)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
     void* p = std::malloc(bytes > 0 ? bytes : 1);
     if (!p) return nullptr;
-    fault_in(p, bytes, bytes / 2);
+    if (threads > 1)
+        huge_pages(p, bytes);
+    else
+        fault_in(p, bytes, bytes / 2);
     out_array& o = slot(c, k, -1);
     o.cls = cls;
     o.room.reset(p);
