@@ -211,7 +211,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int threads)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
-    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    void* p = new_room(bytes > 0 ? bytes : 1);
     if (!p) return nullptr;
     if (threads > 1)
         huge_pages(p, bytes);
@@ -245,7 +245,7 @@ void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
     std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
     const int created = c.created;
-    void* q = bytes > 0 ? std::realloc(room.get(), bytes) : nullptr;
+    void* q = rooms_shrink && bytes > 0 ? std::realloc(room.get(), bytes) : nullptr;
     if (q) {
         (void)room.release();  // q's now
         const dim_vector dims(rows, cols);
