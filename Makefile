@@ -53,6 +53,7 @@ bench: bench-deps build
 	  $(BUILD)/bench/bench_$$b --benchmark_enable_random_interleaving=true; done
 	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_product('$(BUILD)/octave-native'); octave_product('$(BUILD)/octave')"
+	$(OCTAVE) --eval "addpath('bench'); octave_product_calls('$(BUILD)/octave-native')"
 	$(OCTAVE) --eval "addpath('bench'); octave_mtimes('$(BUILD)/octave-native'); octave_mtimes('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); addpath('mfiles'); octave_bond2('$(BUILD)/octave-native')"
 	$(OCTAVE) --eval "addpath('bench'); octave_multifactor('$(BUILD)/octave-native', 5)"

@@ -435,19 +435,15 @@ status pattern_walk(index n, index m, const tensor_in& a, const tensor_in& b, co
 
 namespace {
 
-// Where outputs made at a bound are packed into outputs made anew (not cut in place), the one
-// walk with values pays for the pack up to this many threads (1.0-1.3x on W1-W3), not beyond:
-// on W3 at 8 its room is 1.4x C and its walk memory-bound (0.6-0.9x). Without values the second
-// walk saved costs more than the pack at every thread count (1.5-2.4x at 1, 2, 4, 8 threads),
-// for one column an entry: the multi-factor tuples (cols > 1), whose room and pack move several
-// words for each candidate their walk saves, lose to the count walk (0.9-0.95x, bond2_pattern and
-// outer2_pairs at 1 and 8 threads; bond2_product, values, gains 1.2x at 1).
-constexpr int pack_pays_up_to = 4;
-
-bool one_walk_pays(bool values, index cols, int threads, bool cuts_in_place)
-{
-    return cuts_in_place || (values ? threads <= pack_pays_up_to : cols == 1);
-}
+// With values the one walk pays only where its outputs, made at the bound, are cut in place. A
+// room packed into outputs made anew is fresh memory of 2.4x C on W3 that the call first
+// touches: in fresh Octave processes (W3, one thread) its first call took 0.7-2.9 s against
+// 0.2-0.9 s for the two walks on outputs of C's size, at about the same median (0.17-0.25 s
+// against 0.19-0.31 s). Without values the second walk saved costs more than the pack at every
+// thread count (1.5-2.4x at 1, 2, 4, 8 threads), for one column an entry: the multi-factor
+// tuples (cols > 1), whose room and pack move several words for each candidate their walk saves,
+// lose to the count walk (0.9-0.95x, bond2_pattern and outer2_pairs at 1 and 8 threads).
+bool one_walk_pays(bool values, index cols, bool cuts_in_place) { return cuts_in_place || (!values && cols == 1); }
 
 // bond1's walks (values: bond1_product's, else bond1_pattern's), once A's rows are checked.
 template <bool values>
@@ -477,7 +473,7 @@ status run_walks(const product_walks& w, index rows_c, product_maker& out, const
     const index states = w.states, cols = out.at.cols;
     const bool values = states > 0;
     walk_plan plan;
-    if (one_walk_pays(values, cols, opts.threads, out.cuts_in_place()) && w.plan(&plan)) {
+    if (one_walk_pays(values, cols, out.cuts_in_place()) && w.plan(&plan)) {
         // One walk on outputs made at the bound, then cut to C or packed into outputs of its size.
         bool had_c = false, had_v = !values;
         const index_out colidx_r = out.columns_at_bound(plan.bound, &had_c);

@@ -238,13 +238,13 @@ struct product_call {
 };
 
 // bond1_product: the checks that need no walk (product_check, pointers_check), then C's
-// outputs from out, in one walk on outputs made at the plan's bound (cut, or packed into
-// outputs made anew where a cut would copy) or in two (bond1_rowptr, then product_vals on
-// outputs of C's size), whichever the plan says pays.
+// outputs from out, in one walk on outputs made at the plan's bound where the maker cuts them
+// in place, else in two (bond1_rowptr, then product_vals on outputs of C's size).
 status run_product(const product_call& c, product_maker& out, const run_opts& opts);
 
-// bond1_pattern: the same without values (bond1_rowptr_check on rows_c, pointers_check; the
-// two walks are bond1_rowptr and bond1_colidx).
+// bond1_pattern: the same without values (bond1_rowptr_check on rows_c, pointers_check), whose
+// one walk is also taken where a cut would copy: the room is packed into outputs made anew;
+// the two walks, when the room cannot be had, are bond1_rowptr and bond1_colidx.
 status run_pattern(const product_call& c, product_maker& out, const run_opts& opts);
 
 }  // namespace spk

@@ -286,7 +286,7 @@ void* frame::create_room(const output& o, array_class cls, spk::index* count, bo
     spk::index rows = o.rows, cols = o.cols;
     *had = false;
     if (!creatable(rows, cols, count, false)) return nullptr;
-    void* p = host::create_room(call_, o.k, cls, rows, cols);
+    void* p = host::create_room(call_, o.k, cls, rows, cols, opts().threads);
     *had = p || *count == 0;
     if (verbose_ && p) {
         if (made_ == 0) t_out_ = clock::now();

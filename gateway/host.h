@@ -70,7 +70,8 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 // kernel whose output size is not known before it writes the first, to be cut to them by cut.
 // Null, with nothing created, when the room cannot be had: the caller takes another way. The
 // room may be the host's array (cut in place) or memory of the back end's (copied at the cut).
-void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols);
+// threads: how many the kernel writing it runs on.
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int threads);
 // Output k, made by create_room, is rows-by-cols from now on: its first rows*cols elements, the
 // rest of the room given up. threads: how many a copy may use.
 void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);

@@ -104,7 +104,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 
 // The host raises its own error when an array cannot be had, so the room is first asked of the
 // system's allocator, untouched, and given back.
-void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
     void* volatile probe = std::malloc(bytes > 0 ? bytes : 1);  // volatile: a compiler may elide the pair

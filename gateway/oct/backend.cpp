@@ -203,14 +203,20 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     return rows > 0 && cols > 0 ? p : nullptr;
 }
 
-// Fresh memory of the process, untouched until the kernel writes it (large blocks come straight
-// from the system); freed with the call on every path, Octave's errors included.
-void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols)
+// Fresh memory of the process (large blocks come straight from the system); freed with the
+// call on every path, Octave's errors included, or cut. For one thread its first half is
+// faulted in ahead as huge pages while they come quickly (fault_in; on W1-W3 C fills 0.5-1.0
+// of the bound); threads fault huge pages in parallel as they write (on 8 threads small pages
+// took 2-3x, and a fault_in ahead on the calling thread 1.5x).
+void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int threads)
 {
     const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
-    void* p = std::malloc(bytes > 0 ? bytes : 1);
+    void* p = new_room(bytes > 0 ? bytes : 1);
     if (!p) return nullptr;
-    huge_pages(p, bytes);
+    if (threads > 1)
+        huge_pages(p, bytes);
+    else
+        fault_in(p, bytes, bytes / 2);
     out_array& o = slot(c, k, -1);
     o.cls = cls;
     o.room.reset(p);
@@ -229,14 +235,31 @@ void copy_on_threads(void* dst, const void* src, std::size_t bytes, int threads)
     });
 }
 
+// The room shrunk to its first rows*cols elements where it lies (the allocator's realloc gives
+// the tail of a large block back to the system without moving the rest), then made the output
+// array, which frees it by that length. Untouched pages past C were never faulted in, so the
+// output costs only the pages the kernel wrote. Copied, on threads, if it cannot be shrunk.
 void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
 {
     out_array& o = c.outs[k - 1];
-    const std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
+    std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8;
     const int created = c.created;
+    void* q = rooms_shrink && bytes > 0 ? std::realloc(room.get(), bytes) : nullptr;
+    if (q) {
+        (void)room.release();  // q's now
+        const dim_vector dims(rows, cols);
+        if (o.cls == array_class::dbl)
+            o.dbl = NDArray(Array<double>(static_cast<double*>(q), dims));
+        else if (o.cls == array_class::u64)
+            o.u64 = uint64NDArray(Array<octave_uint64>(static_cast<octave_uint64*>(q), dims));
+        else
+            o.i64 = int64NDArray(Array<octave_int64>(static_cast<octave_int64*>(q), dims));
+        return;
+    }
     void* p = create(c, k, o.cls, rows, cols, true, -1);
     c.created = std::max(created, k);
-    if (p) copy_on_threads(p, room.get(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 8, threads);
+    if (p) copy_on_threads(p, room.get(), bytes, threads);
 }
 
 void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
@@ -250,7 +273,7 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
     return p;
 }
 
-bool cuts_in_place() { return false; }
+bool cuts_in_place() { return true; }
 
 const char* module_kind() { return "oct"; }
 void print(call&, const char* line) { octave_stdout << line; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <octave/oct.h>
@@ -16,6 +17,20 @@
 #include "gateway/host.h"
 
 namespace gw {
+
+// Rooms (outputs made at a bound) come from the C allocator, so that a cut shrinks them where
+// they lie (realloc) and hands them to an array: libstdc++'s operator delete, with which
+// Octave's arrays free their memory, is free(). A sanitizer's allocator tells the two apart,
+// so under it rooms come from operator new and a cut copies.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool rooms_shrink = false;
+inline void* new_room(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
+inline void free_room(void* p) { ::operator delete(p); }
+#else
+constexpr bool rooms_shrink = true;
+inline void* new_room(std::size_t bytes) { return std::malloc(bytes); }
+inline void free_room(void* p) { std::free(p); }
+#endif
 
 // An output, held as an array while the kernel writes it and made a value at the end: a value
 // made from a 1-by-1 array becomes a scalar of its own, which the kernel would not see.
@@ -26,11 +41,12 @@ struct out_array {
     int64NDArray i64;
     uint64NDArray u64;
     SparseMatrix sp;
-    // An output made at a bound (create_room) is written here until its cut copies it into an
-    // array of its final size: Octave's arrays free their memory by their own length, so a
-    // larger one cannot be handed over, and Octave copies a slice of one on a single thread.
+    // An output made at a bound (create_room) is written here until its cut shrinks it to its
+    // final size and hands it to an array: Octave's arrays free their memory by their own
+    // length, so a larger one cannot be handed over, and Octave copies a slice of one on a
+    // single thread.
     struct room_free {
-        void operator()(void* p) const { std::free(p); }
+        void operator()(void* p) const { free_room(p); }
     };
     std::unique_ptr<void, room_free> room;
     std::unique_ptr<void, room_free> packed;  // a room kept readable for a pack (remake)
