@@ -144,6 +144,14 @@ const shape shapes[] = {
     {"large, threaded", {3000, 30, 40}, 1, {1, 2}, 2, 200},
 };
 
+// A random layout of the shape's rows (the product of its row modes).
+layout random_of(std::mt19937& rng, const shape& s)
+{
+    i64 R = 1;
+    for (i64 t = 0; t < s.p; t++) R *= s.ext[t];
+    return random_layout(rng, R, s.ext, s.p, s.S, s.per_row);
+}
+
 }  // namespace
 
 TEST(Regroup, MatchesThePlainReferenceOnEveryThreadCount)
@@ -151,10 +159,8 @@ TEST(Regroup, MatchesThePlainReferenceOnEveryThreadCount)
     std::mt19937 rng(27);
     for (const shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        i64 R = 1;
-        for (i64 t = 0; t < s.p; t++) R *= s.ext[t];
         const i64 k = static_cast<i64>(s.ext.size()) - s.p;
-        const layout a = random_layout(rng, R, s.ext, s.p, s.S, s.per_row);
+        const layout a = random_of(rng, s);
         const layout want = reference(a, s.ext, s.p, s.to_rows, s.S);
         for (int threads : {1, 2, 3, 8}) {
             spk::status st;
@@ -172,10 +178,8 @@ TEST(Regroup, OccupiedRowsAreTheFullRowsThatHoldEntries)
     std::mt19937 rng(31);
     for (const shape& s : shapes) {
         SCOPED_TRACE(s.what);
-        i64 R = 1;
-        for (i64 t = 0; t < s.p; t++) R *= s.ext[t];
         const i64 k = static_cast<i64>(s.ext.size()) - s.p;
-        const layout a = random_layout(rng, R, s.ext, s.p, s.S, s.per_row);
+        const layout a = random_of(rng, s);
         std::vector<i64> want_labels;
         const layout want = occupied_rows(reference(a, s.ext, s.p, s.to_rows, s.S), &want_labels);
         // A given on its occupied rows, as labels of its full rows: the same C
