@@ -11,7 +11,8 @@ function octave_multifactor(moddir, reps)
 %       of the two spk_regroup calls and the sums (glue)
 %       and of the three kernel calls (kernels), each the fastest of REPS;
 %     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
-%     - outer2_pairs against outer2_pattern given the counts (the kernel alone).
+%     - outer2_pairs against outer2_pattern given the counts (the kernel alone), and at
+%       nj = 200 outer3_triples against outer3_pattern given its counts.
 %   Ratios are the other way's time over the new call's: above 1 the new call is faster.
 %   Every count and column of the new calls is checked against the old kernel's once.
   if nargin < 2, reps = 5; end
@@ -63,6 +64,26 @@ function octave_multifactor(moddir, reps)
     ok = fastest(reps, @() outer2_kernel(oargs, rp(end) - 1, tp(end) - 1, tp));
     fprintf('%-22s %6d %9.4f %9.4f %9s %7s %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer2_pairs', nj, ...
             o1, on, '', '', '', '', ok, ok / o1);
+
+    % outer3: triples (j1, j2, j3) of A, each a row of B; its first table is nj*nj*nk slots, so
+    % at nj = 200 alone, on a tenth of the pairs
+    if nj == 200
+      ci3 = int64(randi(nj, E, 3));
+      o3args = {int64(n), int64(nj), int64(nk), rpA, ci3, rpS, ciS};
+      o3new = @() outer3_triples(o3args{:});
+      [rp, r, t2p, t2, t1p, t1] = o3new();
+      counts = {rp(end) - 1, t2p(end) - 1, t1p(end) - 1, t2p, t1p};
+      [r0, t20, t10] = outer3_pattern(o3args{:}, counts{:});
+      if ~isequal(r, r0) || ~isequal(t2, t20) || ~isequal(t1, t10)
+        error('octave_multifactor: outer3_triples differs at nj = %d', nj);
+      end
+      clear r t2 t1 r0 t20 t10;
+      p1 = fastest(reps, @() with_threads(1, o3new));
+      pn = fastest(reps, @() with_threads(nt, o3new));
+      pk = fastest(reps, @() outer3_pattern(o3args{:}, counts{:}));
+      fprintf('%-22s %6d %9.4f %9.4f %9s %7s %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer3_triples', nj, ...
+              p1, pn, '', '', '', '', pk, pk / p1);
+    end
   end
 end
 
