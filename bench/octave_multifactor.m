@@ -11,7 +11,9 @@ function octave_multifactor(moddir, reps)
 %       of the two spk_regroup calls and the sums (glue)
 %       and of the three kernel calls (kernels), each the fastest of REPS;
 %     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
-%     - outer2_pairs against outer2_pattern given the counts (the kernel alone), and at
+%     - outer2_pairs against its M path (counts as above, A's rows (j1, i) then T's (k2, i) on
+%       spk_regroup, the pairs k2 <= k1 kept in M, then outer2_pattern) and against
+%       outer2_pattern given the counts (the kernel alone), and at
 %       nj = 200 outer3_triples against outer3_pattern given its counts.
 %   Ratios are the other way's time over the new call's: above 1 the new call is faster.
 %   Every count and column of the new calls is checked against the old kernel's once.
@@ -59,14 +61,17 @@ function octave_multifactor(moddir, reps)
     [r0, t0] = outer2_pattern(oargs{:}, rp(end) - 1, tp(end) - 1, tp);
     if ~isequal(r, r0) || ~isequal(t, t0), error('octave_multifactor: outer2_pairs differs at nj = %d', nj); end
     clear r t r0 t0;
+    [rpm, tpm] = m_outer2_counts(n, nj, nk, rpA, ciA, rpS, ciS);
+    if ~isequal(rpm, rp) || ~isequal(tpm, tp), error('octave_multifactor: the outer2 M path differs at nj = %d', nj); end
     o1 = fastest(reps, @() with_threads(1, onew));
     on = fastest(reps, @() with_threads(nt, onew));
+    om = fastest(reps, @() m_outer2(oargs, n, nj, nk, rpA, ciA, rpS, ciS));
     ok = fastest(reps, @() outer2_kernel(oargs, rp(end) - 1, tp(end) - 1, tp));
-    fprintf('%-22s %6d %9.4f %9.4f %9s %7s %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer2_pairs', nj, ...
-            o1, on, '', '', '', '', ok, ok / o1);
+    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer2_pairs', nj, ...
+            o1, on, om, om / o1, '', '', ok, ok / o1);
 
     % outer3: triples (j1, j2, j3) of A, each a row of B; its first table is nj*nj*nk slots, so
-    % at nj = 200 alone, on a tenth of the pairs
+    % at nj = 200 alone
     if nj == 200
       ci3 = int64(randi(nj, E, 3));
       o3args = {int64(n), int64(nj), int64(nk), rpA, ci3, rpS, ciS};
@@ -78,11 +83,16 @@ function octave_multifactor(moddir, reps)
         error('octave_multifactor: outer3_triples differs at nj = %d', nj);
       end
       clear r t2 t1 r0 t20 t10;
+      [rpm, t2m, t1m] = m_outer3_counts(n, nj, nk, rpA, ci3, rpS, ciS);
+      if ~isequal(rpm, rp) || ~isequal(t2m, t2p) || ~isequal(t1m, t1p)
+        error('octave_multifactor: the outer3 M path differs at nj = %d', nj);
+      end
       p1 = fastest(reps, @() with_threads(1, o3new));
       pn = fastest(reps, @() with_threads(nt, o3new));
+      pm = fastest(reps, @() m_outer3(o3args, n, nj, nk, rpA, ci3, rpS, ciS));
       pk = fastest(reps, @() outer3_pattern(o3args{:}, counts{:}));
-      fprintf('%-22s %6d %9.4f %9.4f %9s %7s %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer3_triples', nj, ...
-              p1, pn, '', '', '', '', pk, pk / p1);
+      fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer3_triples', nj, ...
+              p1, pn, pm, pm / p1, '', '', pk, pk / p1);
     end
   end
 end
@@ -140,6 +150,56 @@ end
 function r = two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC)
   [p1, c1] = bond1_pattern(int64(rows(g1.rp) - 1), int64(nk), g1.rp, g1.ci, rpC, ciC); %#ok<ASGLU>
   [p2, r] = bond1_pattern(int64(rows(g2.rp) - 1), int64(nk), g2.rp, g2.ci, rpB, ciB); %#ok<ASGLU>
+end
+
+% outer2's counts and T's row pointers as M code finds them: A regrouped by (j1, i) times B
+% (T, its rows' lengths summed by i), T regrouped by (k2, i) times B, the pairs k2 <= k1 kept
+% and counted by i.
+function [rp_r, rp_t] = m_outer2_counts(n, nj, nk, rpA, ciA, rpS, ciS)
+  [rp1, ci1, ~, rows1] = spk_regroup(rpA, ciA, [], [n nj nj], [2 1], true);
+  [tp, tc] = bond1_pattern(int64(numel(rows1)), int64(nk), rp1, ci1, rpS, ciS);
+  rp_t = by_row(tp, rows1, nj, n);
+  [rp2, ci2, ~, rows2] = spk_regroup(tp, tc, [], [nj n nk], [3 2], true, rows1);
+  [pp, pc] = bond1_pattern(int64(numel(rows2)), int64(nk), rp2, ci2, rpS, ciS);
+  pp = kept_where(pp, pc, mod(rows2 - 1, int64(nk)) + 1);             % k2 <= k1
+  rp_r = by_row(pp, rows2, nk, n);
+end
+
+% The columns of a layout whose entries in row r are kept where col >= the row's label
+% (lab(r)), and its new row pointers.
+function [rp, ci] = kept_where(rp, ci, lab)
+  len = double(diff(rp));
+  kept = ci(:, 1) >= repelem(lab, len);
+  per_row = accumarray(repelem((1:numel(len))', len), double(kept), [numel(len) 1]);
+  rp = int64([1; 1 + cumsum(per_row)]);
+  ci = ci(kept, :);
+end
+
+% outer3's counts and its intermediates' row pointers as M code finds them: A by (j1, j2, i)
+% times B (T1), T1 by (k3, j1, i) times B with k3 <= k2 kept (T2), T2 by (k2, k3, i) times B
+% with k2 <= k1 kept (R), each counted by i.
+function [rp_r, rp_t2, rp_t1] = m_outer3_counts(n, nj, nk, rpA, ciA, rpS, ciS)
+  [rp1, ci1, ~, rows1] = spk_regroup(rpA, ciA, [], [n nj nj nj], [2 3 1], true);
+  [tp1, tc1] = bond1_pattern(int64(numel(rows1)), int64(nk), rp1, ci1, rpS, ciS);
+  rp_t1 = by_row(tp1, rows1, nj * nj, n);
+  [rp2, ci2, ~, rows2] = spk_regroup(tp1, tc1, [], [nj nj n nk], [4 1 3], true, rows1);
+  [tp2, tc2] = bond1_pattern(int64(numel(rows2)), int64(nk), rp2, ci2, rpS, ciS);
+  [tp2, tc2] = kept_where(tp2, tc2, mod(rows2 - 1, int64(nk)) + 1);   % k3 <= k2
+  rp_t2 = by_row(tp2, rows2, nk * nj, n);
+  [rp3, ci3, ~, rows3] = spk_regroup(tp2, tc2, [], [nk nj n nk], [4 1 3], true, rows2);
+  [pp, pc] = bond1_pattern(int64(numel(rows3)), int64(nk), rp3, ci3, rpS, ciS);
+  pp = kept_where(pp, pc, mod(rows3 - 1, int64(nk)) + 1);             % k2 <= k1
+  rp_r = by_row(pp, rows3, nk * nk, n);
+end
+
+function r = m_outer3(o3args, n, nj, nk, rpA, ciA, rpS, ciS)
+  [rp_r, rp_t2, rp_t1] = m_outer3_counts(n, nj, nk, rpA, ciA, rpS, ciS);
+  [r, t2, t1] = outer3_pattern(o3args{:}, rp_r(end) - 1, rp_t2(end) - 1, rp_t1(end) - 1, rp_t2, rp_t1); %#ok<ASGLU>
+end
+
+function r = m_outer2(oargs, n, nj, nk, rpA, ciA, rpS, ciS)
+  [rp_r, rp_t] = m_outer2_counts(n, nj, nk, rpA, ciA, rpS, ciS);
+  r = outer2_kernel(oargs, rp_r(end) - 1, rp_t(end) - 1, rp_t);
 end
 
 function r = outer2_kernel(oargs, nnz_r, nnz_t, tp)
