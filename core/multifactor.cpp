@@ -538,7 +538,7 @@ public:
     value_out values_at_bound(index, index, bool* had) override { return *had = false, value_out{}; }
     index_out columns_anew(index) override { return {}; }
     value_out values_anew(index, index) override { return {}; }
-    void cut(int, index, index) override {}
+    void* cut(int, index, index) override { return nullptr; }
     bool cuts_in_place() const override { return true; }
     bool failed() const override { return out_.failed(); }
 

@@ -496,9 +496,10 @@ status run_walks(const product_walks& w, index rows_c, product_maker& out, const
             }
             report_path(opts, "one walk at a bound, cut");
             if (status s = w.walk(room, plan, nullptr, &nnz); !s) return s;
-            out.cut(out.at.colidx, nnz, cols);
-            if (values) out.cut(out.at.vals, states, nnz);
-            if (made) *made = {rowptr_c, {colidx_r.p, nnz * cols, colidx_r.arg}, {vals_r.p, nnz * states, vals_r.arg}};
+            // where the cut left them: it may move them (a copy, or a shrink that moves)
+            index* colidx = static_cast<index*>(out.cut(out.at.colidx, nnz, cols));
+            double* vals = values ? static_cast<double*>(out.cut(out.at.vals, states, nnz)) : nullptr;
+            if (made) *made = {rowptr_c, {colidx, nnz * cols, colidx_r.arg}, {vals, nnz * states, vals_r.arg}};
             return {};
         }
     }

@@ -193,8 +193,9 @@ public:
     // An output made at a bound, made anew at C's size; the room stays readable until the call ends.
     virtual index_out columns_anew(index len) = 0;
     virtual value_out values_anew(index states, index len) = 0;
-    // Output k, made at a bound, is rows-by-cols from now on: its first elements.
-    virtual void cut(int k, index rows, index cols) = 0;
+    // Output k, made at a bound, is rows-by-cols from now on: its first elements, which the cut
+    // may move (returned: where they are now; null when the output could not be made).
+    virtual void* cut(int k, index rows, index cols) = 0;
     // Whether outputs made at a bound are the host's own arrays, so that a cut copies nothing.
     virtual bool cuts_in_place() const = 0;
     virtual bool failed() const = 0;

@@ -120,10 +120,11 @@ struct maker final : spk::product_maker {
         old_v.push_back(std::move(o.vals));
         return values(states, len);
     }
-    void cut(int k, index rows, index cols) override
+    void* cut(int k, index rows, index cols) override
     {
-        if (k == 2) o.colidx.resize(static_cast<std::size_t>(rows * cols));
-        if (k == 3) o.vals.resize(static_cast<std::size_t>(rows * cols));
+        if (k == 2) return o.colidx.resize(static_cast<std::size_t>(rows * cols)), static_cast<void*>(o.colidx.data());
+        if (k == 3) return o.vals.resize(static_cast<std::size_t>(rows * cols)), static_cast<void*>(o.vals.data());
+        return nullptr;
     }
     bool cuts_in_place() const override { return way == 2; }
     bool failed() const override { return false; }

@@ -325,9 +325,9 @@ spk::value_out frame::double_exact(const output& o)
     return {static_cast<double*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
 }
 
-void frame::cut(int k, spk::index rows, spk::index cols)
+void* frame::cut(int k, spk::index rows, spk::index cols)
 {
-    if (!failed()) host::cut(call_, k, rows, cols, opts().threads);
+    return failed() ? nullptr : host::cut(call_, k, rows, cols, opts().threads);
 }
 
 spk::index_out product_outputs::rowptr(spk::index rows)

@@ -174,7 +174,7 @@ public:
     spk::index_out index_room(const output& o, bool* had);
     spk::value_out double_room(const output& o, bool* had);
     // Output k, made by index_room or double_room, rows-by-cols from now on: its first elements.
-    void cut(int k, spk::index rows, spk::index cols);
+    void* cut(int k, spk::index rows, spk::index cols);
     // Output o.k, made by index_room or double_room, made anew at o.rows-by-o.cols (o.class_of
     // and o.whole are not read: of the room's class, uninitialised), for a kernel that packs the
     // room into it; the room stays readable until the call ends.
@@ -273,7 +273,7 @@ public:
     spk::value_out values_at_bound(spk::index states, spk::index len, bool* had) override;
     spk::index_out columns_anew(spk::index len) override;
     spk::value_out values_anew(spk::index states, spk::index len) override;
-    void cut(int k, spk::index rows, spk::index cols) override { g_.cut(k, rows, cols); }
+    void* cut(int k, spk::index rows, spk::index cols) override { return g_.cut(k, rows, cols); }
     bool cuts_in_place() const override { return frame::cuts_in_place(); }
     bool failed() const override { return g_.failed(); }
 

@@ -74,7 +74,7 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
 void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, int threads);
 // Output k, made by create_room, is rows-by-cols from now on: its first rows*cols elements, the
 // rest of the room given up. threads: how many a copy may use.
-void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
+void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
 // Output k, made by create_room, made anew as a rows-by-cols array of its class as create makes
 // it with `whole`; returns its data (null when empty). The room stays as it was, readable at
 // the address create_room gave, until the call ends: a kernel packs it into the new array.

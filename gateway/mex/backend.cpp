@@ -115,10 +115,11 @@ void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64
 
 // mxSetM and mxSetN change the dimensions alone (MATLAB documents that mxSetN does not
 // reallocate; Octave copies the elements the dimensions cover on return).
-void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int)
+void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int)
 {
     mxSetM(c.out[k - 1], static_cast<mwSize>(rows));
     mxSetN(c.out[k - 1], static_cast<mwSize>(cols));
+    return mxGetData(c.out[k - 1]);
 }
 
 void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)

@@ -239,7 +239,7 @@ void copy_on_threads(void* dst, const void* src, std::size_t bytes, int threads)
 // the tail of a large block back to the system without moving the rest), then made the output
 // array, which frees it by that length. Untouched pages past C were never faulted in, so the
 // output costs only the pages the kernel wrote. Copied, on threads, if it cannot be shrunk.
-void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
+void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
 {
     out_array& o = c.outs[k - 1];
     std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
@@ -255,11 +255,12 @@ void cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
             o.u64 = uint64NDArray(Array<octave_uint64>(static_cast<octave_uint64*>(q), dims));
         else
             o.i64 = int64NDArray(Array<octave_int64>(static_cast<octave_int64*>(q), dims));
-        return;
+        return q;
     }
     void* p = create(c, k, o.cls, rows, cols, true, -1);
     c.created = std::max(created, k);
     if (p) copy_on_threads(p, room.get(), bytes, threads);
+    return p;
 }
 
 void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)

@@ -297,10 +297,11 @@ struct vector_maker final : spk::product_maker {
         old_v.push_back(std::move(vals_r));
         return values(states, len);
     }
-    void cut(int k, i64 rows, i64 cols) override
+    void* cut(int k, i64 rows, i64 cols) override
     {
-        if (k == 2) colidx_r.resize(static_cast<std::size_t>(rows * cols));
-        if (k == 3) vals_r.resize(static_cast<std::size_t>(rows * cols));
+        if (k == 2) return colidx_r.resize(static_cast<std::size_t>(rows * cols)), static_cast<void*>(colidx_r.data());
+        if (k == 3) return vals_r.resize(static_cast<std::size_t>(rows * cols)), static_cast<void*>(vals_r.data());
+        return nullptr;
     }
     bool cuts_in_place() const override { return in_place; }
     bool failed() const override { return false; }

@@ -472,7 +472,16 @@ struct room_maker final : spk::tuples_maker {
             return m.make(at.colidx, len * at.cols);
         }
         spk::value_out values_anew(i64, i64) override { return {}; }
-        void cut(int k, i64 rows, i64 cols) override { m.o[k].resize(static_cast<std::size_t>(rows * cols)); }
+        // The cut moves the elements, as a host's copy does; the room left holds what a reader
+        // of it must not take for the output.
+        void* cut(int k, i64 rows, i64 cols) override
+        {
+            std::vector<i64> moved(m.o[k].begin(), m.o[k].begin() + rows * cols);
+            std::fill(m.o[k].begin(), m.o[k].end(), -9);
+            m.room.push_back(std::move(m.o[k]));
+            m.o[k] = std::move(moved);
+            return m.o[k].data();
+        }
         bool cuts_in_place() const override { return m.in_place; }
         bool failed() const override { return false; }
     };
