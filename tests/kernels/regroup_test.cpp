@@ -152,6 +152,13 @@ layout random_of(std::mt19937& rng, const shape& s)
     return random_layout(rng, R, s.ext, s.p, s.S, s.per_row);
 }
 
+void expect_layout(const layout& got, const layout& want, int threads)
+{
+    EXPECT_EQ(got.rowptr, want.rowptr) << threads;
+    EXPECT_EQ(got.colidx, want.colidx) << threads;
+    EXPECT_EQ(got.vals, want.vals) << threads;
+}
+
 }  // namespace
 
 TEST(Regroup, MatchesThePlainReferenceOnEveryThreadCount)
@@ -166,9 +173,7 @@ TEST(Regroup, MatchesThePlainReferenceOnEveryThreadCount)
             spk::status st;
             const layout got = run(a, k, s.ext, s.p, s.to_rows, s.S, threads, &st);
             ASSERT_TRUE(st) << threads;
-            EXPECT_EQ(got.rowptr, want.rowptr) << threads;
-            EXPECT_EQ(got.colidx, want.colidx) << threads;
-            EXPECT_EQ(got.vals, want.vals) << threads;
+            expect_layout(got, want, threads);
         }
     }
 }
@@ -192,9 +197,7 @@ TEST(Regroup, OccupiedRowsAreTheFullRowsThatHoldEntries)
                 const layout got = run(*in, k, s.ext, s.p, s.to_rows, s.S, threads, &st,
                                        {true, in == &a ? nullptr : &rows_a, &labels});
                 ASSERT_TRUE(st) << threads;
-                EXPECT_EQ(got.rowptr, want.rowptr) << threads;
-                EXPECT_EQ(got.colidx, want.colidx) << threads;
-                EXPECT_EQ(got.vals, want.vals) << threads;
+                expect_layout(got, want, threads);
                 EXPECT_EQ(labels, want_labels) << threads;
             }
     }
