@@ -274,7 +274,9 @@ void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
     return p;
 }
 
-bool cuts_in_place() { return true; }
+// A cut shrinks the room where it lies, unless rooms come from operator new (sanitized builds):
+// then it copies, and the driver packs on threads instead.
+bool cuts_in_place() { return rooms_shrink; }
 
 const char* module_kind() { return "oct"; }
 void print(call&, const char* line) { octave_stdout << line; }
