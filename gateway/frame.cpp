@@ -24,12 +24,8 @@ void describe_array(host::array a, char* buf, std::size_t len)
     std::snprintf(buf, len, "%s %s%s array", vowel ? "an" : "a", kind, name);
 }
 
-// Smaller arrays are not asked of the system first: they fail only when it is out of memory.
-constexpr std::size_t probe_from = std::size_t{1} << 26;  // 64 MiB
-
-// Whether the system's allocator gives `bytes` at all: asked, untouched, and given back, so that
-// an output past memory raises the plug-in's out-of-memory error, not the host's.
-bool gives(std::size_t bytes) { return bytes < probe_from || spk::can_allocate(bytes); }
+// Smaller requests are not asked of the system first: they fail only when it is out of memory.
+constexpr std::uint64_t probe_from = std::uint64_t{1} << 26;  // 64 MiB
 
 }  // namespace
 
@@ -254,19 +250,18 @@ spk::index frame::cols(int k) const { return host::cols(in(k)); }
 spk::index frame::numel(int k) const { return host::numel(in(k)); }
 
 // An output of rows-by-cols 8-byte elements (negative extents count as 0) must have a byte size
-// that fits, and with `probe` one the system can give (gives): one that cannot exist or be had is
-// out of memory before the host is asked for it.
+// that fits, and with `probe` one the system can give (outputs_fit): one that cannot exist or be
+// had is out of memory before the host is asked for it.
 bool frame::creatable(spk::index& rows, spk::index& cols, spk::index* count, bool probe)
 {
     if (failed()) return false;
     rows = rows < 0 ? 0 : rows;
     cols = cols < 0 ? 0 : cols;
-    if (spk::mul_overflow(rows, cols, count) || *count >= spk::size_limit ||
-        (probe && !gives(static_cast<std::size_t>(*count) * 8))) {
-        raise(oom_id(), "%s", out_of_memory_text);
+    if (spk::mul_overflow(rows, cols, count) || *count >= spk::size_limit) {
+        out_of_memory();
         return false;
     }
-    return true;
+    return !probe || outputs_fit(1, *count);
 }
 
 void* frame::create(const output& o, array_class cls, spk::index* count)
@@ -381,11 +376,8 @@ spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
     spk::index one = 1, entries = std::max<spk::index>(nzmax, 1), count = 0;
     spk::index ptrs = std::clamp<spk::index>(o.cols, 0, spk::index{1} << 61) + 1;  // past 2^60: refused
     if (!creatable(entries, one, &count, false) || !creatable(ptrs, one, &count, false)) return {};
-    const std::uint64_t words = 2 * static_cast<std::uint64_t>(entries) + static_cast<std::uint64_t>(ptrs);
-    if (words >= static_cast<std::uint64_t>(spk::size_limit) || !spk::can_allocate(static_cast<std::size_t>(words) * 8)) {
-        out_of_memory();
-        return {};
-    }
+    const spk::index words = 2 * entries + ptrs;  // each below 2^61
+    if (!outputs_fit(1, words)) return {};
     if (verbose_) {
         if (made_ == 0) t_out_ = clock::now();
         made_ += 8.0 * static_cast<double>(words);
@@ -405,17 +397,6 @@ void frame::fit_sparse(const output& o, spk::index nnz)
     if (!failed()) host::fit_sparse(call_, o.k, o.cell, nnz);
 }
 
-spk::value_out frame::double_output_checked(const output& o)
-{
-    spk::index rows = o.rows, cols = o.cols, n = 0;
-    if (!creatable(rows, cols, &n)) return {};
-    if (!spk::can_allocate(static_cast<std::size_t>(n) * 8)) {
-        out_of_memory();
-        return {};
-    }
-    return double_output(o);
-}
-
 void frame::cell_output(int k, spk::index n)
 {
     spk::index rows = 1, count = 0;
@@ -430,7 +411,7 @@ bool frame::outputs_fit(spk::index arrays, spk::index words)
     const std::uint64_t w = static_cast<std::uint64_t>(std::max<spk::index>(words, 0));
     std::uint64_t total = 0;
     if (w >= static_cast<std::uint64_t>(spk::size_limit) || __builtin_mul_overflow(n, 8 * w + header, &total) ||
-        total > PTRDIFF_MAX || !gives(static_cast<std::size_t>(total))) {
+        total > PTRDIFF_MAX || (total >= probe_from && !spk::can_allocate(static_cast<std::size_t>(total)))) {
         out_of_memory();
         return false;
     }

@@ -165,9 +165,6 @@ public:
     // Output o, made by sparse_output and written, holds nnz entries: the room past them is given
     // up as the host's own operations give it up.
     void fit_sparse(const output& o, spk::index nnz);
-    // Output o as double_output makes it, but room the system cannot give is the plug-in's
-    // out-of-memory error, not the host's.
-    spk::value_out double_output_checked(const output& o);
     // Output o (o.cell unused) made at a bound of its size, untouched, for a kernel that writes
     // its first elements and is cut to them after (cut). *had false, and nothing created, when
     // the host cannot give the room: the caller then takes a way that knows the size first.
@@ -186,7 +183,10 @@ public:
     void cell_output(int k, spk::index n);
     // Whether `arrays` outputs of `words` 8-byte elements each, with the host's header of each,
     // can be had of the system together; else the out-of-memory error, before the first is made
-    // (a state each: their count alone may ask more than any machine holds).
+    // (a state each: their count alone may ask more than any machine holds). The one test every
+    // output passes before the host is asked for it (the host raises its own error for what it
+    // cannot give); below 64 MiB the system is not asked: so little fails only when it is out
+    // of memory.
     bool outputs_fit(spk::index arrays, spk::index words);
     // Outputs 1, 2 and 3 in the shapes and classes of the inputs rowptr, colidx and vals of the
     // tensor src, zero-filled, each sized by its input: where rows of src are written.

@@ -81,7 +81,7 @@ PLUGIN(spk_mtimes)
         gw::output out{.k = 1, .rows = h.scalar ? m.rows : a[s].rows, .cols = h.scalar ? m.cols : b[s].cols,
                        .sized_by = h.scalar ? m.arg : in_a, .cell = cells ? s : -1};
         if (!h.sparse) {
-            const spk::value_out full = g.double_output_checked(out);
+            const spk::value_out full = g.double_output(out);
             if (g.failed()) return;
             g.run(h.scalar ? spk::mtimes_scalar_full(z, m, h.every, full, opts)
                            : spk::mtimes_full(a[s], b[s], full, opts, h.terms));
