@@ -5,16 +5,19 @@ function octave_ratios(moddir)
 %   .mex modules, build/octave-native for Octave-native .oct modules. Without MODDIR the modules
 %   must already be on the path. From the repository root:
 %     octave-cli --eval "addpath('bench'); octave_ratios('build/octave')"
-%   Prints the fastest of several runs of each and the ratio (vectorised or host time / plug-in
-%   time; above 1 the plug-in is faster). The machine's other load only ever adds time, so the
-%   fastest run is the figure. A plug-in missing from the folder is skipped.
+%   Prints, of 7 calls of each, the plug-in's and the vectorised code's interleaved, the first
+%   call in this process, the median and the worst, and the ratio of each (vectorised time /
+%   plug-in time; above 1 the plug-in is faster), with the load. A plug-in missing from the
+%   folder is skipped.
   if nargin >= 1
     if ~exist(moddir, 'dir')
       error('octave_ratios: no module folder %s (build it first)', moddir);
     end
     addpath(moddir);
   end
-  fprintf('modules: %s\n', fileparts(which('bond1_rowptr')));
+  fprintf('modules: %s (load %s)\n', fileparts(which('bond1_rowptr')), load_average());
+  fprintf('%-28s %26s   %26s   %s\n', '', 'plug-in first/median/worst ms', 'vectorised first/median/worst ms', ...
+          'ratio first/median/worst');
   reps = 7;
   rand('seed', 1); %#ok<RAND>
 
@@ -87,14 +90,11 @@ function report(name, reps, plugin, vectorised)
     fprintf('%-28s skipped: %s is not in the module folder\n', name, fn{1});
     return;
   end
-  tp = fastest(plugin, reps);
-  tv = fastest(vectorised, reps);
-  fprintf('%-28s plug-in %8.2f ms   vectorised %8.2f ms   ratio %5.2f\n', name, 1e3 * tp, 1e3 * tv, tv / tp);
-end
-
-function t = fastest(f, reps)
-  t = Inf;
-  for r = 1:reps
-    tic; x = f(); t = min(t, toc); %#ok<NASGU>
+  tp = zeros(1, reps); tv = zeros(1, reps);
+  for r = 1:reps  % interleaved, each output freed before the next call
+    tic; x = plugin(); tp(r) = toc; clear x;
+    tic; x = vectorised(); tv(r) = toc; clear x;
   end
+  p = [tp(1) median(tp) max(tp)]; v = [tv(1) median(tv) max(tv)];
+  fprintf('%-28s %8.2f %8.2f %8.2f   %8.2f %8.2f %8.2f     %5.2f %5.2f %5.2f\n', name, 1e3 * p, 1e3 * v, v ./ p);
 end
