@@ -272,7 +272,7 @@ void* frame::create(const output& o, array_class cls, spk::index* count)
         if (made_ == 0) t_out_ = clock::now();
         made_ += 8.0 * static_cast<double>(rows) * static_cast<double>(cols);
     }
-    return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
+    return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell, opts().threads);
 }
 
 // A room the host cannot give is no error (the caller takes another way), so it is not probed here.
@@ -310,14 +310,14 @@ spk::index_out frame::index_exact(const output& o)
 {
     spk::index rows = o.rows, cols = o.cols, n = 0;
     if (!creatable(rows, cols, &n)) return {};
-    return {static_cast<spk::index*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+    return {static_cast<spk::index*>(host::remake(call_, o.k, rows, cols, opts().threads)), n, o.sized_by};
 }
 
 spk::value_out frame::double_exact(const output& o)
 {
     spk::index rows = o.rows, cols = o.cols, n = 0;
     if (!creatable(rows, cols, &n)) return {};
-    return {static_cast<double*>(host::remake(call_, o.k, rows, cols)), n, o.sized_by};
+    return {static_cast<double*>(host::remake(call_, o.k, rows, cols, opts().threads)), n, o.sized_by};
 }
 
 void* frame::cut(int k, spk::index rows, spk::index cols)

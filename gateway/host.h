@@ -61,11 +61,11 @@ spk::csc_in matrix(array a);
 
 // Creates output k (1-based, in order), a real rows-by-cols array of class cls (dbl, i64 or
 // u64), hands it to the call's outputs and returns its data (null when empty). Zero-filled, or
-// with `whole` (the kernel writes every element) uninitialised where the host allows it, with
-// large ones backed by huge pages where the system allows it, before the kernel's first touch.
+// with `whole` (the kernel writes every element, on `threads` threads) uninitialised where the
+// host allows it, its pages made ready for the kernel's first touch where the back end can.
 // With cell >= 0 it is element `cell` of output k, which create_cell made.
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole,
-             std::int64_t cell = -1);
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell,
+             int threads);
 // Creates output k as create does with `whole`, with room for rows*cols elements of which a
 // kernel whose output size is not known before it writes the first, to be cut to them by cut.
 // Null, with nothing created, when the room cannot be had: the caller takes another way. The
@@ -78,7 +78,7 @@ void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
 // Output k, made by create_room, made anew as a rows-by-cols array of its class as create makes
 // it with `whole`; returns its data (null when empty). The room stays as it was, readable at
 // the address create_room gave, until the call ends: a kernel packs it into the new array.
-void* remake(call& c, int k, std::int64_t rows, std::int64_t cols);
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols, int threads);
 // Whether create_room gives the host's own array, so that a cut copies nothing.
 bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with

@@ -87,7 +87,7 @@ spk::csc_in matrix(array a)
     return v;
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell)
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell, int)
 {
     // Two dimensions {rows, cols}: an L-by-1 column is the same array in every host.
     const mwSize dims[2] = {static_cast<mwSize>(rows), static_cast<mwSize>(cols)};
@@ -110,7 +110,7 @@ void* create_room(call& c, int k, array_class cls, std::int64_t rows, std::int64
     void* volatile probe = std::malloc(bytes > 0 ? bytes : 1);  // volatile: a compiler may elide the pair
     if (!probe) return nullptr;
     std::free(probe);
-    return create(c, k, cls, rows, cols, true, -1);
+    return create(c, k, cls, rows, cols, true, -1, 1);
 }
 
 // mxSetM and mxSetN change the dimensions alone (MATLAB documents that mxSetN does not
@@ -122,14 +122,14 @@ void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int)
     return mxGetData(c.out[k - 1]);
 }
 
-void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols, int)
 {
     mxArray* room = c.out[k - 1];
     const array_class cls = mxGetClassID(room) == mxDOUBLE_CLASS ? array_class::dbl
                             : mxGetClassID(room) == mxUINT64_CLASS ? array_class::u64
                                                                    : array_class::i64;
     const int created = c.created;
-    void* p = create(c, k, cls, rows, cols, true, -1);
+    void* p = create(c, k, cls, rows, cols, true, -1, 1);
     c.created = created > k ? created : k;
     c.packed[k - 1] = room;
     return p;

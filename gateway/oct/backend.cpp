@@ -161,17 +161,22 @@ spk::csc_in matrix(array h)
 // An array of the given dims over memory of its own, zero-filled, or left untouched for an output
 // the kernel writes whole (Octave's own arrays value-initialise, touching every element); the
 // array takes the memory over and frees it as its own. Memory that cannot be had is the host's
-// own out-of-memory error (std::bad_alloc, which Octave reports), as for its own arrays.
+// own out-of-memory error (std::bad_alloc, which Octave reports), as for its own arrays. Written
+// whole on one thread, its pages are faulted in ahead as huge pages while they come quickly,
+// else small ones (fault_in: huge pages the system must make anew cost 3-6x small ones); threads
+// fault huge pages in parallel as they write.
 template <class T>
-Array<T> fresh_array(const dim_vector& dims, bool whole)
+Array<T> fresh_array(const dim_vector& dims, bool whole, int threads)
 {
     const std::size_t n = static_cast<std::size_t>(dims.safe_numel());
     T* p = static_cast<T*>(::operator new(n * sizeof(T), std::nothrow));
     if (!p) throw std::bad_alloc();
-    if (whole)
+    if (!whole)
+        std::memset(static_cast<void*>(p), 0, n * sizeof(T));
+    else if (threads > 1)
         huge_pages(p, n * sizeof(T));
     else
-        std::memset(static_cast<void*>(p), 0, n * sizeof(T));
+        fault_in(p, n * sizeof(T), n * sizeof(T));
     return Array<T>(p, dims);
 }
 
@@ -183,7 +188,8 @@ out_array& slot(call& c, int k, std::int64_t cell)
     return c.outs[k - 1];
 }
 
-void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell)
+void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t cols, bool whole, std::int64_t cell,
+             int threads)
 {
     const dim_vector dims(rows, cols);
     out_array& o = slot(c, k, cell);
@@ -191,13 +197,13 @@ void* create(call& c, int k, array_class cls, std::int64_t rows, std::int64_t co
     o.cls = cls;
     o.room.reset();
     if (cls == array_class::dbl) {
-        o.dbl = NDArray(fresh_array<double>(dims, whole));
+        o.dbl = NDArray(fresh_array<double>(dims, whole, threads));
         p = o.dbl.fortran_vec();
     } else if (cls == array_class::u64) {
-        o.u64 = uint64NDArray(fresh_array<octave_uint64>(dims, whole));
+        o.u64 = uint64NDArray(fresh_array<octave_uint64>(dims, whole, threads));
         p = o.u64.fortran_vec();
     } else {
-        o.i64 = int64NDArray(fresh_array<octave_int64>(dims, whole));
+        o.i64 = int64NDArray(fresh_array<octave_int64>(dims, whole, threads));
         p = o.i64.fortran_vec();
     }
     return rows > 0 && cols > 0 ? p : nullptr;
@@ -257,18 +263,18 @@ void* cut(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
             o.i64 = int64NDArray(Array<octave_int64>(static_cast<octave_int64*>(q), dims));
         return q;
     }
-    void* p = create(c, k, o.cls, rows, cols, true, -1);
+    void* p = create(c, k, o.cls, rows, cols, true, -1, threads);
     c.created = std::max(created, k);
     if (p) copy_on_threads(p, room.get(), bytes, threads);
     return p;
 }
 
-void* remake(call& c, int k, std::int64_t rows, std::int64_t cols)
+void* remake(call& c, int k, std::int64_t rows, std::int64_t cols, int threads)
 {
     out_array& o = c.outs[k - 1];
     std::unique_ptr<void, out_array::room_free> room = std::move(o.room);
     const int created = c.created;
-    void* p = create(c, k, o.cls, rows, cols, true, -1);
+    void* p = create(c, k, o.cls, rows, cols, true, -1, threads);
     c.created = std::max(created, k);
     o.packed = std::move(room);
     return p;
