@@ -539,7 +539,7 @@ public:
     index_out columns_anew(index) override { return {}; }
     value_out values_anew(index, index) override { return {}; }
     void* cut(int, index, index) override { return nullptr; }
-    bool cuts_in_place() const override { return true; }
+    bool cuts_in_place() const override { return false; }  // no room: the driver counts, then fills
     bool failed() const override { return out_.failed(); }
 
 private:

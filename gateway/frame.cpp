@@ -1,5 +1,6 @@
 // frame.cpp: the gateway frame: counts, readers and their checks, outputs, the error raise.
 #include "gateway/frame.h"
+#include "gateway/pages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -277,7 +278,12 @@ void* frame::create(const output& o, array_class cls, spk::index* count)
         if (made_ == 0) t_out_ = clock::now();
         made_ += 8.0 * static_cast<double>(rows) * static_cast<double>(cols);
     }
-    return host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
+    void* p = host::create(call_, o.k, cls, rows, cols, o.whole, o.cell);
+    if (p && o.ahead && opts().threads <= 1) {
+        const std::size_t bytes = static_cast<std::size_t>(*count) * 8;
+        fault_in(p, bytes, bytes);
+    }
+    return p;
 }
 
 // A room the host cannot give is no error (the caller takes another way), so it is not probed here.
