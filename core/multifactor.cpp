@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 #include "blocks.h"
@@ -155,7 +157,9 @@ struct no_rank {
 // tuple. Without fill, the phase only counts: o.p and o.counted get what it would write, o.cols
 // is not touched.
 //
-// The marker holds the last row that produced each tuple. When the left operand's longest row
+// The marker holds a stamp of the last row that produced each tuple: 16 bits a slot, a quarter of
+// an index, so that the slots a row reaches stay in the caches (at nj = nk = 2000 a row's groups
+// span 100 x 2000 slots); every 65535 rows of a walk it is cleared and the stamps start again. When the left operand's longest row
 // is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
 // in order of first sight (group[others] holds the number, counted over all rows, so that numbers
 // of earlier rows are below the row's first) and group g owns the ext[J] slots g*ext[J] ..
@@ -170,6 +174,19 @@ struct marker {
     index longest = 0, other[K - 1] = {};  // the groups' extents
     index stride[K] = {};  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
     scratch mark_s, group_s;
+    index slots = 0;  // of mark: stamp* over mark_s
+
+    using stamp = std::uint16_t;
+    static constexpr index stamps = 65535;  // rows between clears
+    stamp* mark() const { return reinterpret_cast<stamp*>(mark_s.data()); }
+    // mark_s as room for n slots of stamps, n the element count of extents (false: overflow, or
+    // no memory)
+    [[nodiscard]] bool alloc_slots(std::initializer_list<index> extents)
+    {
+        std::size_t bytes = 0;
+        if (!scratch_size(extents, &slots, &bytes)) return false;
+        return mark_s.alloc({slots / 4 + 1});
+    }
 
     // The marker of a phase over rows 1..nrows of a; false when it cannot be had.
     [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K])
@@ -192,11 +209,11 @@ struct marker {
         // a table that cannot exist is never used: its allocation fails, or an extent of 0 leaves
         // no tuple that passes the checks
         for (int c = 1; c < K; c++) stride[c] = grouped || !table_fits ? 0 : stride[c - 1] * ext[c - 1];
-        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
+        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && alloc_slots({longest, ext[J]});
         if constexpr (K == 2)
-            return mark_s.alloc({ext[0], ext[1]});
+            return alloc_slots({ext[0], ext[1]});
         else
-            return mark_s.alloc({ext[0], ext[1], ext[2]});
+            return alloc_slots({ext[0], ext[1], ext[2]});
     }
 };
 
@@ -213,7 +230,8 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     const index* other = mk.other;
     const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
-    index* mark = mk.mark_s.data();
+    typename marker<K, J>::stamp* mark = mk.mark();
+    index now = 0;  // the row's stamp
     // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
     // block's thread: a read of an untouched page maps the shared zero page, and the write after
     // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
@@ -223,8 +241,8 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     index entries = 0;
     for (index i = from; i <= to; i++)
         if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
-    if (mk.mark_s.size() / 8 <= entries)
-        for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
+    if (mk.slots / 8 <= entries)
+        for (index k = 0; k < mk.mark_s.size(); k += 512) mk.mark_s.data()[k] = 0;
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
@@ -237,6 +255,10 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
         o.row_starts(i);
+        if (++now > marker<K, J>::stamps) {
+            std::memset(mark, 0, static_cast<std::size_t>(mk.mark_s.size()) * sizeof(index));
+            now = 1;
+        }
         first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
@@ -270,10 +292,10 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             auto emit = [&](auto checked) {
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
-                    index& m = mark[slot + (k - 1) * step];
-                    if (m < i) {
+                    auto& m = mark[slot + (k - 1) * step];
+                    if (m != now) {
                         if (checked && o.p == o.end()) return false;
-                        m = i;
+                        m = static_cast<typename marker<K, J>::stamp>(now);
                         if constexpr (fill) {
                             for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
                             if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;

@@ -553,6 +553,33 @@ TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
     }
 }
 
+// The marker's stamps start again every 65535 rows of a walk: a tuple that a row makes again
+// with the stamp of its last sight (rows 5, 65540 and 131075 give (1, 1), the others (1, 2)) is
+// new to that row, on one thread and on several (blocks that start mid-way).
+TEST(Multifactor, MarkersStampsStartAgainWithoutLosingATuple)
+{
+    const i64 saved = spk::multifactor_threads_from;
+    spk::multifactor_threads_from = 0;
+    const i64 nrows = 2 * 65535 + 5;
+    tensor a(static_cast<std::size_t>(nrows));
+    for (i64 i = 1; i <= nrows; i++) {
+        a[static_cast<std::size_t>(i - 1)] = {{1, (i - 1) % 65535 == 4 ? 1 : 2}};
+    }
+    const csr b{{1, 2}, {1}}, c{{1, 2, 3}, {1, 2}};
+    const tensor t = mfref::step(a, c, 1, false), r = mfref::step(t, b, 0, false);
+    const auto ap = mfref::rowptr_of(a), ac = mfref::colidx_of(a, 2);
+    for (int threads : {1, 3}) {
+        vector_maker m;
+        ASSERT_TRUE(spk::bond2_pattern({nrows, 1, 1, 2}, left(ap, ac, ap.back() - 1, 5), mat(b, 7), mat(c, 9),
+                                       static_cast<i64>(ap.size()), m, {threads, nullptr}));
+        EXPECT_EQ(m.o[1], mfref::rowptr_of(r));
+        EXPECT_EQ(m.o[2], mfref::colidx_of(r, 2));
+        EXPECT_EQ(m.o[3], mfref::rowptr_of(t));
+        EXPECT_EQ(m.o[4], mfref::colidx_of(t, 2));
+    }
+    spk::multifactor_threads_from = saved;
+}
+
 // An output the maker cannot make ends the call with an ok status and nothing made after it; a
 // row pointer output shorter than nrows+1, and a negative nrows with none, are refused before any.
 TEST(Multifactor, OneCallKernelsStopAtTheMakersFailureAndRefuseShortRowPointers)
