@@ -12,7 +12,8 @@
 // rows of an output are left as they are.
 //
 // Marker tables are dense and column-major (first index fastest), zero-filled when allocated,
-// each released before the next is allocated; a slot holds the last row that produced its tuple.
+// each released before the next is allocated; a slot holds a stamp of the last row that produced
+// its tuple (16 bits, the stamps started again every 65535 rows).
 //
 // The kernels refuse, with a fault naming the plug-in's input, anything that would make them
 // read or write outside an array or a table: a short row pointer array, too few columns in
