@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <type_traits>
 
@@ -159,8 +158,9 @@ struct no_rank {
 //
 // The marker holds a stamp of the last row that produced each tuple: 16 bits a slot, a quarter of
 // an index, so that the slots a row reaches stay in the caches (at nj = nk = 2000 a row's groups
-// span 100 x 2000 slots); every 65535 rows of a walk it is cleared and the stamps start again. When the left operand's longest row
-// is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
+// span 100 x 2000 slots); every 65535 rows of a walk it is made anew, zero-filled (pages of a
+// large one untouched until the walk reaches them), and the stamps start again. When the left
+// operand's longest row is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
 // in order of first sight (group[others] holds the number, counted over all rows, so that numbers
 // of earlier rows are below the row's first) and group g owns the ext[J] slots g*ext[J] ..
 // of mark[longest x ext[J]]: the slots of one row stay few and close. Otherwise mark is the
@@ -185,6 +185,12 @@ struct marker {
     {
         std::size_t bytes = 0;
         if (!scratch_size(extents, &slots, &bytes)) return false;
+        return mark_s.alloc({slots / 4 + 1});
+    }
+    // The same slots zero-filled anew, for the stamps to start again.
+    [[nodiscard]] bool renew()
+    {
+        mark_s.release();
         return mark_s.alloc({slots / 4 + 1});
     }
 
@@ -241,8 +247,11 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     index entries = 0;
     for (index i = from; i <= to; i++)
         if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
-    if (mk.slots / 8 <= entries)
-        for (index k = 0; k < mk.mark_s.size(); k += 512) mk.mark_s.data()[k] = 0;
+    auto touch = [&] {
+        if (mk.slots / 8 <= entries)
+            for (index k = 0; k < mk.mark_s.size(); k += 512) mk.mark_s.data()[k] = 0;
+    };
+    touch();
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
@@ -256,8 +265,9 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
         if (stop.spend(1)) return interrupted();
         o.row_starts(i);
         if (++now > marker<K, J>::stamps) {
-            std::memset(mark, 0, static_cast<std::size_t>(mk.mark_s.size()) * sizeof(index));
-            now = 1;
+            if (!mk.renew()) return out_of_memory();
+            mark = mk.mark(), now = 1;
+            touch();
         }
         first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {

@@ -13,7 +13,7 @@
 //
 // Marker tables are dense and column-major (first index fastest), zero-filled when allocated,
 // each released before the next is allocated; a slot holds a stamp of the last row that produced
-// its tuple (16 bits, the stamps started again every 65535 rows).
+// its tuple (16 bits; every 65535 rows the table is made anew and the stamps start again).
 //
 // The kernels refuse, with a fault naming the plug-in's input, anything that would make them
 // read or write outside an array or a table: a short row pointer array, too few columns in
