@@ -13,6 +13,9 @@
 namespace spk {
 
 index multifactor_threads_from = threads_pay_from;
+// Above the last-level cache here (32 MiB); T of the benchmarks, 16 MB, stays in it for the
+// phase that reads it.
+index multifactor_stream_from = index{48} << 20;
 
 namespace {
 
@@ -38,6 +41,7 @@ struct sink {
     index* counted = nullptr;  // a counting phase's row pointers, [nrows+1]: row i ends at counted[i]
     index* starts = nullptr;   // the one walk's row pointers: row i starts at starts[i-1]
     index lim = 0;             // one past the last entry this walk may write (0: ld)
+    bool stream = false;       // cols written past the caches (stream_store)
 
     index end() const { return lim > 0 ? lim : ld; }
     void row_starts(index i)
@@ -258,6 +262,20 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     if constexpr (fill)
         for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
+    const bool stream = o.stream;
+    auto put = [stream](index* at, index v) {
+        if (stream)
+            stream_store(at, v);
+        else
+            *at = v;
+    };
+    struct fence {
+        bool on;
+        ~fence()
+        {
+            if (on) stream_fence();
+        }
+    } fenced{stream};
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, caller);
 
@@ -307,8 +325,8 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                         if (checked && o.p == o.end()) return false;
                         m = static_cast<typename marker<K, J>::stamp>(now);
                         if constexpr (fill) {
-                            for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
-                            if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                            for (int c = 0; c < K; c++) put(tuple_col[c] + o.p, c == J ? k : x[c]);
+                            if constexpr (ranked) put(col[0] + o.p, (k - x[1]) + base);
                         }
                         o.p++;
                     }
@@ -550,6 +568,10 @@ struct phase_walks final : product_walks {
     {
         const index nnz = c.rowptr.p[c.rowptr.n - 1] - 1;
         sink o{c.colidx.p, nnz, c.colidx.arg, what, &opts};
+        // One thread filling more than the caches hold streams its stores: R at nj = nk = 200
+        // and 2000 (158 MB) took 7-12 % less; on 8 threads streaming took longer.
+        const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * (K + !std::is_same_v<Base, no_rank>);
+        o.stream = opts.threads <= 1 && bytes >= static_cast<std::uint64_t>(std::max<index>(multifactor_stream_from, 0));
         return fill_rows<K, J, sorted>(nrows, a, b, ext, o, c.rowptr.p, rank_base);
     }
     // Row nrows+1 and the elements past it hold the total (row 1 the start when there are no rows).

@@ -117,6 +117,10 @@ struct stage_outputs {
 // opts.threads asks. Tests lower it so that small inputs take the threaded path.
 extern index multifactor_threads_from;
 
+// The bytes of a phase's tuples from which the one-call kernels, on one thread, fill them with
+// stores past the caches (stream_store). Tests lower it so that small outputs take that path.
+extern index multifactor_stream_from;
+
 // contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate's
 // row pointers found by the walk (rows_out rows, at least nrows+1, each row of the result of
 // every phase as the kernel above would write it, so that the columns are theirs given these

@@ -66,6 +66,24 @@ inline bool mul_overflow(std::int64_t a, std::int64_t b, std::int64_t* r)
 #endif
 }
 
+// A store past the caches (x86-64: movnti; a plain store elsewhere), for a long output written
+// once from the front and not read soon: the line is not read from memory before it is written.
+// stream_fence() orders the thread's streamed stores before its later ones (before it hands over).
+inline void stream_store(std::int64_t* p, std::int64_t v)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_ia32_movnti64(reinterpret_cast<long long*>(p), v);
+#else
+    *p = v;
+#endif
+}
+inline void stream_fence()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_ia32_sfence();
+#endif
+}
+
 // Asks for huge pages behind fresh memory before its first touch: a page fault per 2 MiB instead
 // of one per 4 KiB where transparent huge pages are on request (as on Debian). Only whole huge
 // pages inside the range are asked for; elsewhere it does nothing.

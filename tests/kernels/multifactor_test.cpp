@@ -502,11 +502,14 @@ struct room_maker final : spk::tuples_maker {
 };
 
 // Every output of the one-call kernels is the reference's: row pointers from 1, tuples in order
-// of discovery; rows of a_rowptr past nrows+1 hold the total.
+// of discovery; rows of a_rowptr past nrows+1 hold the total. Every other trial fills with
+// stores past the caches.
 TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
 {
+    const i64 saved = spk::multifactor_stream_from;
     std::mt19937_64 rng(71);
     for (int trial = 0; trial < 30; trial++) {
+        spk::multifactor_stream_from = trial % 2 ? 0 : saved;
         const i64 nrows = static_cast<i64>(rng() % 12), nj = 1 + static_cast<i64>(rng() % 5),
                   nk = 1 + static_cast<i64>(rng() % 5), extra = static_cast<i64>(rng() % 3);
         const csr b = mfref::random_matrix(rng, nj, nk, 2, true), c = mfref::random_matrix(rng, nj, nk + 1, 2, false);
@@ -551,6 +554,7 @@ TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
             EXPECT_EQ(m.o[6], mfref::colidx_of(t1, 3));
         }
     }
+    spk::multifactor_stream_from = saved;
 }
 
 // The marker's stamps start again every 65535 rows of a walk: a tuple that a row makes again
