@@ -9,6 +9,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CORE_COLD [[gnu::cold]]
@@ -71,16 +74,16 @@ inline bool mul_overflow(std::int64_t a, std::int64_t b, std::int64_t* r)
 // stream_fence() orders the thread's streamed stores before its later ones (before it hands over).
 inline void stream_store(std::int64_t* p, std::int64_t v)
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_ia32_movnti64(reinterpret_cast<long long*>(p), v);
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_stream_si64(reinterpret_cast<long long*>(p), static_cast<long long>(v));
 #else
     *p = v;
 #endif
 }
 inline void stream_fence()
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_ia32_sfence();
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_sfence();
 #endif
 }
 
