@@ -1,30 +1,34 @@
 function octave_multifactor(moddir, reps)
 %OCTAVE_MULTIFACTOR  The one-call multi-factor patterns against the ways a user had before them.
-%   OCTAVE_MULTIFACTOR(MODDIR) puts the module folder MODDIR on the path and prints, fastest of
-%   REPS runs (default 5), on 1e4 rows of A, 1e5 stored pairs (j1, j2), 10 entries a row of B
-%   (and of C), nj = nk = 200 and 2000, seconds:
+%   OCTAVE_MULTIFACTOR(MODDIR, REPS) puts the module folder MODDIR on the path and times, on 1e4
+%   rows of A, 1e5 stored pairs (j1, j2), 10 entries a row of B (and of C), nj = nk = 200 and
+%   2000, in seconds, each way as a user meets it: its first call on the shape in this process
+%   (the one that checks its outputs; at nj = 200 the process's first call of the function), then
+%   REPS calls (default 7) of every way in turn, interleaved, of which the median, the worst and
+%   the fastest are printed. The ways:
 %     - bond2_pattern on 1 and 8 threads (SPK_THREADS);
 %     - the M path: the counts and T's row pointers by single contractions on operands
 %       regrouped with spk_regroup on the rows that hold an entry alone (A's rows (j1, i),
 %       bond1_pattern with C, whose rows' lengths summed by i are T's row pointers; T's rows
-%       (k2, i), bond1_rowptr with B, summed by i: R's), then bond2_colidx; and of it the time
-%       of the two spk_regroup calls and the sums (glue)
-%       and of the three kernel calls (kernels), each the fastest of REPS;
+%       (k2, i), bond1_rowptr with B, summed by i: R's), then bond2_colidx;
 %     - two bond1_pattern calls on the regrouped operands alone (regrouping made before);
-%     - outer2_pairs against its M path (counts as above, A's rows (j1, i) then T's (k2, i) on
-%       spk_regroup, the pairs k2 <= k1 kept in M, then outer2_pattern) and against
-%       outer2_pattern given the counts (the kernel alone), and at
-%       nj = 200 outer3_triples against outer3_pattern given its counts.
-%   Ratios are the other way's time over the new call's: above 1 the new call is faster.
-%   Every count and column of the new calls is checked against the old kernel's once.
-  if nargin < 2, reps = 5; end
+%     - outer2_pairs on 1 and 8 threads against its M path (counts as above, A's rows (j1, i) then
+%       T's (k2, i) on spk_regroup, the pairs k2 <= k1 kept in M, then outer2_pattern) and
+%       against outer2_pattern given the counts (the kernel alone);
+%     - at nj = 200 outer3_triples on 1 and 8 threads against its M path (3 calls at most: one
+%       takes seconds) and against outer3_pattern given its counts.
+%   Ratios (median over median, and worst over worst) are the other way's time over the new
+%   call's: above 1 the new call is faster; "8t/1t" is one thread's median over 8 threads'.
+%   Every count and column of the new calls is checked against the old kernel's once. The load
+%   average (bench/load_average.m) is printed before and after.
+  if nargin < 2, reps = 7; end
   addpath(moddir);
   fprintf('modules: %s\n', fileparts(which('bond2_pattern')));
+  fprintf('load average before: %s\n', load_average());
   nt = min(8, nproc());
   n = 1e4; E = 1e5; per_row = 10;
-  fprintf('\n%d rows, %d pairs, %d entries a row of B; fastest of %d, seconds\n', n, E, per_row, reps);
-  fprintf('%-22s %6s %9s %9s %9s %7s %9s %7s %9s %9s\n', 'call', 'nj=nk', 'new 1t', sprintf('new %dt', nt), ...
-          'M path', 'ratio', '2 bond1', 'ratio', 'glue', 'kernels');
+  fprintf('\n%d rows, %d pairs, %d entries a row of B; first call, then %d calls interleaved, seconds\n', ...
+          n, E, per_row, reps);
   for nj = [200 2000]
     nk = nj;
     rand('seed', nj); %#ok<RAND>
@@ -33,42 +37,35 @@ function octave_multifactor(moddir, reps)
     [rpC, ciC] = random_rows(nj, nk, per_row);
     args = {int64(n), int64(nj), int64(nk), int64(nk), rpA, ciA, rpB, ciB, rpC, ciC};
     new = @() bond2_pattern(args{:});
-    [rp, r, tp, t] = new();
+    setenv('SPK_THREADS', '1'); tic; [rp, r, tp, t] = new(); first = toc;
     [r0, t0] = bond2_colidx(args{:}, rp(end) - 1, tp(end) - 1, tp);
     [rpm, tpm] = m_counts(n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
     if ~isequal(r, r0) || ~isequal(t, t0) || ~isequal(rpm, rp) || ~isequal(tpm, tp)
       error('octave_multifactor: bond2_pattern and the M path differ at nj = %d', nj);
     end
     clear r t r0 t0;
-    t1 = fastest(reps, @() with_threads(1, new));
-    tn = fastest(reps, @() with_threads(nt, new));
-    tm = fastest(reps, @() m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC));
-    tg = inf; tk = inf;
-    for k = 1:reps
-      [~, g, q] = m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC);
-      tg = min(tg, g); tk = min(tk, q);
-    end
     [g1, g2] = regrouped(n, nj, nk, rpA, ciA, rpC, ciC);
-    tb = fastest(reps, @() two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC));
-    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9.4f %7.2f %9.4f %9.4f\n', 'bond2_pattern', nj, t1, tn, tm, tm / t1, ...
-            tb, tb / t1, tg, tk);
+    ways = {@() with_threads(1, @() new_outputs(new, 4)), @() with_threads(nt, @() new_outputs(new, 4)), ...
+            @() m_path(args, n, nj, nk, rpA, ciA, rpB, ciB, rpC, ciC), @() two_bond1(g1, g2, nk, rpB, ciB, rpC, ciC)};
+    T = interleaved(ways, reps, [reps reps reps reps]);
+    report(sprintf('bond2_pattern nj=nk=%d', nj), {'1 thread', sprintf('%d threads', nt), 'M path', '2 bond1'}, ...
+           T, [first NaN NaN NaN], nt);
 
     % outer2: A's indices both rows of B (nj x nk, sorted rows)
     [rpS, ciS] = spk_sortrows(rpB, ciB);
     oargs = {int64(n), int64(nj), int64(nk), rpA, ciA, rpS, ciS};
     onew = @() outer2_pairs(oargs{:});
-    [rp, r, tp, t] = onew();
+    setenv('SPK_THREADS', '1'); tic; [rp, r, tp, t] = onew(); first = toc;
     [r0, t0] = outer2_pattern(oargs{:}, rp(end) - 1, tp(end) - 1, tp);
     if ~isequal(r, r0) || ~isequal(t, t0), error('octave_multifactor: outer2_pairs differs at nj = %d', nj); end
     clear r t r0 t0;
     [rpm, tpm] = m_outer2_counts(n, nj, nk, rpA, ciA, rpS, ciS);
     if ~isequal(rpm, rp) || ~isequal(tpm, tp), error('octave_multifactor: the outer2 M path differs at nj = %d', nj); end
-    o1 = fastest(reps, @() with_threads(1, onew));
-    on = fastest(reps, @() with_threads(nt, onew));
-    om = fastest(reps, @() m_outer2(oargs, n, nj, nk, rpA, ciA, rpS, ciS));
-    ok = fastest(reps, @() outer2_kernel(oargs, rp(end) - 1, tp(end) - 1, tp));
-    fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer2_pairs', nj, ...
-            o1, on, om, om / o1, '', '', ok, ok / o1);
+    ways = {@() with_threads(1, @() new_outputs(onew, 4)), @() with_threads(nt, @() new_outputs(onew, 4)), ...
+            @() m_outer2(oargs, n, nj, nk, rpA, ciA, rpS, ciS), @() outer2_kernel(oargs, rp(end) - 1, tp(end) - 1, tp)};
+    T = interleaved(ways, reps, [reps reps reps reps]);
+    report(sprintf('outer2_pairs nj=nk=%d', nj), {'1 thread', sprintf('%d threads', nt), 'M path', 'kernel, counts given'}, ...
+           T, [first NaN NaN NaN], nt);
 
     % outer3: triples (j1, j2, j3) of A, each a row of B; its first table is nj*nj*nk slots, so
     % at nj = 200 alone
@@ -76,7 +73,7 @@ function octave_multifactor(moddir, reps)
       ci3 = int64(randi(nj, E, 3));
       o3args = {int64(n), int64(nj), int64(nk), rpA, ci3, rpS, ciS};
       o3new = @() outer3_triples(o3args{:});
-      [rp, r, t2p, t2, t1p, t1] = o3new();
+      setenv('SPK_THREADS', '1'); tic; [rp, r, t2p, t2, t1p, t1] = o3new(); first = toc;
       counts = {rp(end) - 1, t2p(end) - 1, t1p(end) - 1, t2p, t1p};
       [r0, t20, t10] = outer3_pattern(o3args{:}, counts{:});
       if ~isequal(r, r0) || ~isequal(t2, t20) || ~isequal(t1, t10)
@@ -87,14 +84,53 @@ function octave_multifactor(moddir, reps)
       if ~isequal(rpm, rp) || ~isequal(t2m, t2p) || ~isequal(t1m, t1p)
         error('octave_multifactor: the outer3 M path differs at nj = %d', nj);
       end
-      p1 = fastest(reps, @() with_threads(1, o3new));
-      pn = fastest(reps, @() with_threads(nt, o3new));
-      pm = fastest(reps, @() m_outer3(o3args, n, nj, nk, rpA, ci3, rpS, ciS));
-      pk = fastest(reps, @() outer3_pattern(o3args{:}, counts{:}));
-      fprintf('%-22s %6d %9.4f %9.4f %9.4f %7.2f %9s %7s   (kernel with counts %.4f, ratio %.2f)\n', 'outer3_triples', nj, ...
-              p1, pn, pm, pm / p1, '', '', pk, pk / p1);
+      ways = {@() with_threads(1, @() new_outputs(o3new, 6)), @() with_threads(nt, @() new_outputs(o3new, 6)), ...
+              @() m_outer3(o3args, n, nj, nk, rpA, ci3, rpS, ciS), @() outer3_kernel(o3args, counts)};
+      T = interleaved(ways, reps, [reps reps min(reps, 3) reps]);
+      report(sprintf('outer3_triples nj=nk=%d', nj), {'1 thread', sprintf('%d threads', nt), 'M path', ...
+             'kernel, counts given'}, T, [first NaN NaN NaN], nt);
     end
   end
+  unsetenv('SPK_THREADS');
+  fprintf('\nload average after: %s\n', load_average());
+end
+
+% Every output of a one-call kernel asked for (as a user takes them), the first returned.
+function r = new_outputs(f, nout)
+  out = cell(1, nout);
+  [out{:}] = f();
+  r = out{1};
+end
+
+% reps(w) calls of each way w, in turn: T(k, w) the time of way w's k-th call (NaN past reps(w)).
+function T = interleaved(ways, n, reps)
+  T = NaN(n, numel(ways));
+  for k = 1:n
+    for w = 1:numel(ways)
+      if k > reps(w), continue; end
+      tic; x = ways{w}(); T(k, w) = toc; clear x;
+    end
+  end
+end
+
+% One block of the table: each way's first call (where timed), median, worst and fastest, then
+% the ratios of the others (3, 4) to the new call on one thread (1), and 8 threads' speedup.
+function report(what, names, T, first, nt)
+  fprintf('\n%-28s %9s %9s %9s %9s\n', what, 'first', 'median', 'worst', 'fastest');
+  for w = 1:numel(names)
+    t = T(~isnan(T(:, w)), w);
+    fprintf('  %-26s %9s %9.4f %9.4f %9.4f\n', names{w}, num_or_blank(first(w)), median(t), max(t), min(t));
+  end
+  med = @(w) median(T(~isnan(T(:, w)), w));
+  worst = @(w) max(T(~isnan(T(:, w)), w));
+  for w = 3:numel(names)
+    fprintf('  ratio %-20s %9s %9.2f %9.2f\n', [names{w} ':'], '', med(w) / med(1), worst(w) / worst(1));
+  end
+  fprintf('  ratio %-20s %9s %9.2f %9.2f\n', sprintf('%dt/1t:', nt), '', med(1) / med(2), worst(1) / worst(2));
+end
+
+function s = num_or_blank(x)
+  if isnan(x), s = ''; else, s = sprintf('%.4f', x); end
 end
 
 % E pairs (j1, j2) in n rows, by row, from 1..nj each.
@@ -206,9 +242,6 @@ function r = outer2_kernel(oargs, nnz_r, nnz_t, tp)
   [r, t] = outer2_pattern(oargs{:}, nnz_r, nnz_t, tp); %#ok<ASGLU>
 end
 
-function t = fastest(reps, f)
-  t = inf;
-  for k = 1:reps
-    tic; x = f(); t = min(t, toc); clear x;
-  end
+function r = outer3_kernel(o3args, counts)
+  [r, t2, t1] = outer3_pattern(o3args{:}, counts{:}); %#ok<ASGLU>
 end

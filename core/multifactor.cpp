@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <type_traits>
 
 #include "blocks.h"
@@ -12,6 +13,9 @@
 namespace spk {
 
 index multifactor_threads_from = threads_pay_from;
+// Above the last-level cache here (32 MiB); T of the benchmarks, 16 MB, stays in it for the
+// phase that reads it.
+index multifactor_stream_from = index{48} << 20;
 
 namespace {
 
@@ -37,6 +41,7 @@ struct sink {
     index* counted = nullptr;  // a counting phase's row pointers, [nrows+1]: row i ends at counted[i]
     index* starts = nullptr;   // the one walk's row pointers: row i starts at starts[i-1]
     index lim = 0;             // one past the last entry this walk may write (0: ld)
+    bool stream = false;       // cols written past the caches (stream_store)
 
     index end() const { return lim > 0 ? lim : ld; }
     void row_starts(index i)
@@ -155,8 +160,11 @@ struct no_rank {
 // tuple. Without fill, the phase only counts: o.p and o.counted get what it would write, o.cols
 // is not touched.
 //
-// The marker holds the last row that produced each tuple. When the left operand's longest row
-// is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
+// The marker holds a stamp of the last row that produced each tuple: 16 bits a slot, a quarter of
+// an index, so that the slots a row reaches stay in the caches (at nj = nk = 2000 a row's groups
+// span 100 x 2000 slots); every 65535 rows of a walk it is made anew, zero-filled (pages of a
+// large one untouched until the walk reaches them), and the stamps start again. When the left
+// operand's longest row is shorter than the groups there are (an entry's indices but x[J]), each row numbers its groups
 // in order of first sight (group[others] holds the number, counted over all rows, so that numbers
 // of earlier rows are below the row's first) and group g owns the ext[J] slots g*ext[J] ..
 // of mark[longest x ext[J]]: the slots of one row stay few and close. Otherwise mark is the
@@ -170,6 +178,25 @@ struct marker {
     index longest = 0, other[K - 1] = {};  // the groups' extents
     index stride[K] = {};  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
     scratch mark_s, group_s;
+    index slots = 0;  // of mark: stamp* over mark_s
+
+    using stamp = std::uint16_t;
+    static constexpr index stamps = 65535;  // rows between clears
+    stamp* mark() const { return reinterpret_cast<stamp*>(mark_s.data()); }
+    // mark_s as room for n slots of stamps, n the element count of extents (false: overflow, or
+    // no memory)
+    [[nodiscard]] bool alloc_slots(std::initializer_list<index> extents)
+    {
+        std::size_t bytes = 0;
+        if (!scratch_size(extents, &slots, &bytes)) return false;
+        return mark_s.alloc({slots / 4 + 1});
+    }
+    // The same slots zero-filled anew, for the stamps to start again.
+    [[nodiscard]] bool renew()
+    {
+        mark_s.release();
+        return mark_s.alloc({slots / 4 + 1});
+    }
 
     // The marker of a phase over rows 1..nrows of a; false when it cannot be had.
     [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K])
@@ -192,11 +219,11 @@ struct marker {
         // a table that cannot exist is never used: its allocation fails, or an extent of 0 leaves
         // no tuple that passes the checks
         for (int c = 1; c < K; c++) stride[c] = grouped || !table_fits ? 0 : stride[c - 1] * ext[c - 1];
-        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && mark_s.alloc({longest, ext[J]});
+        if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && alloc_slots({longest, ext[J]});
         if constexpr (K == 2)
-            return mark_s.alloc({ext[0], ext[1]});
+            return alloc_slots({ext[0], ext[1]});
         else
-            return mark_s.alloc({ext[0], ext[1], ext[2]});
+            return alloc_slots({ext[0], ext[1], ext[2]});
     }
 };
 
@@ -213,7 +240,8 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     const index* other = mk.other;
     const index* stride = mk.stride;
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
-    index* mark = mk.mark_s.data();
+    typename marker<K, J>::stamp* mark = mk.mark();
+    index now = 0;  // the row's stamp
     // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
     // block's thread: a read of an untouched page maps the shared zero page, and the write after
     // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
@@ -223,20 +251,42 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     index entries = 0;
     for (index i = from; i <= to; i++)
         if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
-    if (mk.mark_s.size() / 8 <= entries)
-        for (index k = 0; k < mk.mark_s.size(); k += 512) mark[k] = 0;
+    auto touch = [&] {
+        if (mk.slots / 8 <= entries)
+            for (index k = 0; k < mk.mark_s.size(); k += 512) mk.mark_s.data()[k] = 0;
+    };
+    touch();
     index* group = mk.group_s.data();
     index first = 0, last = 0;  // the groups numbered before the row, and up to now
     index* col[K + 1] = {};  // output columns: the rank (when ranked), then the tuple
     if constexpr (fill)
         for (int c = 0; c < K + ranked; c++) col[c] = o.cols + c * o.ld;
     index** tuple_col = col + ranked;
+    const bool stream = o.stream;
+    auto put = [stream](index* at, index v) {
+        if (stream)
+            stream_store(at, v);
+        else
+            *at = v;
+    };
+    struct fence {
+        bool on;
+        ~fence()
+        {
+            if (on) stream_fence();
+        }
+    } fenced{stream};
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, caller);
 
     for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
         o.row_starts(i);
+        if (++now > marker<K, J>::stamps) {
+            if (!mk.renew()) return out_of_memory();
+            mark = mk.mark(), now = 1;
+            touch();
+        }
         first = last;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
@@ -270,13 +320,13 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             auto emit = [&](auto checked) {
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
-                    index& m = mark[slot + (k - 1) * step];
-                    if (m < i) {
+                    auto& m = mark[slot + (k - 1) * step];
+                    if (m != now) {
                         if (checked && o.p == o.end()) return false;
-                        m = i;
+                        m = static_cast<typename marker<K, J>::stamp>(now);
                         if constexpr (fill) {
-                            for (int c = 0; c < K; c++) tuple_col[c][o.p] = c == J ? k : x[c];
-                            if constexpr (ranked) col[0][o.p] = (k - x[1]) + base;
+                            for (int c = 0; c < K; c++) put(tuple_col[c] + o.p, c == J ? k : x[c]);
+                            if constexpr (ranked) put(col[0] + o.p, (k - x[1]) + base);
                         }
                         o.p++;
                     }
@@ -518,6 +568,10 @@ struct phase_walks final : product_walks {
     {
         const index nnz = c.rowptr.p[c.rowptr.n - 1] - 1;
         sink o{c.colidx.p, nnz, c.colidx.arg, what, &opts};
+        // One thread filling more than the caches hold streams its stores: R at nj = nk = 200
+        // and 2000 (158 MB) took 7-12 % less; on 8 threads streaming took longer.
+        const std::uint64_t bytes = static_cast<std::uint64_t>(nnz) * 8 * (K + !std::is_same_v<Base, no_rank>);
+        o.stream = opts.threads <= 1 && bytes >= static_cast<std::uint64_t>(std::max<index>(multifactor_stream_from, 0));
         return fill_rows<K, J, sorted>(nrows, a, b, ext, o, c.rowptr.p, rank_base);
     }
     // Row nrows+1 and the elements past it hold the total (row 1 the start when there are no rows).
@@ -539,7 +593,7 @@ public:
     index_out columns_anew(index) override { return {}; }
     value_out values_anew(index, index) override { return {}; }
     void* cut(int, index, index) override { return nullptr; }
-    bool cuts_in_place() const override { return true; }
+    bool cuts_in_place() const override { return false; }  // no room: the driver counts, then fills
     bool failed() const override { return out_.failed(); }
 
 private:

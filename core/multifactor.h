@@ -12,7 +12,8 @@
 // rows of an output are left as they are.
 //
 // Marker tables are dense and column-major (first index fastest), zero-filled when allocated,
-// each released before the next is allocated; a slot holds the last row that produced its tuple.
+// each released before the next is allocated; a slot holds a stamp of the last row that produced
+// its tuple (16 bits; every 65535 rows the table is made anew and the stamps start again).
 //
 // The kernels refuse, with a fault naming the plug-in's input, anything that would make them
 // read or write outside an array or a table: a short row pointer array, too few columns in
@@ -115,6 +116,10 @@ struct stage_outputs {
 // The tuples below which the one-call kernels fill a phase on the calling thread whatever
 // opts.threads asks. Tests lower it so that small inputs take the threaded path.
 extern index multifactor_threads_from;
+
+// The bytes of a phase's tuples from which the one-call kernels, on one thread, fill them with
+// stores past the caches (stream_store). Tests lower it so that small outputs take that path.
+extern index multifactor_stream_from;
 
 // contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate's
 // row pointers found by the walk (rows_out rows, at least nrows+1, each row of the result of

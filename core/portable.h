@@ -9,6 +9,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 #if defined(__GNUC__) || defined(__clang__)
 #define CORE_COLD [[gnu::cold]]
@@ -63,6 +66,24 @@ inline bool mul_overflow(std::int64_t a, std::int64_t b, std::int64_t* r)
     if (u > lim) return true;
     *r = neg ? static_cast<std::int64_t>(0 - u) : static_cast<std::int64_t>(u);
     return false;
+#endif
+}
+
+// A store past the caches (x86-64: movnti; a plain store elsewhere), for a long output written
+// once from the front and not read soon: the line is not read from memory before it is written.
+// stream_fence() orders the thread's streamed stores before its later ones (before it hands over).
+inline void stream_store(std::int64_t* p, std::int64_t v)
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_stream_si64(reinterpret_cast<long long*>(p), static_cast<long long>(v));
+#else
+    *p = v;
+#endif
+}
+inline void stream_fence()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    _mm_sfence();
 #endif
 }
 

@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cstddef>
 #include <new>
-#include <optional>
 
 #include "core/convert.h"
 #include "core/layout.h"
@@ -283,29 +282,29 @@ private:
 };
 
 // The outputs of a one-call multi-factor plug-in as its kernel asks for them: row pointers in
-// the class of input rowptr, tuple lists in that of input colidx, each sized by input rowptr;
-// a phase's as a product plug-in's (product_outputs at its places).
+// the class of input rowptr, tuple lists in that of input colidx, each sized by input rowptr and
+// made at its size (no room at a bound: a phase's count walk costs less than the room's fresh
+// pages and the pack of its columns, see tuples).
 class tuples_outputs final : public spk::tuples_maker {
 public:
     tuples_outputs(frame& g, int rowptr, int colidx) : g_(g), rowptr_(rowptr), colidx_(colidx) {}
-    spk::product_maker* phase(const spk::product_place& at) override
-    {
-        return &phase_.emplace(g_, rowptr_, colidx_, at);
-    }
     spk::index_out rowptr(int k, spk::index rows) override
     {
         return g_.index_output({.k = k, .rows = rows, .class_of = rowptr_, .sized_by = rowptr_, .whole = true});
     }
+    // In the Octave-native modules (nj = nk = 200 and 2000, one thread) R's room at the bound, two
+    // words an entry, cost 1.5-1.8x the count walk and the fill together: its second column
+    // lay past the half that fault_in makes huge pages of, and the cut first moved it down.
     spk::index_out tuples(int k, spk::index len, spk::index cols) override
     {
-        return g_.index_output({.k = k, .rows = len, .cols = cols, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
+        return g_.index_output(
+            {.k = k, .rows = len, .cols = cols, .class_of = colidx_, .sized_by = rowptr_, .whole = true});
     }
     bool failed() const override { return g_.failed(); }
 
 private:
     frame& g_;
     int rowptr_, colidx_;
-    std::optional<product_outputs> phase_;
 };
 
 // An outer multi-factor plug-in's call (outer2_pairs, outer3_triples): its inputs (nrows, nj,

@@ -502,11 +502,14 @@ struct room_maker final : spk::tuples_maker {
 };
 
 // Every output of the one-call kernels is the reference's: row pointers from 1, tuples in order
-// of discovery; rows of a_rowptr past nrows+1 hold the total.
+// of discovery; rows of a_rowptr past nrows+1 hold the total. Every other trial fills with
+// stores past the caches.
 TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
 {
+    const i64 saved = spk::multifactor_stream_from;
     std::mt19937_64 rng(71);
     for (int trial = 0; trial < 30; trial++) {
+        spk::multifactor_stream_from = trial % 2 ? 0 : saved;
         const i64 nrows = static_cast<i64>(rng() % 12), nj = 1 + static_cast<i64>(rng() % 5),
                   nk = 1 + static_cast<i64>(rng() % 5), extra = static_cast<i64>(rng() % 3);
         const csr b = mfref::random_matrix(rng, nj, nk, 2, true), c = mfref::random_matrix(rng, nj, nk + 1, 2, false);
@@ -551,6 +554,34 @@ TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
             EXPECT_EQ(m.o[6], mfref::colidx_of(t1, 3));
         }
     }
+    spk::multifactor_stream_from = saved;
+}
+
+// The marker's stamps start again every 65535 rows of a walk: a tuple that a row makes again
+// with the stamp of its last sight (rows 5, 65540 and 131075 give (1, 1), the others (1, 2)) is
+// new to that row, on one thread and on several (blocks that start mid-way).
+TEST(Multifactor, MarkersStampsStartAgainWithoutLosingATuple)
+{
+    const i64 saved = spk::multifactor_threads_from;
+    spk::multifactor_threads_from = 0;
+    const i64 nrows = 2 * 65535 + 5;
+    tensor a(static_cast<std::size_t>(nrows));
+    for (i64 i = 1; i <= nrows; i++) {
+        a[static_cast<std::size_t>(i - 1)] = {{1, (i - 1) % 65535 == 4 ? 1 : 2}};
+    }
+    const csr b{{1, 2}, {1}}, c{{1, 2, 3}, {1, 2}};
+    const tensor t = mfref::step(a, c, 1, false), r = mfref::step(t, b, 0, false);
+    const auto ap = mfref::rowptr_of(a), ac = mfref::colidx_of(a, 2);
+    for (int threads : {1, 3}) {
+        vector_maker m;
+        ASSERT_TRUE(spk::bond2_pattern({nrows, 1, 1, 2}, left(ap, ac, ap.back() - 1, 5), mat(b, 7), mat(c, 9),
+                                       static_cast<i64>(ap.size()), m, {threads, nullptr}));
+        EXPECT_EQ(m.o[1], mfref::rowptr_of(r));
+        EXPECT_EQ(m.o[2], mfref::colidx_of(r, 2));
+        EXPECT_EQ(m.o[3], mfref::rowptr_of(t));
+        EXPECT_EQ(m.o[4], mfref::colidx_of(t, 2));
+    }
+    spk::multifactor_threads_from = saved;
 }
 
 // An output the maker cannot make ends the call with an ok status and nothing made after it; a
