@@ -1,13 +1,14 @@
 function octave_product(moddir, reps)
 %OCTAVE_PRODUCT  C = A*B from compressed-row arrays, ours against the host's own product.
 %   OCTAVE_PRODUCT(MODDIR) puts the module folder MODDIR on the path (build/octave-native for the
-%   .oct modules, build/octave for the .mex ones) and prints, median of REPS runs (default 7),
-%   every output made afresh by each call, on W1, W2 and W3 (octave_workloads):
+%   .oct modules, build/octave for the .mex ones) and prints, median and worst of REPS runs
+%   (default 7, as median/worst), every output made afresh by each call, on W1, W2 and W3
+%   (octave_workloads):
 %     - with values: bond1_product on one thread and on min(8, cores) (SPK_THREADS) against the
 %       host's A*B, one state and S = 4 states (against four A*B);
 %     - the pattern: the pair bond1_rowptr, bond1_colidx and the one-walk bond1_pattern, on one
 %       and on min(8, cores) threads, against spones(A)*spones(B).
-%   Ratios are host time over ours: above 1 ours is faster. A and B are converted to the
+%   Ratios are host time over ours (of the medians / of the worst): above 1 ours is faster. A and B are converted to the
 %   compressed-row arrays (spk_from_sparse) before any timing, and every result is checked once
 %   against the host's. The load average is printed with each table.
   if nargin < 2, reps = 7; end
@@ -17,9 +18,9 @@ function octave_product(moddir, reps)
   w = octave_workloads();
   one_walk = any(exist('bond1_pattern') == [2 3]);
 
-  fprintf('\nC = A*B with values, median of %d, seconds; ratio = A*B / ours (%d cores; load %s)\n', reps, ...
+  fprintf('\nC = A*B with values, median/worst of %d, seconds; ratio = A*B / ours (%d cores; load %s)\n', reps, ...
           cores, load_average());
-  fprintf('%-4s %2s %9s %9s %7s %9s %7s %8s\n', 'work', 'S', 'A*B', 'ours 1t', 'ratio', ...
+  fprintf('%-4s %2s %15s %15s %11s %15s %11s %8s\n', 'work', 'S', 'A*B', 'ours 1t', 'ratio', ...
           sprintf('ours %dt', nt), 'ratio', 'nnz(C)');
   for k = 1:numel(w)
     [name, ~, A, B] = w{k}{:};
@@ -39,16 +40,16 @@ function octave_product(moddir, reps)
       t_host = median_time(reps, @() cellfun(@mtimes, As, Bs, 'UniformOutput', false));
       t1 = median_time(reps, @() with_threads(1, prod));
       tn = median_time(reps, @() with_threads(nt, prod));
-      fprintf('%-4s %2d %9.4f %9.4f %7.2f %9.4f %7.2f %7.2fM\n', name, S, t_host, t1, t_host / t1, tn, ...
-              t_host / tn, nnz(A * B) / 1e6);
+      fprintf('%-4s %2d %15s %15s %11s %15s %11s %7.2fM\n', name, S, secs(t_host), secs(t1), ratio(t_host, t1), ...
+              secs(tn), ratio(t_host, tn), nnz(A * B) / 1e6);
     end
   end
 
-  fprintf('\nC = A*B pattern, median of %d, seconds; ratio = spones(A)*spones(B) / ours (load %s)\n', reps, ...
+  fprintf('\nC = A*B pattern, median/worst of %d, seconds; ratio = spones(A)*spones(B) / ours (load %s)\n', reps, ...
           load_average());
-  fprintf('%-4s %9s %9s %7s %9s %7s', 'work', 'host', 'pair 1t', 'ratio', sprintf('pair %dt', nt), 'ratio');
+  fprintf('%-4s %15s %15s %11s %15s %11s', 'work', 'host', 'pair 1t', 'ratio', sprintf('pair %dt', nt), 'ratio');
   if one_walk
-    fprintf(' %9s %7s %9s %7s', 'walk 1t', 'ratio', sprintf('walk %dt', nt), 'ratio');
+    fprintf(' %15s %11s %15s %11s', 'walk 1t', 'ratio', sprintf('walk %dt', nt), 'ratio');
   end
   fprintf('\n');
   for k = 1:numel(w)
@@ -63,7 +64,7 @@ function octave_product(moddir, reps)
     t_host = median_time(reps, host);
     t1 = median_time(reps, @() with_threads(1, pair));
     tn = median_time(reps, @() with_threads(nt, pair));
-    fprintf('%-4s %9.4f %9.4f %7.2f %9.4f %7.2f', name, t_host, t1, t_host / t1, tn, t_host / tn);
+    fprintf('%-4s %15s %15s %11s %15s %11s', name, secs(t_host), secs(t1), ratio(t_host, t1), secs(tn), ratio(t_host, tn));
     if one_walk
       walk = @() pattern_once(n, m, rpA, ciA, rpB, ciB);
       c = walk(); [rpW, ciW] = c{:};
@@ -72,7 +73,7 @@ function octave_product(moddir, reps)
       end
       w1 = median_time(reps, @() with_threads(1, walk));
       wn = median_time(reps, @() with_threads(nt, walk));
-      fprintf(' %9.4f %7.2f %9.4f %7.2f', w1, t_host / w1, wn, t_host / wn);
+      fprintf(' %15s %11s %15s %11s', secs(w1), ratio(t_host, w1), secs(wn), ratio(t_host, wn));
     end
     fprintf('\n');
     clear P rpC ciC rpW ciW;
@@ -98,11 +99,20 @@ function check_pattern(name, who, rpC, ciC, P)
   end
 end
 
-% The median time of reps calls of f, each output freed before the next call.
+% The median and the worst time of reps calls of f, each output freed before the next call.
 function t = median_time(reps, f)
   t = zeros(1, reps);
   for r = 1:reps
     tic; x = f(); t(r) = toc; clear x;
   end
-  t = median(t);
+  t = [median(t) max(t)];
+end
+
+function s = secs(t)
+  s = sprintf('%.4f/%.4f', t(1), t(2));
+end
+
+% host / ours of the medians and of the worst
+function s = ratio(host, ours)
+  s = sprintf('%.2f/%.2f', host(1) / ours(1), host(2) / ours(2));
 end
