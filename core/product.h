@@ -62,12 +62,13 @@ struct product_out {
 // bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed.
 // Block k of split writes C's positions offset[k]+1 .. offset[k+1] (its rows' share of the
 // bound) and is then moved down to follow the blocks before it. ahead: the walk fetches B's rows
-// ahead.
+// ahead. branch: the walk stores new columns only (put_terms in core/product.cpp).
 struct walk_plan {
     index bound = 0;
     row_split split;
     index offset[max_workers + 1] = {};
     bool ahead = true;
+    bool branch = false;
 };
 
 // The bound and the plan from the row pointers alone, for opts.threads; out_of_memory when the

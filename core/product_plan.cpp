@@ -69,6 +69,58 @@ bool fetch_ahead_pays(index n, const tensor_in& a, const tensor_in& b, index sta
     return 2 * far > sampled;
 }
 
+// Whether the walk's store should branch on the marker test (put_terms): where the test is
+// foreseen, that is where a row's sequence of new and old candidates is the one of the row before
+// at the same places (a stencil such as W2's, or nearly all new as on W1). Judged on 32 pairs of
+// consecutive rows of A, at most 1024 candidates a row, each row's columns in a small table: the
+// branch pays when at most 1/16 of the places compared differ with values, 1/32 without (whose
+// store without the branch is cheaper). Measured (one thread, warm memory): W1 and W2 walk
+// 1.2-1.3x faster with it (0.05 % and 0.5 % of the places differ), W3's random rows (0.32 differ
+// in the sample) 2.5-4x slower; on W3's A times 2000-by-m random B rows the branch pays with
+// values from m = 32000 on (0.06 differ) and without from 64000 on.
+bool branch_pays(index n, index m, const tensor_in& a, const tensor_in& b, bool values)
+{
+    constexpr int cap = 1024, slots = 2 * cap, pairs = 32;
+    const index *ap = a.rowptr.p, *aj = a.colidx.p, *bp = b.rowptr.p, *bj = b.colidx.p;
+    const index na = a.colidx.n, rows_b = b.rows(), len_b = b.colidx.n;
+    index table[slots];
+    bool before[cap];  // the row before: whether each of its candidates was new
+    // Row i's candidates in order, each new or not, to f(t, new) for t < cap; false when the row
+    // cannot be read (the walk refuses it).
+    const auto walk_row = [&](index i, const auto& f) {
+        const index pa = ap[i - 1], pe = ap[i];
+        if (pe <= pa) return true;
+        if (pa < 1 || pe > na + 1) return false;
+        std::fill(table, table + slots, index{0});
+        int t = 0;
+        for (index p = pa; p < pe && t < cap; p++) {
+            const index j = aj[p - 1];
+            if (!in_range(j, rows_b)) return false;
+            const index qa = bp[j - 1], qe = bp[j];
+            if (qe > qa && (qa < 1 || qe - 1 > len_b)) return false;
+            for (index q = qa; q < qe && t < cap; q++, t++) {
+                const index col = bj[q - 1];
+                if (!in_range(col, m)) return false;
+                auto h = static_cast<unsigned>((static_cast<std::uint64_t>(col) * 0x9E3779B97F4A7C15u) >> 53);  // 11 bits
+                while (table[h] != 0 && table[h] != col) h = (h + 1) % slots;
+                f(t, table[h] == 0);
+                table[h] = col;
+            }
+        }
+        return true;
+    };
+    index compared = 0, differ = 0;
+    for (int s = 0; s < pairs && n >= 2; s++) {
+        const index i = 1 + s * (n - 2) / (pairs - 1);
+        int len = 0;
+        if (!walk_row(i, [&](int t, bool fresh) { before[t] = fresh, len = t + 1; })) continue;
+        walk_row(i + 1, [&](int t, bool fresh) {
+            if (t < len) compared++, differ += before[t] != fresh;
+        });
+    }
+    return compared > 0 && (values ? 16 : 32) * differ <= compared;
+}
+
 // The bound and the blocks for rows 1..rows on nw workers: rows split by their work (A's entries
 // and their bound), block k's share of the bound starting at offset[k]. *total: the whole bound.
 // Counting the bound takes a pass over A's entries: on nw threads when they reach
@@ -123,6 +175,7 @@ status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, c
     plan->bound = static_cast<index>(total);
     if (plan->split.nb == 1) plan->offset[1] = plan->bound;
     plan->ahead = fetch_ahead_pays(rows, a, b, a.states);
+    plan->branch = branch_pays(rows, m, a, b, a.states > 0);
     report_threads(opts, plan->split.nb);
     return {};
 }

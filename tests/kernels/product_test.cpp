@@ -297,13 +297,14 @@ operands skewed_operands(std::mt19937_64& rng, i64 states)
 
 // One walk on outputs made at the bound, as the gateways make them; rows_c: rowptr_c's length.
 // packed: the walk that leaves each block in its share, then the pack into outputs of C's size.
+// branch: the store the plan takes (-1: the one it chose; 0, 1: without or with the branch).
 struct walked {
     status s;
     std::vector<i64> rowptr, colidx;  // colidx cut to C's entries
     std::vector<double> vals;
 };
 
-walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false)
+walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false, int branch = -1)
 {
     const i64 n = x.a.rows();
     const spk::run_opts opts{threads};
@@ -311,6 +312,7 @@ walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bo
     spk::walk_plan plan;
     r.s = spk::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan);
     if (!r.s) return r;
+    if (branch >= 0) plan.branch = branch == 1;
     r.colidx.assign(static_cast<std::size_t>(plan.bound), -7);
     r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
     if (packed) {
@@ -363,8 +365,8 @@ void expect_same_status(const status& got, const status& want)
 }  // namespace
 
 // One walk gives what the two passes give, bit for bit, on random and skewed operands and on
-// 1, 2, 3 and 8 threads, moved in place or packed into outputs of C's size; the pattern alone
-// too, with a rowptr_c longer than n+1.
+// 1, 2, 3 and 8 threads, moved in place or packed into outputs of C's size, with either store;
+// the pattern alone too, with a rowptr_c longer than n+1.
 TEST(ProductOnce, OneWalkIsTheTwoPasses)
 {
     const no_threshold guard;
@@ -380,18 +382,20 @@ TEST(ProductOnce, OneWalkIsTheTwoPasses)
         const result want_pattern = run_pattern(x, 1, longer);
         ASSERT_TRUE(want_pattern.s);
         for (int threads : {1, 2, 3, 8})
-            for (bool packed : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads" << (packed ? ", packed" : ""));
-                const walked got = run_once(x, threads, true, -1, packed);
-                ASSERT_TRUE(got.s);
-                EXPECT_EQ(got.rowptr, want.rowptr);
-                EXPECT_EQ(got.colidx, want.colidx);
-                expect_bits(got.vals, want.vals);
-                const walked pattern = run_once(x, threads, false, longer, packed);
-                ASSERT_TRUE(pattern.s);
-                EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
-                EXPECT_EQ(pattern.colidx, want_pattern.colidx);
-            }
+            for (bool packed : {false, true})
+                for (int branch : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads" << (packed ? ", packed" : "")
+                                                    << (branch ? ", branch" : ", no branch"));
+                    const walked got = run_once(x, threads, true, -1, packed, branch);
+                    ASSERT_TRUE(got.s);
+                    EXPECT_EQ(got.rowptr, want.rowptr);
+                    EXPECT_EQ(got.colidx, want.colidx);
+                    expect_bits(got.vals, want.vals);
+                    const walked pattern = run_once(x, threads, false, longer, packed, branch);
+                    ASSERT_TRUE(pattern.s);
+                    EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
+                    EXPECT_EQ(pattern.colidx, want_pattern.colidx);
+                }
     }
 }
 
@@ -408,6 +412,43 @@ TEST(ProductOnce, Bound)
     const i64 big = i64{1} << 59;
     huge.b.rowptr = {1, 1 + big, 1 + 2 * big};  // lengths only: not read past the pointers
     EXPECT_EQ(spk::product_bound(3, i64{1} << 62, huge.ta(), huge.tb(), {}, &plan).code, status::out_of_memory);
+}
+
+// The store the plan takes: with the branch where each row's new and old candidates repeat those
+// of the row before (a 5-point stencil squared) or are all new (rows of one entry each); without
+// it on random rows that meet a third of their columns again.
+TEST(ProductOnce, StoreByTheRowsPattern)
+{
+    std::mt19937_64 rng(5);
+    const auto stencil = [](i64 k) {
+        csr t{{1}, {}};
+        for (i64 y = 0; y < k; y++)
+            for (i64 x = 0; x < k; x++) {
+                const i64 r = y * k + x + 1;
+                for (i64 c : {r - k, r - 1, r, r + 1, r + k})
+                    if (c >= 1 && c <= k * k && (c == r - k || c == r + k || (c - 1) / k == y)) t.colidx.push_back(c);
+                t.rowptr.push_back(static_cast<i64>(t.colidx.size()) + 1);
+            }
+        return t;
+    };
+    operands grid{stencil(30), stencil(30), {}, {}, 1, 900};
+    operands single = random_operands(rng, 500, 400, 300, 1, 1);
+    const operands dense = random_operands(rng, 300, 100, 1000, 30, 1);  // 900 candidates a row in 1000 columns
+    for (operands* x : {&grid, &single}) {
+        x->va = random_vals(rng, x->a.colidx.size());
+        x->vb = random_vals(rng, x->b.colidx.size());
+    }
+    const struct {
+        const char* what;
+        const operands& x;
+        bool branch;
+    } cases[] = {{"stencil", grid, true}, {"rows of one entry", single, true}, {"random dense rows", dense, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spk::walk_plan plan;
+        ASSERT_TRUE(spk::product_bound(c.x.a.rows(), c.x.m, c.x.ta(), c.x.tb(), {}, &plan));
+        EXPECT_EQ(plan.branch, c.branch);
+    }
 }
 
 // A faulty call gives the status of the two passes, the first fault as they meet it (a column of
@@ -452,6 +493,13 @@ TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
             const status want_pattern = run_pattern(x, threads).s;
             const status got_pattern = spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &nnz);
             expect_same_status(got_pattern, want_pattern);
+            spk::walk_plan plan;
+            ASSERT_TRUE(spk::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan));
+            for (bool branch : {false, true}) {  // either store meets the faults alike
+                plan.branch = branch;
+                expect_same_status(spk::product_all(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &nnz, &plan), want);
+                expect_same_status(spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &nnz, &plan), want_pattern);
+            }
             spk::walk_shares shares;
             expect_same_status(spk::product_walk(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &shares), want);
             expect_same_status(spk::pattern_walk(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &shares), want_pattern);
