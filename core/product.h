@@ -59,7 +59,9 @@ struct product_out {
 
 // C = A*B in one walk, when C's size is not known before it: the bound of nnz(C) that its outputs
 // are made at, and how the walk splits A's rows (made once a call, by product_bound).
-// bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed.
+// bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed; or,
+// where B's rows are alike in length, min(its length times B's longest row, m), summed (at most
+// twice the former, and checked close to it on a sample of rows; it reads no entry of A).
 // Block k of split writes C's positions offset[k]+1 .. offset[k+1] (its rows' share of the
 // bound) and is then moved down to follow the blocks before it. ahead: the walk fetches B's rows
 // ahead. branch: the walk stores new columns only (put_terms in core/product.cpp).

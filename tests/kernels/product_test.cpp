@@ -399,10 +399,29 @@ TEST(ProductOnce, OneWalkIsTheTwoPasses)
     }
 }
 
-// The bound: per row of A, the selected B rows' lengths summed and capped at m; one that cannot
-// be an array size is out of memory.
+// The bound: per row of A, the selected B rows' lengths summed and capped at m, or where B's rows
+// are alike in length (the longest at most twice the shortest) and that is close on A's rows, A's
+// row lengths times B's longest row, capped at m; one that cannot be an array size is out of memory.
 TEST(ProductOnce, Bound)
 {
+    // B: rows of 1 and 2 entries; A: every row selects row 1 twice (the sample sees half the
+    // bound by length: counted), or row 2 and then row 1 or 2 (within 1/8 of it: by length).
+    for (bool mostly_long : {false, true}) {
+        SCOPED_TRACE(mostly_long ? "mostly long rows selected" : "short rows selected");
+        operands x{{{1}, {}}, {{1, 2, 4}, {1, 1, 2}}, {}, {}, 1, 5};
+        for (i64 i = 0; i < 100; i++) {
+            x.a.colidx.insert(x.a.colidx.end(), {mostly_long ? 2 : 1, mostly_long ? 1 + (i % 10 != 0) : 1});
+            x.a.rowptr.push_back(static_cast<i64>(x.a.colidx.size()) + 1);
+        }
+        x.va.assign(x.a.colidx.size(), 1);
+        x.vb.assign(3, 1);
+        i64 counted = 0;
+        for (std::size_t p = 0; p < x.a.colidx.size(); p++) counted += x.a.colidx[p];  // row j has j entries
+        spk::walk_plan plan;
+        ASSERT_TRUE(spk::product_bound(100, x.m, x.ta(), x.tb(), {}, &plan));
+        EXPECT_EQ(plan.bound, mostly_long ? 100 * 4 : counted);
+    }
+
     // A: row 1 selects B rows 1, 2, 2; row 2 is empty; row 3 selects row 1. B: rows of 3 and 2.
     const operands x{{{1, 4, 4, 5}, {1, 2, 2, 1}}, {{1, 4, 6}, {1, 2, 3, 3, 4}}, {1, 1, 1, 1}, {1, 1, 1, 1, 1}, 1, 4};
     spk::walk_plan plan;
