@@ -261,10 +261,12 @@ status vals_pass(index n, index m, const tensor_in& a, const tensor_in& b, index
     }));
     if (!blocks.alloc([&](const row_block&, worker& ws) { return ws.alloc(m, b.rows()); })) return out_of_memory();
     const given_rows out{rowptr_c};
+    const bool branch = branch_pays(n, m, a, b, true);
     const status s = by_states(a.states, [&]<int S>() {
         return blocks.run([&](const row_block& blk, worker& ws) {
             index pos = 1;
-            return marker_walk<given_rows, S, true, false>(blk, job, ws, out, &pos, 0);
+            return branch ? marker_walk<given_rows, S, true, true>(blk, job, ws, out, &pos, 0)
+                          : marker_walk<given_rows, S, true, false>(blk, job, ws, out, &pos, 0);
         });
     });
     if (!s) return s;

@@ -77,6 +77,10 @@ struct walk_plan {
 // bound (times A's states, at least 1) cannot be an array size. A's rowptr must reach row n+1.
 status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, const run_opts& opts, walk_plan* plan);
 
+// Whether the walks' store should branch on the marker test, judged on a sample of A's rows
+// (what product_bound sets plan.branch to; product_vals asks it too). values: a walk with values.
+bool branch_pays(index n, index m, const tensor_in& a, const tensor_in& b, bool values);
+
 // The whole of C = A*B in one walk: c.rowptr[L >= n+1] as bond1_rowptr gives it, c.colidx and
 // c.vals[S x] with room for the plan's bound (plan null: the call makes its own). C's *nnz
 // entries fill them from the front; what lies past them is not written. The checks and the

@@ -127,6 +127,8 @@ bool fetch_ahead_pays(index n, const tensor_in& a, const tensor_in& b, index sta
     return 2 * far > sampled;
 }
 
+}  // namespace
+
 // Whether the walk's store should branch on the marker test (put_terms): where the test is
 // foreseen, that is where a row's sequence of new and old candidates is the one of the row before
 // at the same places (a stencil such as W2's, or nearly all new as on W1). Judged on 32 pairs of
@@ -178,6 +180,8 @@ bool branch_pays(index n, index m, const tensor_in& a, const tensor_in& b, bool 
     }
     return compared > 0 && (values ? 16 : 32) * differ <= compared;
 }
+
+namespace {
 
 // The bound and the blocks for rows 1..rows on nw workers: rows split by their work (A's entries
 // and their bound), block k's share of the bound starting at offset[k]. *total: the whole bound.

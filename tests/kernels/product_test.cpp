@@ -467,6 +467,15 @@ TEST(ProductOnce, StoreByTheRowsPattern)
         spk::walk_plan plan;
         ASSERT_TRUE(spk::product_bound(c.x.a.rows(), c.x.m, c.x.ta(), c.x.tb(), {}, &plan));
         EXPECT_EQ(plan.branch, c.branch);
+        EXPECT_EQ(spk::branch_pays(c.x.a.rows(), c.x.m, c.x.ta(), c.x.tb(), true), c.branch);
+        // the numeric pass, which takes the same store, against one walk with the other one
+        const result two = run(c.x, 1);
+        const walked one = run_once(c.x, 1, true, -1, false, c.branch ? 0 : 1);
+        ASSERT_TRUE(two.s);
+        ASSERT_TRUE(one.s);
+        EXPECT_EQ(two.rowptr, one.rowptr);
+        EXPECT_EQ(two.colidx, one.colidx);
+        expect_bits(two.vals, one.vals);
     }
 }
 
