@@ -1,4 +1,4 @@
-// product_plan.cpp: the plan of the one walk of C = A*B (its bound, split and fetch-ahead) and the pack of its shares.
+// product_plan.cpp: the plan of the one walk of C = A*B (its bound, split, fetch-ahead and store) and the pack of its shares.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
