@@ -46,7 +46,7 @@ std::uint64_t length_bound(index i, index m, const tensor_in& a, std::uint64_t l
 
 // How the bound is counted: entry by entry (row_bound), or by A's row lengths (length_bound,
 // by_length) where B's rows are alike in length: the latter reads A's row pointers alone, not
-// A's entries and the B rows they select (W2: 0.7-0.9 ms against 3-4 ms).
+// A's entries and the B rows they select (the whole plan of W2: 1.2 ms against 3.9).
 struct bound_rule {
     bool by_length = false;
     std::uint64_t longest = 0, fit = 0;  // B's longest row, m / longest
