@@ -106,12 +106,28 @@ struct walked_rows {
     status too_many(index, index lim) const { return spk::too_many(room_arg, lim - 1 - base, "the product"); }
 };
 
+// z[0..S-1] = 0 + x .* y: a new entry's first terms, as add_terms on values zeroed just before.
+template <int S>
+CORE_INLINE void start_terms(double* CORE_RESTRICT z, const double* x, const double* y, index states)
+{
+    if constexpr (S > 0) {
+        for (int t = 0; t < S; t++) z[t] = 0.0 + x[t] * y[t];
+    } else {
+        for (index t = 0; t < states; t++) z[t] = 0.0 + x[t] * y[t];
+    }
+}
+
 // The candidates of entries qa .. qe-1 of B's row against x, A's states of one entry, in the
-// current row of C, the next new column going to pos: each stores its column at its position
-// (a new column at pos, an old one again where it is) and adds its terms there, so no branch
-// hangs on the marker test; without values every candidate stores at pos and only a new one
-// keeps it. The caller makes sure every new column fits (checked: pos may reach lim for an old one).
-template <class Out, int S, bool checked = false>
+// current row of C, the next new column going to pos. Two ways to store, the same output:
+//   branch: only a new column is stored (at pos, its terms started there), an old one adds its
+//     terms where it is; fastest where the marker test is foreseen (most candidates new, or a
+//     pattern that repeats row after row, W1 and W2);
+//   otherwise every candidate stores its column at its position (a new column at pos, an old one
+//     again where it is) and adds its terms there, so no branch hangs on the marker test; without
+//     values every candidate stores at pos and only a new one keeps it (W3's random rows, where
+//     about half the candidates are new and the branch is foreseen no better than a coin).
+// The caller makes sure every new column fits (checked: pos may reach lim for an old one).
+template <class Out, int S, bool branch, bool checked = false>
 CORE_INLINE index put_terms(index qa, index qe, index mark, index pos, index lim, const double* x,
                             const walk_job& job, index* marker, index states)
 {
@@ -120,17 +136,27 @@ CORE_INLINE index put_terms(index qa, index qe, index mark, index pos, index lim
     for (index q = qa; q < qe; q++) {
         const index col = bj[q - 1], at = marker[col - 1];
         const bool fresh = at < mark;
-        if constexpr (!Out::values) {
+        if constexpr (branch) {
+            if (fresh) {
+                marker[col - 1] = Out::values ? pos : mark;
+                job.cj[pos - 1] = col;
+                if constexpr (Out::values) start_terms<S>(job.cx + (pos - 1) * states, x, bx + (q - 1) * states, states);
+                pos++;
+            } else if constexpr (Out::values) {
+                add_terms<S>(job.cx + (at - 1) * states, x, bx + (q - 1) * states, states);
+            }
+        } else if constexpr (!Out::values) {
             marker[col - 1] = mark;
             if (!checked || fresh) job.cj[pos - 1] = col;
+            pos += fresh;
         } else {
             const index e = fresh ? pos : at;
             marker[col - 1] = e;
             job.cj[e - 1] = col;
             if (Out::zero_each && (!checked || pos < lim)) std::fill(job.cx + (pos - 1) * states, job.cx + pos * states, 0.0);
             add_terms<S>(job.cx + (e - 1) * states, x, bx + (q - 1) * states, states);
+            pos += fresh;
         }
-        pos += fresh;
     }
     return pos;
 }
@@ -141,7 +167,7 @@ CORE_INLINE index put_terms(index qa, index qe, index mark, index pos, index lim
 // whose candidates might overrun the row's room is walked one candidate at a time, each
 // checked. With ahead, B's rows are fetched ahead: their pointers 16 entries ahead, their
 // columns and values 8 ahead (core/ahead.h).
-template <class Out, int S, bool ahead>
+template <class Out, int S, bool ahead, bool branch>
 status marker_walk(const row_block& blk, const walk_job& job, worker& ws, const Out& out, index* pos_io, index lim_io)
 {
     const index states = S > 0 ? S : job.states;
@@ -181,10 +207,10 @@ status marker_walk(const row_block& blk, const walk_job& job, worker& ws, const 
             if (CORE_EXPECT_FALSE(lim - pos < qe - qa)) {
                 for (index q = qa; q < qe; q++) {
                     if (marker[bj[q - 1] - 1] < mark && pos == lim) return out.too_many(rs, lim);
-                    pos = put_terms<Out, S, true>(q, q + 1, mark, pos, lim, x, job, marker, states);
+                    pos = put_terms<Out, S, branch, true>(q, q + 1, mark, pos, lim, x, job, marker, states);
                 }
             } else {
-                pos = put_terms<Out, S>(qa, qe, mark, pos, lim, x, job, marker, states);
+                pos = put_terms<Out, S, branch>(qa, qe, mark, pos, lim, x, job, marker, states);
             }
         }
         if (status s = out.end(i, pos, lim); !s) return s;
@@ -235,10 +261,12 @@ status vals_pass(index n, index m, const tensor_in& a, const tensor_in& b, index
     }));
     if (!blocks.alloc([&](const row_block&, worker& ws) { return ws.alloc(m, b.rows()); })) return out_of_memory();
     const given_rows out{rowptr_c};
+    const bool branch = branch_pays(n, m, a, b, true);
     const status s = by_states(a.states, [&]<int S>() {
         return blocks.run([&](const row_block& blk, worker& ws) {
             index pos = 1;
-            return marker_walk<given_rows, S, true>(blk, job, ws, out, &pos, 0);
+            return branch ? marker_walk<given_rows, S, true, true>(blk, job, ws, out, &pos, 0)
+                          : marker_walk<given_rows, S, true, false>(blk, job, ws, out, &pos, 0);
         });
     });
     if (!s) return s;
@@ -307,7 +335,7 @@ struct block_moves {
 
 // Every block's walk and, with move, its move, in one start of the threads. count[k]: block k's
 // entries (0 when it failed); *nnz: C's entries.
-template <bool values, int S, bool ahead>
+template <bool values, int S, bool ahead, bool branch>
 status walk_all(const walk_job& job, index* rp, int room_arg, row_blocks<worker>& blocks, const index* offset,
                 bool move, index* count, index* nnz)
 {
@@ -316,7 +344,7 @@ status walk_all(const walk_job& job, index* rp, int room_arg, row_blocks<worker>
     const status s = blocks.run([&](const row_block& blk, worker& ws) {
         const walked_rows<values> out{rp, offset[blk.k], room_arg};
         index pos = offset[blk.k] + 1;
-        const status ended = marker_walk<walked_rows<values>, S, ahead>(blk, job, ws, out, &pos, offset[blk.k + 1] + 1);
+        const status ended = marker_walk<walked_rows<values>, S, ahead, branch>(blk, job, ws, out, &pos, offset[blk.k + 1] + 1);
         moves.walked(blk.k, ended ? pos - 1 - offset[blk.k] : -2);
         if (several) moves.move(blk, offset, job, rp, values);
         return ended;
@@ -353,8 +381,11 @@ status walk_whole(index n, index m, const tensor_in& a, const tensor_in& b, cons
     const index* offset = blocks.count() == plan->split.nb ? plan->offset : whole;
     index count[max_workers] = {};
     const auto walk = [&]<int S>() {
-        return plan->ahead ? walk_all<values, S, true>(job, c.rowptr.p, c.colidx.arg, blocks, offset, !got, count, nnz)
-                           : walk_all<values, S, false>(job, c.rowptr.p, c.colidx.arg, blocks, offset, !got, count, nnz);
+        const auto on = [&]<bool ahead, bool branch>() {
+            return walk_all<values, S, ahead, branch>(job, c.rowptr.p, c.colidx.arg, blocks, offset, !got, count, nnz);
+        };
+        if (plan->ahead) return plan->branch ? on.template operator()<true, true>() : on.template operator()<true, false>();
+        return plan->branch ? on.template operator()<false, true>() : on.template operator()<false, false>();
     };
     status s;
     if constexpr (values)

@@ -59,20 +59,27 @@ struct product_out {
 
 // C = A*B in one walk, when C's size is not known before it: the bound of nnz(C) that its outputs
 // are made at, and how the walk splits A's rows (made once a call, by product_bound).
-// bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed.
+// bound: per row of A, min(the lengths of the B rows its entries select, summed, m), summed; or,
+// where B's rows are alike in length, min(its length times B's longest row, m), summed (at most
+// twice the former, and checked close to it on a sample of rows; it reads no entry of A).
 // Block k of split writes C's positions offset[k]+1 .. offset[k+1] (its rows' share of the
 // bound) and is then moved down to follow the blocks before it. ahead: the walk fetches B's rows
-// ahead.
+// ahead. branch: the walk stores new columns only (put_terms in core/product.cpp).
 struct walk_plan {
     index bound = 0;
     row_split split;
     index offset[max_workers + 1] = {};
     bool ahead = true;
+    bool branch = false;
 };
 
 // The bound and the plan from the row pointers alone, for opts.threads; out_of_memory when the
 // bound (times A's states, at least 1) cannot be an array size. A's rowptr must reach row n+1.
 status product_bound(index n, index m, const tensor_in& a, const tensor_in& b, const run_opts& opts, walk_plan* plan);
+
+// Whether the walks' store should branch on the marker test, judged on a sample of A's rows
+// (what product_bound sets plan.branch to; product_vals asks it too). values: a walk with values.
+bool branch_pays(index n, index m, const tensor_in& a, const tensor_in& b, bool values);
 
 // The whole of C = A*B in one walk: c.rowptr[L >= n+1] as bond1_rowptr gives it, c.colidx and
 // c.vals[S x] with room for the plan's bound (plan null: the call makes its own). C's *nnz

@@ -297,13 +297,14 @@ operands skewed_operands(std::mt19937_64& rng, i64 states)
 
 // One walk on outputs made at the bound, as the gateways make them; rows_c: rowptr_c's length.
 // packed: the walk that leaves each block in its share, then the pack into outputs of C's size.
+// branch: the store the plan takes (-1: the one it chose; 0, 1: without or with the branch).
 struct walked {
     status s;
     std::vector<i64> rowptr, colidx;  // colidx cut to C's entries
     std::vector<double> vals;
 };
 
-walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false)
+walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bool packed = false, int branch = -1)
 {
     const i64 n = x.a.rows();
     const spk::run_opts opts{threads};
@@ -311,6 +312,7 @@ walked run_once(const operands& x, int threads, bool values, i64 rows_c = -1, bo
     spk::walk_plan plan;
     r.s = spk::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan);
     if (!r.s) return r;
+    if (branch >= 0) plan.branch = branch == 1;
     r.colidx.assign(static_cast<std::size_t>(plan.bound), -7);
     r.vals.assign(static_cast<std::size_t>(plan.bound * x.states), -7);
     if (packed) {
@@ -363,8 +365,8 @@ void expect_same_status(const status& got, const status& want)
 }  // namespace
 
 // One walk gives what the two passes give, bit for bit, on random and skewed operands and on
-// 1, 2, 3 and 8 threads, moved in place or packed into outputs of C's size; the pattern alone
-// too, with a rowptr_c longer than n+1.
+// 1, 2, 3 and 8 threads, moved in place or packed into outputs of C's size, with either store;
+// the pattern alone too, with a rowptr_c longer than n+1.
 TEST(ProductOnce, OneWalkIsTheTwoPasses)
 {
     const no_threshold guard;
@@ -380,25 +382,46 @@ TEST(ProductOnce, OneWalkIsTheTwoPasses)
         const result want_pattern = run_pattern(x, 1, longer);
         ASSERT_TRUE(want_pattern.s);
         for (int threads : {1, 2, 3, 8})
-            for (bool packed : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads" << (packed ? ", packed" : ""));
-                const walked got = run_once(x, threads, true, -1, packed);
-                ASSERT_TRUE(got.s);
-                EXPECT_EQ(got.rowptr, want.rowptr);
-                EXPECT_EQ(got.colidx, want.colidx);
-                expect_bits(got.vals, want.vals);
-                const walked pattern = run_once(x, threads, false, longer, packed);
-                ASSERT_TRUE(pattern.s);
-                EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
-                EXPECT_EQ(pattern.colidx, want_pattern.colidx);
-            }
+            for (bool packed : {false, true})
+                for (int branch : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "case " << t << ", " << threads << " threads" << (packed ? ", packed" : "")
+                                                    << (branch ? ", branch" : ", no branch"));
+                    const walked got = run_once(x, threads, true, -1, packed, branch);
+                    ASSERT_TRUE(got.s);
+                    EXPECT_EQ(got.rowptr, want.rowptr);
+                    EXPECT_EQ(got.colidx, want.colidx);
+                    expect_bits(got.vals, want.vals);
+                    const walked pattern = run_once(x, threads, false, longer, packed, branch);
+                    ASSERT_TRUE(pattern.s);
+                    EXPECT_EQ(pattern.rowptr, want_pattern.rowptr);
+                    EXPECT_EQ(pattern.colidx, want_pattern.colidx);
+                }
     }
 }
 
-// The bound: per row of A, the selected B rows' lengths summed and capped at m; one that cannot
-// be an array size is out of memory.
+// The bound: per row of A, the selected B rows' lengths summed and capped at m, or where B's rows
+// are alike in length (the longest at most twice the shortest) and that is close on A's rows, A's
+// row lengths times B's longest row, capped at m; one that cannot be an array size is out of memory.
 TEST(ProductOnce, Bound)
 {
+    // B: rows of 1 and 2 entries; A: every row selects row 1 twice (the sample sees half the
+    // bound by length: counted), or row 2 and then row 1 or 2 (within 1/8 of it: by length).
+    for (bool mostly_long : {false, true}) {
+        SCOPED_TRACE(mostly_long ? "mostly long rows selected" : "short rows selected");
+        operands x{{{1}, {}}, {{1, 2, 4}, {1, 1, 2}}, {}, {}, 1, 5};
+        for (i64 i = 0; i < 100; i++) {
+            x.a.colidx.insert(x.a.colidx.end(), {mostly_long ? 2 : 1, mostly_long ? 1 + (i % 10 != 0) : 1});
+            x.a.rowptr.push_back(static_cast<i64>(x.a.colidx.size()) + 1);
+        }
+        x.va.assign(x.a.colidx.size(), 1);
+        x.vb.assign(3, 1);
+        i64 counted = 0;
+        for (std::size_t p = 0; p < x.a.colidx.size(); p++) counted += x.a.colidx[p];  // row j has j entries
+        spk::walk_plan plan;
+        ASSERT_TRUE(spk::product_bound(100, x.m, x.ta(), x.tb(), {}, &plan));
+        EXPECT_EQ(plan.bound, mostly_long ? 100 * 4 : counted);
+    }
+
     // A: row 1 selects B rows 1, 2, 2; row 2 is empty; row 3 selects row 1. B: rows of 3 and 2.
     const operands x{{{1, 4, 4, 5}, {1, 2, 2, 1}}, {{1, 4, 6}, {1, 2, 3, 3, 4}}, {1, 1, 1, 1}, {1, 1, 1, 1, 1}, 1, 4};
     spk::walk_plan plan;
@@ -408,6 +431,52 @@ TEST(ProductOnce, Bound)
     const i64 big = i64{1} << 59;
     huge.b.rowptr = {1, 1 + big, 1 + 2 * big};  // lengths only: not read past the pointers
     EXPECT_EQ(spk::product_bound(3, i64{1} << 62, huge.ta(), huge.tb(), {}, &plan).code, status::out_of_memory);
+}
+
+// The store the plan takes: with the branch where each row's new and old candidates repeat those
+// of the row before (a 5-point stencil squared) or are all new (rows of one entry each); without
+// it on random rows that meet a third of their columns again.
+TEST(ProductOnce, StoreByTheRowsPattern)
+{
+    std::mt19937_64 rng(5);
+    const auto stencil = [](i64 k) {
+        csr t{{1}, {}};
+        for (i64 y = 0; y < k; y++)
+            for (i64 x = 0; x < k; x++) {
+                const i64 r = y * k + x + 1;
+                for (i64 c : {r - k, r - 1, r, r + 1, r + k})
+                    if (c >= 1 && c <= k * k && (c == r - k || c == r + k || (c - 1) / k == y)) t.colidx.push_back(c);
+                t.rowptr.push_back(static_cast<i64>(t.colidx.size()) + 1);
+            }
+        return t;
+    };
+    operands grid{stencil(30), stencil(30), {}, {}, 1, 900};
+    operands single = random_operands(rng, 500, 400, 300, 1, 1);
+    const operands dense = random_operands(rng, 300, 100, 1000, 30, 1);  // 900 candidates a row in 1000 columns
+    for (operands* x : {&grid, &single}) {
+        x->va = random_vals(rng, x->a.colidx.size());
+        x->vb = random_vals(rng, x->b.colidx.size());
+    }
+    const struct {
+        const char* what;
+        const operands& x;
+        bool branch;
+    } cases[] = {{"stencil", grid, true}, {"rows of one entry", single, true}, {"random dense rows", dense, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        spk::walk_plan plan;
+        ASSERT_TRUE(spk::product_bound(c.x.a.rows(), c.x.m, c.x.ta(), c.x.tb(), {}, &plan));
+        EXPECT_EQ(plan.branch, c.branch);
+        EXPECT_EQ(spk::branch_pays(c.x.a.rows(), c.x.m, c.x.ta(), c.x.tb(), true), c.branch);
+        // the numeric pass, which takes the same store, against one walk with the other one
+        const result two = run(c.x, 1);
+        const walked one = run_once(c.x, 1, true, -1, false, c.branch ? 0 : 1);
+        ASSERT_TRUE(two.s);
+        ASSERT_TRUE(one.s);
+        EXPECT_EQ(two.rowptr, one.rowptr);
+        EXPECT_EQ(two.colidx, one.colidx);
+        expect_bits(two.vals, one.vals);
+    }
 }
 
 // A faulty call gives the status of the two passes, the first fault as they meet it (a column of
@@ -452,6 +521,13 @@ TEST(ProductOnce, FaultsAreTheTwoPassesFaults)
             const status want_pattern = run_pattern(x, threads).s;
             const status got_pattern = spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &nnz);
             expect_same_status(got_pattern, want_pattern);
+            spk::walk_plan plan;
+            ASSERT_TRUE(spk::product_bound(n, x.m, x.ta(), x.tb(), opts, &plan));
+            for (bool branch : {false, true}) {  // either store meets the faults alike
+                plan.branch = branch;
+                expect_same_status(spk::product_all(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &nnz, &plan), want);
+                expect_same_status(spk::pattern_all(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &nnz, &plan), want_pattern);
+            }
             spk::walk_shares shares;
             expect_same_status(spk::product_walk(n, x.m, x.ta(), x.tb(), {out(rowptr, 3), out(colidx, 4), out(vals, 5)}, opts, &shares), want);
             expect_same_status(spk::pattern_walk(n, x.m, x.ta(), x.tb(), {out(rp2, 3), out(colidx, 4), {}}, opts, &shares), want_pattern);
