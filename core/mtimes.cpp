@@ -29,18 +29,20 @@ bool same_arrays(const csc_in& x, const csc_in& y)
            x.cols == y.cols && x.room == y.room;
 }
 
-// B's rows are A's columns: the walks index A's columns by B's rows.
-status check_product(const csc_in& a, const csc_in& b)
+// B's rows are A's columns: the walks index A's columns by B's rows. Each operand checked once
+// (A*A: once in all), on the threads of opts.
+status check_product(const csc_in& a, const csc_in& b, const run_opts& opts)
 {
-    if (status s = check_csc(a); !s) return s;
-    if (status s = check_csc(b); !s) return s;
+    if (status s = check_csc(a, opts, mtimes_threads_from); !s) return s;
+    if (!same_arrays(a, b))
+        if (status s = check_csc(b, opts, mtimes_threads_from); !s) return s;
     if (a.cols != b.rows) return refuse({.kind = fault::none, .input = b.arg});
     return {};
 }
 
-status check_sparse_product(const csc_in& a, const csc_in& b)
+status check_sparse_product(const csc_in& a, const csc_in& b, const run_opts& opts)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, opts); !s) return s;
     if (a.full() || b.full()) return refuse({.kind = fault::none, .input = a.full() ? a.arg : b.arg});
     return {};
 }
@@ -56,12 +58,41 @@ index column_terms(const operand& a, const operand& b, index j)
     return t;
 }
 
-// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms.
-row_split split_columns(const operand& a, const operand& b, const run_opts& opts)
+// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms;
+// *terms: all of C's terms when the split counted them (else 0). The terms are counted on the
+// threads the split is for, each a piece of B's entries, then the pieces' sums carried on.
+row_split split_columns(const operand& a, const operand& b, const run_opts& opts, std::uint64_t* terms = nullptr)
 {
-    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int) {
-        for (index j = 0; j < b.cols; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
+    if (terms) *terms = 0;
+    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int nw) {
+        const index n = b.cols, nnz = b.colptr ? b.colptr[n] : 0;
+        if (nnz < mtimes_threads_from || nnz < nw) nw = 1;  // and a full B: its columns' terms are a sum each
+        index from[max_workers + 1];  // piece k: columns from[k] .. from[k+1]-1, the one of entry nnz*k/nw on
+        for (int k = 0; k <= nw; k++)
+            from[k] = k == 0 ? 0 : k == nw ? n : std::min<index>(n, std::upper_bound(b.colptr, b.colptr + n + 1, nnz / nw * k) - b.colptr - 1);
+        run_blocks(nw, [&](int k) {
+            std::uint64_t t = 0;  // the piece's own running sum
+            for (index j = from[k]; j < from[k + 1]; j++) cum[j + 1] = t += static_cast<std::uint64_t>(column_terms(a, b, j));
+        });
+        std::uint64_t carry[max_workers] = {};
+        for (int k = 1; k < nw; k++) carry[k] = carry[k - 1] + (from[k] > from[k - 1] ? cum[from[k]] : 0);
+        run_blocks(nw, [&](int k) {
+            for (index j = from[k]; j < from[k + 1]; j++) cum[j + 1] += carry[k];
+        });
+        if (terms) *terms = cum[n];
     });
+}
+
+// Each page of a worker's array written once (with the 0 it holds), on the block's own thread
+// before its walk: a walk that reads an untouched page first maps the system's zero page, and
+// its write after it then copies the page and flushes it from the TLB of every core the call
+// runs on (a seventh of an 8-thread W2 call). Only where the block's terms reach about every
+// page anyway (at least one a row in 8); else the untouched pages stay free.
+void touch(scratch& s, std::uint64_t terms)
+{
+    if (static_cast<std::uint64_t>(s.size()) > terms * 8) return;
+    index* p = s.data();
+    for (index k = 0; k < s.size(); k += 512) p[k] = 0;
 }
 
 // Bit b of 64-bit words.
@@ -343,7 +374,7 @@ status each_entry(index from, index to, stop_check& stop, const F& f)
 
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, {}); !s) return s;
     const operand oa{a.colptr, a.rowidx, nullptr, a.rows, a.cols}, ob{b.colptr, b.rowidx, nullptr, b.rows, b.cols};
     std::uint64_t t = 0;
     for (index j = 0; j < b.cols; j++) t += static_cast<std::uint64_t>(column_terms(oa, ob, j));
@@ -354,16 +385,19 @@ status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 
 status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts, mtimes_plan* plan)
 {
-    if (status s = check_sparse_product(a, b); !s) return s;
+    if (status s = check_sparse_product(a, b, opts); !s) return s;
     const operand oa = pattern_of(a), ob = pattern_of(b);
-    const row_split split = split_columns(oa, ob, opts);
-    if (plan) *plan = {a, b, split};
+    std::uint64_t terms = 0;
+    const row_split split = split_columns(oa, ob, opts, &terms);
+    if (plan) *plan = {a, b, split, terms};
     row_blocks<counter> blocks(split);
+    const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(split.nb);
     // 4 bytes and 1 byte a row
     const auto get = [&](const row_block&, counter& w) { return w.mark.alloc({(a.rows + 1) / 2}) && w.hit.alloc({(a.rows + 7) / 8}); };
     if (!blocks.alloc(get)) return out_of_memory();
     if (status st = blocks.run([&](const row_block& blk, counter& w) {
             stop_check stop(opts, blk.on_caller());
+            touch(w.mark, block_terms), touch(w.hit, block_terms);
             std::uint32_t* mark = reinterpret_cast<std::uint32_t*>(w.mark.data());
             unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
             return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
@@ -398,7 +432,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
     // patterns, which holds them to the same checks.
     const bool planned = plan && same_arrays(plan->a, a[0]) && same_arrays(plan->b, b[0]);
     if (!planned)
-        if (status st = check_sparse_product(a[0], b[0]); !st) return st;
+        if (status st = check_sparse_product(a[0], b[0], opts); !st) return st;
     for (index s = 1; s < S; s++) {
         if (!same_pattern(a[s], a[0])) return refuse({.kind = fault::none, .input = a[s].arg});
         if (!same_pattern(b[s], b[0])) return refuse({.kind = fault::none, .input = b[s].arg});
@@ -416,7 +450,9 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
         return out_of_memory();
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
-    row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts));
+    std::uint64_t terms = planned ? plan->terms : 0;
+    row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts, &terms));
+    const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(blocks.count());
     const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
     if (!blocks.alloc(get)) return out_of_memory();
     // Block k writes each C_s from the entry its first column starts at by the count; the blocks
@@ -429,6 +465,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
     if (status st = blocks.run([&](const row_block& blk, worker& w) {
             std::fill_n(w.at.data(), S, colptr[blk.first - 1]);
             stop_check stop(opts, blk.on_caller());
+            touch(w.bits, block_terms), touch(w.top, block_terms), touch(w.hit, block_terms), touch(w.acc, block_terms);
             const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
             std::copy(w.at.data(), w.at.data() + S, end + blk.k * S);
             return ended;
@@ -453,7 +490,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
 
 status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts, full_terms terms)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, opts); !s) return s;
     index need = 0;
     if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
     if (need == 0) return {};  // nothing to write, however many columns B has
