@@ -113,11 +113,37 @@ CORE_INLINE void fetch_ahead(const operand& a, const operand& b, index kb, index
     }
 }
 
+// Whether fetching A's columns (and the sums they land on) ahead pays. Not when B's columns select
+// nearly the rows the column before selected, as a stencil's do: the walks then read A in a few
+// streams, which the hardware fetches by itself, and asking again only costs. A sample of up to
+// 64 columns of B, each entry against the previous column's, answers.
+bool fetch_pays(const operand& b)
+{
+    if (b.cols < 2 || !b.colptr) return true;
+    const index* bp = b.colptr;
+    const index step = std::max<index>((b.cols - 1) / 64, 1);
+    index near = 0, seen = 0;
+    for (index j = 1; j < b.cols; j += step) {
+        const index pa = bp[j], pe = bp[j + 1], qa = bp[j - 1], qe = pa;
+        for (index p = pa; p < std::min<index>(pe, pa + 8); p++) {
+            seen++;
+            for (index q = qa; q < std::min<index>(qe, qa + 8); q++)
+                if (static_cast<std::uint64_t>(b.rowidx[q]) - static_cast<std::uint64_t>(b.rowidx[p]) + 2 <= 4) {  // |d - r| <= 2
+                    near++;
+                    break;
+                }
+        }
+    }
+    return near * 2 <= seen;
+}
+
 // Columns first..last-1 of C's count: count[j] = the rows column j reaches, each row marked
 // with the column's tag (mark[rows], zeroed once and again only when the 32-bit tags run out;
 // *tag: the last given), read and written with no branch and no dependence on the marks of
 // other rows (which the rows of a word share in a bitmap). A column with more terms than A has
 // rows (by A's mean column) marks a byte a row instead (hit[rows]), with no read, then counts.
+// Ahead: fetch_pays.
+template <bool ahead>
 status count_columns(index first, index last, const operand& a, const operand& b, index* count, std::uint32_t* mark,
                      std::uint32_t* tag, unsigned char* hit, stop_check& stop)
 {
@@ -146,7 +172,7 @@ status count_columns(index first, index last, const operand& a, const operand& b
             }
             const std::uint32_t t = *tag;
             for (index kb = kb0; kb < kb1; kb++) {
-                fetch_ahead(a, b, kb, nb, 0);
+                if (ahead) fetch_ahead(a, b, kb, nb, 0);
                 const index ka0 = acp[bri[kb]], ka1 = acp[bri[kb] + 1];
                 for (index ka = ka0; ka < ka1; ka++) {
                     const index i = ari[ka];
@@ -161,6 +187,12 @@ status count_columns(index first, index last, const operand& a, const operand& b
     }
     return {};
 }
+
+// A threaded block's arrays below 4 MiB are fresh pages of its own (alloc_fresh), which its
+// thread faults in as it touches them, rather than heap the calling thread would zero for every
+// block before any starts; larger ones come from the allocator on any number of threads.
+constexpr index fresh_below = index{1} << 19;
+bool get(scratch& x, index len, bool fresh) { return fresh && len < fresh_below ? x.alloc_fresh(len) : x.alloc({len}); }
 
 struct counter {
     scratch mark, hit;
@@ -177,12 +209,13 @@ struct counter {
 struct worker {
     scratch bits, top, hit, list, acc, at;
     index words = 0, tops = 0;
-    bool alloc(index rows, index S)
+    bool alloc(index rows, index S, bool fresh)
     {
         words = (rows + 63) / 64;
         tops = (words + 63) / 64;
-        return bits.alloc({words}) && top.alloc({tops}) && hit.alloc({words, 8}) && list.alloc({rows}) &&
-               acc.alloc({rows, S}) && at.alloc({S});
+        index sums = 0;
+        return bits.alloc({words}) && top.alloc({tops}) && get(hit, words * 8, fresh) && get(list, rows, fresh) &&
+               !mul_overflow(rows, S, &sums) && get(acc, sums, fresh) && at.alloc({S});
     }
     void release() { bits.release(), top.release(), hit.release(), list.release(), acc.release(), at.release(); }
 };
@@ -203,7 +236,7 @@ void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
 
 // Columns first..last-1 of every C_s, from entry w.at[s] of each on; column j holds at most
 // cp[j+1]-cp[j] entries (mtimes_count), which a column that reaches more rows is refused for.
-template <int S_>
+template <int S_, bool ahead>
 status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const index* cp,
                    const csc_out* c, worker& w, stop_check& stop)
 {
@@ -262,9 +295,9 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
             }
         } else {
             for (index kb = kb0; kb < kb1; kb++) {
-                fetch_ahead(a, b, kb, nb, states);
+                if (ahead) fetch_ahead(a, b, kb, nb, states);
                 // and the sums those rows land on, 4 entries ahead, once their rows are in
-                if (kb + 4 < nb) {
+                if (ahead && kb + 4 < nb) {
                     const index r4 = b.rowidx[kb + 4];
                     for (index ka = a.colptr[r4]; ka < a.colptr[r4 + 1]; ka++) CORE_PREFETCH(acc + a.rowidx[ka] * states);
                 }
@@ -303,14 +336,15 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
     return {};
 }
 
+template <bool ahead>
 status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const index* cp,
                        const csc_out* c, worker& w, stop_check& stop)
 {
     switch (S) {
-    case 1: return walk_sparse<1>(first, last, a, b, S, cp, c, w, stop);
-    case 2: return walk_sparse<2>(first, last, a, b, S, cp, c, w, stop);
-    case 4: return walk_sparse<4>(first, last, a, b, S, cp, c, w, stop);
-    default: return walk_sparse<0>(first, last, a, b, S, cp, c, w, stop);
+    case 1: return walk_sparse<1, ahead>(first, last, a, b, S, cp, c, w, stop);
+    case 2: return walk_sparse<2, ahead>(first, last, a, b, S, cp, c, w, stop);
+    case 4: return walk_sparse<4, ahead>(first, last, a, b, S, cp, c, w, stop);
+    default: return walk_sparse<0, ahead>(first, last, a, b, S, cp, c, w, stop);
     }
 }
 
@@ -391,16 +425,20 @@ status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_o
     const row_split split = split_columns(oa, ob, opts, &terms);
     if (plan) *plan = {a, b, split, terms};
     row_blocks<counter> blocks(split);
+    const bool ahead = fetch_pays(ob);
     const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(split.nb);
     // 4 bytes and 1 byte a row
-    const auto get = [&](const row_block&, counter& w) { return w.mark.alloc({(a.rows + 1) / 2}) && w.hit.alloc({(a.rows + 7) / 8}); };
-    if (!blocks.alloc(get)) return out_of_memory();
+    const auto get_scratch = [&, fresh = split.nb > 1](const row_block&, counter& w) {
+        return get(w.mark, (a.rows + 1) / 2, fresh) && get(w.hit, (a.rows + 7) / 8, fresh);
+    };
+    if (!blocks.alloc(get_scratch)) return out_of_memory();
     if (status st = blocks.run([&](const row_block& blk, counter& w) {
             stop_check stop(opts, blk.on_caller());
             touch(w.mark, block_terms), touch(w.hit, block_terms);
             std::uint32_t* mark = reinterpret_cast<std::uint32_t*>(w.mark.data());
             unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
-            return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
+            return ahead ? count_columns<true>(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop)
+                         : count_columns<false>(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
         });
         !st)
         return st;
@@ -452,13 +490,14 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
 
     std::uint64_t terms = planned ? plan->terms : 0;
     row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts, &terms));
+    const bool ahead = fetch_pays(ob);
     const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(blocks.count());
-    const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
-    if (!blocks.alloc(get)) return out_of_memory();
+    const auto get_scratch = [&, fresh = blocks.count() > 1](const row_block&, worker& w) { return w.alloc(oa.rows, S, fresh); };
+    if (!blocks.alloc(get_scratch)) return out_of_memory();
     // Block k writes each C_s from the entry its first column starts at by the count; the blocks
     // are moved together after, where entries that summed to zero left gaps.
     scratch end_s;  // per block and state: the end of its walk's entries
-    if (!end_s.alloc({blocks.count(), S}) && (blocks.count() == 1 || !blocks.one_block_only(get) || !end_s.alloc({1, S})))
+    if (!end_s.alloc({blocks.count(), S}) && (blocks.count() == 1 || !blocks.one_block_only(get_scratch) || !end_s.alloc({1, S})))
         return out_of_memory();
     const int nb = blocks.count();
     index* end = end_s.data();
@@ -466,7 +505,8 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
             std::fill_n(w.at.data(), S, colptr[blk.first - 1]);
             stop_check stop(opts, blk.on_caller());
             touch(w.bits, block_terms), touch(w.top, block_terms), touch(w.hit, block_terms), touch(w.acc, block_terms);
-            const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
+            const status ended = ahead ? walk_sparse_any<true>(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop)
+                                       : walk_sparse_any<false>(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
             std::copy(w.at.data(), w.at.data() + S, end + blk.k * S);
             return ended;
         });

@@ -391,7 +391,7 @@ spk::csc_out frame::sparse_output(const output& o, spk::index nzmax)
         made_ += 8.0 * static_cast<double>(words);
     }
     spk::csc_out m = host::create_sparse(call_, o.k, std::max<spk::index>(o.rows, 0), std::max<spk::index>(o.cols, 0),
-                                          std::max<spk::index>(nzmax, 0), o.cell);
+                                          std::max<spk::index>(nzmax, 0), o.cell, opts().threads);
     if (!m.colptr) {
         out_of_memory();
         return {};

@@ -84,9 +84,10 @@ bool cuts_in_place();
 // Creates output k (or element `cell` of it) as a real double sparse rows-by-cols matrix with
 // room for nzmax entries, and returns its arrays to be written whole: colptr[cols+1] (0-based),
 // rowidx and x (room nzmax each). Null arrays, with nothing created or kept, when they cannot be
-// had.
+// had. `threads`: how many threads the kernel writes it on (the back end may fault its pages in
+// ahead for one).
 spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax,
-                            std::int64_t cell = -1);
+                            std::int64_t cell = -1, int threads = 1);
 // Sparse output k (or element `cell` of it), written, holds nnz entries: the room past them is
 // given up as the host's own operations give it up (Octave's: when it is more than a fifth).
 void fit_sparse(call& c, int k, std::int64_t cell, std::int64_t nnz);

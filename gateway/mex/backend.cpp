@@ -142,7 +142,7 @@ void print(call&, const char* line) { mexPrintf("%s", line); }
 
 // The host raises its own error when the arrays cannot be had (Octave's MEX layer keeps those it
 // had made), so the frame asks the system's allocator for them first (spk::can_allocate).
-spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell, int)
 {
     mxArray* a = mxCreateSparse(static_cast<mwSize>(rows), static_cast<mwSize>(cols),
                                 static_cast<mwSize>(nzmax > 0 ? nzmax : 1), mxREAL);

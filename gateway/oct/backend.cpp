@@ -282,10 +282,19 @@ const char* module_kind() { return "oct"; }
 void print(call&, const char* line) { octave_stdout << line; }
 
 // An array the sparse matrix takes over and frees with its own allocator, untouched until the
-// kernel writes it; freed here until then.
+// kernel writes it; freed here until then. Written whole on one thread (ahead), it is faulted
+// in ahead as huge pages while they come quickly, else small pages (fault_in: huge pages the
+// system must make anew cost 3-6x small ones; S = 4 states of W1 write 820 MB a call); threads
+// fault huge pages in parallel as they write.
 template <class T>
 struct fresh {
-    explicit fresh(std::size_t len) : n(len), p(std::allocator<T>().allocate(len)) { huge_pages(p, n * sizeof(T)); }
+    fresh(std::size_t len, bool ahead) : n(len), p(std::allocator<T>().allocate(len))
+    {
+        if (ahead)
+            fault_in(p, n * sizeof(T), n * sizeof(T));
+        else
+            huge_pages(p, n * sizeof(T));
+    }
     ~fresh()
     {
         if (p) std::allocator<T>().deallocate(p, n);
@@ -298,12 +307,13 @@ struct fresh {
 
 // Our own allocations: a failure (std::bad_alloc) is the plug-in's out-of-memory error, with
 // every piece made before it freed.
-spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell)
+spk::csc_out create_sparse(call& c, int k, std::int64_t rows, std::int64_t cols, std::int64_t nzmax, std::int64_t cell,
+                           int threads)
 {
     const std::size_t room = static_cast<std::size_t>(nzmax > 0 ? nzmax : 1);
     try {
-        fresh<double> x(room);
-        fresh<octave_idx_type> rowidx(room), colptr(static_cast<std::size_t>(cols) + 1);
+        fresh<double> x(room, threads <= 1);
+        fresh<octave_idx_type> rowidx(room, threads <= 1), colptr(static_cast<std::size_t>(cols) + 1, false);
         const spk::csc_out m{colptr.p, rowidx.p, x.p, nzmax, 0};
         const Sparse<double> sp(dim_vector(rows, cols), static_cast<octave_idx_type>(room), x.p, rowidx.p, colptr.p);
         x.p = nullptr, rowidx.p = nullptr, colptr.p = nullptr;  // sp's now
