@@ -159,6 +159,23 @@ TEST(Mtimes, MatchesTheHostsProductOnEveryThreadCount)
     }
 }
 
+// A stencil's square (tridiagonal, 1 -2 1 that cancel in places), whose walk fetches nothing ahead.
+TEST(Mtimes, AStencilsSquareMatchesTheHostsProduct)
+{
+    const lower_threshold small;
+    csc t{300, 300, {0}, {}, {}};
+    for (i64 j = 0; j < 300; j++) {
+        for (i64 i = std::max<i64>(j - 1, 0); i <= std::min<i64>(j + 1, 299); i++) t.rowidx.push_back(i), t.x.push_back(i == j ? -2 : 1);
+        t.colptr.push_back(static_cast<i64>(t.rowidx.size()));
+    }
+    const csc want = reference(t, t);
+    for (int threads : {1, 3, 8}) {
+        const result r = product({t}, {t}, threads);
+        ASSERT_TRUE(r.s);
+        expect_same(r.c[0], want, "a stencil's square");
+    }
+}
+
 TEST(Mtimes, StatesAtOnceAreEachStatesOwnProduct)
 {
     const lower_threshold small;
