@@ -54,7 +54,7 @@ bench: bench-deps build
 	$(OCTAVE) --eval "addpath('bench'); octave_ratios('$(BUILD)/octave-native'); octave_ratios('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_product('$(BUILD)/octave-native'); octave_product('$(BUILD)/octave')"
 	$(OCTAVE) --eval "addpath('bench'); octave_product_calls('$(BUILD)/octave-native')"
-	$(OCTAVE) --eval "addpath('bench'); octave_mtimes('$(BUILD)/octave-native'); octave_mtimes('$(BUILD)/octave')"
+	$(OCTAVE) --eval "addpath('bench'); octave_mtimes('$(BUILD)/octave-native'); octave_mtimes('$(BUILD)/octave', 'parts', {'mtimes'})"
 	$(OCTAVE) --eval "addpath('bench'); addpath('mfiles'); octave_bond2('$(BUILD)/octave-native')"
 	$(OCTAVE) --eval "addpath('bench'); octave_multifactor('$(BUILD)/octave-native', 7)"
 	$(OCTAVE) --eval "addpath('bench'); octave_to_sparse('$(BUILD)/octave-native')"

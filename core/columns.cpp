@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "blocks.h"
 #include "sort.h"
 
 namespace spk {
@@ -55,6 +56,26 @@ status check_csc(const csc_in& m)
     for (index e = 0; e < nnz; e++)
         if (m.rowidx[e] < 0 || m.rowidx[e] >= m.rows)
             return bad_value(m.arg, e + 1, m.rowidx[e], 0, m.rows - 1, "a row of the matrix");
+    return {};
+}
+
+status check_csc(const csc_in& m, const run_opts& opts, index from)
+{
+    const index nnz = m.full() || m.cols < 1 ? 0 : m.colptr[m.cols];  // trusted only once checked
+    const int nw = workers(opts, nnz / std::max<index>(from, 1));
+    if (nw < 2 || m.colptr[0] != 0) return check_csc(m);
+    for (index j = 0; j < m.cols; j++)
+        if (m.colptr[j + 1] < m.colptr[j] || m.colptr[j + 1] > m.room) return check_csc(m);  // its fault, found as ever
+    // Piece k: entries lo .. hi-1; bad[k] its first stored row outside 0..rows-1 (nnz: none).
+    index bad[max_workers];
+    run_blocks(nw, [&](int k) {
+        const index lo = nnz / nw * k + std::min<index>(k, nnz % nw), hi = lo + nnz / nw + (k < nnz % nw);
+        bad[k] = nnz;
+        for (index e = lo; e < hi && bad[k] == nnz; e++)
+            if (m.rowidx[e] < 0 || m.rowidx[e] >= m.rows) bad[k] = e;
+    });
+    for (int k = 0; k < nw; k++)
+        if (bad[k] < nnz) return bad_value(m.arg, bad[k] + 1, m.rowidx[bad[k]], 0, m.rows - 1, "a row of the matrix");
     return {};
 }
 

@@ -25,6 +25,10 @@ struct columns {
 // 0..rows-1; a full one holds rows*cols elements.
 status check_csc(const csc_in& m);
 
+// The same with the stored rows checked on opts.threads threads, a piece of at least `from`
+// entries each; the fault reported is the one a single thread finds (the first).
+status check_csc(const csc_in& m, const run_opts& opts, index from);
+
 // What a columns view holds that is not the host's own.
 struct columns_scratch {
     scratch colptr, rowidx, x;

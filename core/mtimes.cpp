@@ -29,18 +29,20 @@ bool same_arrays(const csc_in& x, const csc_in& y)
            x.cols == y.cols && x.room == y.room;
 }
 
-// B's rows are A's columns: the walks index A's columns by B's rows.
-status check_product(const csc_in& a, const csc_in& b)
+// B's rows are A's columns: the walks index A's columns by B's rows. Each operand checked once
+// (A*A: once in all), on the threads of opts.
+status check_product(const csc_in& a, const csc_in& b, const run_opts& opts)
 {
-    if (status s = check_csc(a); !s) return s;
-    if (status s = check_csc(b); !s) return s;
+    if (status s = check_csc(a, opts, mtimes_threads_from); !s) return s;
+    if (!same_arrays(a, b))
+        if (status s = check_csc(b, opts, mtimes_threads_from); !s) return s;
     if (a.cols != b.rows) return refuse({.kind = fault::none, .input = b.arg});
     return {};
 }
 
-status check_sparse_product(const csc_in& a, const csc_in& b)
+status check_sparse_product(const csc_in& a, const csc_in& b, const run_opts& opts)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, opts); !s) return s;
     if (a.full() || b.full()) return refuse({.kind = fault::none, .input = a.full() ? a.arg : b.arg});
     return {};
 }
@@ -56,12 +58,41 @@ index column_terms(const operand& a, const operand& b, index j)
     return t;
 }
 
-// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms.
-row_split split_columns(const operand& a, const operand& b, const run_opts& opts)
+// Columns of C (rows 1..n of the split: column j-1 is row j) in blocks of about equal terms;
+// *terms: all of C's terms when the split counted them (else 0). The terms are counted on the
+// threads the split is for, each a piece of B's entries, then the pieces' sums carried on.
+row_split split_columns(const operand& a, const operand& b, const run_opts& opts, std::uint64_t* terms = nullptr)
 {
-    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int) {
-        for (index j = 0; j < b.cols; j++) cum[j + 1] = cum[j] + static_cast<std::uint64_t>(column_terms(a, b, j));
+    if (terms) *terms = 0;
+    return split_by_cost(b.cols, opts, mtimes_threads_from, [&](std::uint64_t* cum, int nw) {
+        const index n = b.cols, nnz = b.colptr ? b.colptr[n] : 0;
+        if (nnz < mtimes_threads_from || nnz < nw) nw = 1;  // and a full B: its columns' terms are a sum each
+        index from[max_workers + 1];  // piece k: columns from[k] .. from[k+1]-1, the one of entry nnz*k/nw on
+        for (int k = 0; k <= nw; k++)
+            from[k] = k == 0 ? 0 : k == nw ? n : std::min<index>(n, std::upper_bound(b.colptr, b.colptr + n + 1, nnz / nw * k) - b.colptr - 1);
+        run_blocks(nw, [&](int k) {
+            std::uint64_t t = 0;  // the piece's own running sum
+            for (index j = from[k]; j < from[k + 1]; j++) cum[j + 1] = t += static_cast<std::uint64_t>(column_terms(a, b, j));
+        });
+        std::uint64_t carry[max_workers] = {};
+        for (int k = 1; k < nw; k++) carry[k] = carry[k - 1] + (from[k] > from[k - 1] ? cum[from[k]] : 0);
+        run_blocks(nw, [&](int k) {
+            for (index j = from[k]; j < from[k + 1]; j++) cum[j + 1] += carry[k];
+        });
+        if (terms) *terms = cum[n];
     });
+}
+
+// Each page of a worker's array written once (with the 0 it holds), on the block's own thread
+// before its walk: a walk that reads an untouched page first maps the system's zero page, and
+// its write after it then copies the page and flushes it from the TLB of every core the call
+// runs on (a seventh of an 8-thread W2 call). Only where the block's terms reach about every
+// page anyway (at least one a row in 8); else the untouched pages stay free.
+void touch(scratch& s, std::uint64_t terms)
+{
+    if (static_cast<std::uint64_t>(s.size()) > terms * 8) return;
+    index* p = s.data();
+    for (index k = 0; k < s.size(); k += 512) p[k] = 0;
 }
 
 // Bit b of 64-bit words.
@@ -82,11 +113,37 @@ CORE_INLINE void fetch_ahead(const operand& a, const operand& b, index kb, index
     }
 }
 
+// Whether fetching A's columns (and the sums they land on) ahead pays. Not when B's columns select
+// nearly the rows the column before selected, as a stencil's do: the walks then read A in a few
+// streams, which the hardware fetches by itself, and asking again only costs. A sample of up to
+// 64 columns of B, each entry against the previous column's, answers.
+bool fetch_pays(const operand& b)
+{
+    if (b.cols < 2 || !b.colptr) return true;
+    const index* bp = b.colptr;
+    const index step = std::max<index>((b.cols - 1) / 64, 1);
+    index near = 0, seen = 0;
+    for (index j = 1; j < b.cols; j += step) {
+        const index pa = bp[j], pe = bp[j + 1], qa = bp[j - 1], qe = pa;
+        for (index p = pa; p < std::min<index>(pe, pa + 8); p++) {
+            seen++;
+            for (index q = qa; q < std::min<index>(qe, qa + 8); q++)
+                if (static_cast<std::uint64_t>(b.rowidx[q]) - static_cast<std::uint64_t>(b.rowidx[p]) + 2 <= 4) {  // |d - r| <= 2
+                    near++;
+                    break;
+                }
+        }
+    }
+    return near * 2 <= seen;
+}
+
 // Columns first..last-1 of C's count: count[j] = the rows column j reaches, each row marked
 // with the column's tag (mark[rows], zeroed once and again only when the 32-bit tags run out;
 // *tag: the last given), read and written with no branch and no dependence on the marks of
 // other rows (which the rows of a word share in a bitmap). A column with more terms than A has
 // rows (by A's mean column) marks a byte a row instead (hit[rows]), with no read, then counts.
+// Ahead: fetch_pays.
+template <bool ahead>
 status count_columns(index first, index last, const operand& a, const operand& b, index* count, std::uint32_t* mark,
                      std::uint32_t* tag, unsigned char* hit, stop_check& stop)
 {
@@ -115,7 +172,7 @@ status count_columns(index first, index last, const operand& a, const operand& b
             }
             const std::uint32_t t = *tag;
             for (index kb = kb0; kb < kb1; kb++) {
-                fetch_ahead(a, b, kb, nb, 0);
+                if (ahead) fetch_ahead(a, b, kb, nb, 0);
                 const index ka0 = acp[bri[kb]], ka1 = acp[bri[kb] + 1];
                 for (index ka = ka0; ka < ka1; ka++) {
                     const index i = ari[ka];
@@ -130,6 +187,12 @@ status count_columns(index first, index last, const operand& a, const operand& b
     }
     return {};
 }
+
+// A threaded block's arrays below 4 MiB are fresh pages of its own (alloc_fresh), which its
+// thread faults in as it touches them, rather than heap the calling thread would zero for every
+// block before any starts; larger ones come from the allocator on any number of threads.
+constexpr index fresh_below = index{1} << 19;
+bool get(scratch& x, index len, bool fresh) { return fresh && len < fresh_below ? x.alloc_fresh(len) : x.alloc({len}); }
 
 struct counter {
     scratch mark, hit;
@@ -146,12 +209,13 @@ struct counter {
 struct worker {
     scratch bits, top, hit, list, acc, at;
     index words = 0, tops = 0;
-    bool alloc(index rows, index S)
+    bool alloc(index rows, index S, bool fresh)
     {
         words = (rows + 63) / 64;
         tops = (words + 63) / 64;
-        return bits.alloc({words}) && top.alloc({tops}) && hit.alloc({words, 8}) && list.alloc({rows}) &&
-               acc.alloc({rows, S}) && at.alloc({S});
+        index sums = 0;
+        return bits.alloc({words}) && top.alloc({tops}) && get(hit, words * 8, fresh) && get(list, rows, fresh) &&
+               !mul_overflow(rows, S, &sums) && get(acc, sums, fresh) && at.alloc({S});
     }
     void release() { bits.release(), top.release(), hit.release(), list.release(), acc.release(), at.release(); }
 };
@@ -172,7 +236,7 @@ void scan_rows(std::uint64_t* bits, std::uint64_t* top, index tops, index* list)
 
 // Columns first..last-1 of every C_s, from entry w.at[s] of each on; column j holds at most
 // cp[j+1]-cp[j] entries (mtimes_count), which a column that reaches more rows is refused for.
-template <int S_>
+template <int S_, bool ahead>
 status walk_sparse(index first, index last, const operand& a, const operand& b, index S, const index* cp,
                    const csc_out* c, worker& w, stop_check& stop)
 {
@@ -231,9 +295,9 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
             }
         } else {
             for (index kb = kb0; kb < kb1; kb++) {
-                fetch_ahead(a, b, kb, nb, states);
+                if (ahead) fetch_ahead(a, b, kb, nb, states);
                 // and the sums those rows land on, 4 entries ahead, once their rows are in
-                if (kb + 4 < nb) {
+                if (ahead && kb + 4 < nb) {
                     const index r4 = b.rowidx[kb + 4];
                     for (index ka = a.colptr[r4]; ka < a.colptr[r4 + 1]; ka++) CORE_PREFETCH(acc + a.rowidx[ka] * states);
                 }
@@ -272,14 +336,15 @@ status walk_sparse(index first, index last, const operand& a, const operand& b, 
     return {};
 }
 
+template <bool ahead>
 status walk_sparse_any(index first, index last, const operand& a, const operand& b, index S, const index* cp,
                        const csc_out* c, worker& w, stop_check& stop)
 {
     switch (S) {
-    case 1: return walk_sparse<1>(first, last, a, b, S, cp, c, w, stop);
-    case 2: return walk_sparse<2>(first, last, a, b, S, cp, c, w, stop);
-    case 4: return walk_sparse<4>(first, last, a, b, S, cp, c, w, stop);
-    default: return walk_sparse<0>(first, last, a, b, S, cp, c, w, stop);
+    case 1: return walk_sparse<1, ahead>(first, last, a, b, S, cp, c, w, stop);
+    case 2: return walk_sparse<2, ahead>(first, last, a, b, S, cp, c, w, stop);
+    case 4: return walk_sparse<4, ahead>(first, last, a, b, S, cp, c, w, stop);
+    default: return walk_sparse<0, ahead>(first, last, a, b, S, cp, c, w, stop);
     }
 }
 
@@ -343,7 +408,7 @@ status each_entry(index from, index to, stop_check& stop, const F& f)
 
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, {}); !s) return s;
     const operand oa{a.colptr, a.rowidx, nullptr, a.rows, a.cols}, ob{b.colptr, b.rowidx, nullptr, b.rows, b.cols};
     std::uint64_t t = 0;
     for (index j = 0; j < b.cols; j++) t += static_cast<std::uint64_t>(column_terms(oa, ob, j));
@@ -354,19 +419,26 @@ status mtimes_terms(const csc_in& a, const csc_in& b, index* terms)
 
 status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_opts& opts, mtimes_plan* plan)
 {
-    if (status s = check_sparse_product(a, b); !s) return s;
+    if (status s = check_sparse_product(a, b, opts); !s) return s;
     const operand oa = pattern_of(a), ob = pattern_of(b);
-    const row_split split = split_columns(oa, ob, opts);
-    if (plan) *plan = {a, b, split};
+    std::uint64_t terms = 0;
+    const row_split split = split_columns(oa, ob, opts, &terms);
+    if (plan) *plan = {a, b, split, terms};
     row_blocks<counter> blocks(split);
+    const bool ahead = fetch_pays(ob);
+    const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(split.nb);
     // 4 bytes and 1 byte a row
-    const auto get = [&](const row_block&, counter& w) { return w.mark.alloc({(a.rows + 1) / 2}) && w.hit.alloc({(a.rows + 7) / 8}); };
-    if (!blocks.alloc(get)) return out_of_memory();
+    const auto get_scratch = [&, fresh = split.nb > 1](const row_block&, counter& w) {
+        return get(w.mark, (a.rows + 1) / 2, fresh) && get(w.hit, (a.rows + 7) / 8, fresh);
+    };
+    if (!blocks.alloc(get_scratch)) return out_of_memory();
     if (status st = blocks.run([&](const row_block& blk, counter& w) {
             stop_check stop(opts, blk.on_caller());
+            touch(w.mark, block_terms), touch(w.hit, block_terms);
             std::uint32_t* mark = reinterpret_cast<std::uint32_t*>(w.mark.data());
             unsigned char* hit = reinterpret_cast<unsigned char*>(w.hit.data());
-            return count_columns(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
+            return ahead ? count_columns<true>(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop)
+                         : count_columns<false>(blk.first - 1, blk.last - 1, oa, ob, colptr + 1, mark, &w.tag, hit, stop);
         });
         !st)
         return st;
@@ -398,7 +470,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
     // patterns, which holds them to the same checks.
     const bool planned = plan && same_arrays(plan->a, a[0]) && same_arrays(plan->b, b[0]);
     if (!planned)
-        if (status st = check_sparse_product(a[0], b[0]); !st) return st;
+        if (status st = check_sparse_product(a[0], b[0], opts); !st) return st;
     for (index s = 1; s < S; s++) {
         if (!same_pattern(a[s], a[0])) return refuse({.kind = fault::none, .input = a[s].arg});
         if (!same_pattern(b[s], b[0])) return refuse({.kind = fault::none, .input = b[s].arg});
@@ -416,20 +488,25 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
         return out_of_memory();
     for (index s = 0; s < S; s++) c[s].colptr[0] = 0;
 
-    row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts));
-    const auto get = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S); };
-    if (!blocks.alloc(get)) return out_of_memory();
+    std::uint64_t terms = planned ? plan->terms : 0;
+    row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts, &terms));
+    const bool ahead = fetch_pays(ob);
+    const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(blocks.count());
+    const auto get_scratch = [&, fresh = blocks.count() > 1](const row_block&, worker& w) { return w.alloc(oa.rows, S, fresh); };
+    if (!blocks.alloc(get_scratch)) return out_of_memory();
     // Block k writes each C_s from the entry its first column starts at by the count; the blocks
     // are moved together after, where entries that summed to zero left gaps.
     scratch end_s;  // per block and state: the end of its walk's entries
-    if (!end_s.alloc({blocks.count(), S}) && (blocks.count() == 1 || !blocks.one_block_only(get) || !end_s.alloc({1, S})))
+    if (!end_s.alloc({blocks.count(), S}) && (blocks.count() == 1 || !blocks.one_block_only(get_scratch) || !end_s.alloc({1, S})))
         return out_of_memory();
     const int nb = blocks.count();
     index* end = end_s.data();
     if (status st = blocks.run([&](const row_block& blk, worker& w) {
             std::fill_n(w.at.data(), S, colptr[blk.first - 1]);
             stop_check stop(opts, blk.on_caller());
-            const status ended = walk_sparse_any(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
+            touch(w.bits, block_terms), touch(w.top, block_terms), touch(w.hit, block_terms), touch(w.acc, block_terms);
+            const status ended = ahead ? walk_sparse_any<true>(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop)
+                                       : walk_sparse_any<false>(blk.first - 1, blk.last - 1, oa, ob, S, colptr, c, w, stop);
             std::copy(w.at.data(), w.at.data() + S, end + blk.k * S);
             return ended;
         });
@@ -453,7 +530,7 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
 
 status mtimes_full(const csc_in& a, const csc_in& b, value_out c, const run_opts& opts, full_terms terms)
 {
-    if (status s = check_product(a, b); !s) return s;
+    if (status s = check_product(a, b, opts); !s) return s;
     index need = 0;
     if (mul_overflow(a.rows, b.cols, &need) || c.n < need) return too_many(c.arg, c.n, "the product");
     if (need == 0) return {};  // nothing to write, however many columns B has

@@ -34,11 +34,12 @@ extern index mtimes_threads_from;
 status mtimes_terms(const csc_in& a, const csc_in& b, index* terms);
 
 // What mtimes_count learns that mtimes_sparse would otherwise learn again: the operands it
-// checked (their arrays and extents) and C's columns in blocks of about equal terms, a thread's
-// each. Handed from the count to the fill of the same operands; for others it is not used.
+// checked (their arrays and extents), C's columns in blocks of about equal terms, a thread's
+// each, and the terms. Handed from the count to the fill of the same operands; for others it is not used.
 struct mtimes_plan {
     csc_in a, b;
     row_split split;
+    std::uint64_t terms = 0;  // C's terms, when the split counted them
 };
 
 // colptr[B.cols+1] = C's column pointers by the pattern alone, A and B sparse: the rows each

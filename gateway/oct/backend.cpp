@@ -288,7 +288,10 @@ const char* module_kind() { return "oct"; }
 void print(call&, const char* line) { octave_stdout << line; }
 
 // An array the sparse matrix takes over and frees with its own allocator, untouched until the
-// kernel writes it; freed here until then.
+// kernel writes it; freed here until then. Written on one thread, it is faulted in ahead as
+// huge pages while they come quickly, else small pages (fault_in: huge pages the system must
+// make anew cost 3-6x small ones; S = 4 states of W1 write 820 MB a call); threads fault huge
+// pages in parallel as they write.
 template <class T>
 struct fresh {
     fresh(std::size_t len, int threads) : n(len), p(std::allocator<T>().allocate(len))

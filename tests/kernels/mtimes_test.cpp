@@ -159,6 +159,23 @@ TEST(Mtimes, MatchesTheHostsProductOnEveryThreadCount)
     }
 }
 
+// A stencil's square (tridiagonal, 1 -2 1 that cancel in places), whose walk fetches nothing ahead.
+TEST(Mtimes, AStencilsSquareMatchesTheHostsProduct)
+{
+    const lower_threshold small;
+    csc t{300, 300, {0}, {}, {}};
+    for (i64 j = 0; j < 300; j++) {
+        for (i64 i = std::max<i64>(j - 1, 0); i <= std::min<i64>(j + 1, 299); i++) t.rowidx.push_back(i), t.x.push_back(i == j ? -2 : 1);
+        t.colptr.push_back(static_cast<i64>(t.rowidx.size()));
+    }
+    const csc want = reference(t, t);
+    for (int threads : {1, 3, 8}) {
+        const result r = product({t}, {t}, threads);
+        ASSERT_TRUE(r.s);
+        expect_same(r.c[0], want, "a stencil's square");
+    }
+}
+
 TEST(Mtimes, StatesAtOnceAreEachStatesOwnProduct)
 {
     const lower_threshold small;
@@ -266,6 +283,44 @@ TEST(Mtimes, MalformedOperandsAreRefused)
             EXPECT_EQ(s.why.input, 2);
             EXPECT_STREQ(s.why.what, b.what);
         }
+}
+
+// The checks run in pieces on threads: the fault refused is the one a single thread finds first,
+// whichever piece holds it and whatever faults the pieces after it hold.
+TEST(Mtimes, ThreadedChecksRefuseTheFirstFault)
+{
+    const lower_threshold small;
+    struct bad {
+        std::vector<std::pair<i64, i64>> rows;  // (entry, row stored there)
+        i64 at;  // the entry refused, 1-based
+    };
+    const bad cases[] = {{{{0, 40}}, 1}, {{{99, -1}}, 100}, {{{57, 40}, {3, 40}}, 4}, {{{70, -2}, {90, 41}, {55, 40}}, 56}};
+    // B: 40 x 20 with 5 entries a column, its row 8*j % 40 .. ; A: 40 x 40, the identity
+    csc b{40, 20, {0}, {}, {}};
+    for (i64 j = 0; j < 20; j++) {
+        for (i64 t = 0; t < 5; t++) b.rowidx.push_back(t * 8 + j % 8), b.x.push_back(1);
+        b.colptr.push_back(static_cast<i64>(b.rowidx.size()));
+    }
+    csc a{40, 40, {0}, {}, {}};
+    for (i64 j = 0; j < 40; j++) a.rowidx.push_back(j), a.x.push_back(1), a.colptr.push_back(j + 1);
+    for (const bad& c : cases)
+        for (int threads : {1, 2, 3, 8})
+            for (int input : {1, 2}) {
+                csc ba = a, bb = b;
+                for (const auto& [e, row] : c.rows) (input == 1 ? ba : bb).rowidx[static_cast<std::size_t>(e % (input == 1 ? 40 : 100))] = row;
+                std::vector<i64> cp(21);
+                const spk::status s = spk::mtimes_count(ba.in(1), bb.in(2), cp.data(), spk::run_opts{threads});
+                ASSERT_EQ(s.code, spk::status::bad_input) << threads;
+                EXPECT_EQ(s.why.input, input);
+                EXPECT_STREQ(s.why.what, "a row of the matrix");
+                const i64 first = input == 1 ? [&] {
+                    i64 f = 40;
+                    for (const auto& [e, row] : c.rows) f = std::min(f, e % 40);
+                    return f + 1;
+                }()
+                                             : c.at;
+                EXPECT_EQ(s.why.at, first) << threads << " threads, input " << input;
+            }
 }
 
 TEST(Mtimes, CountIsTheRowsThePatternReachesOnEveryThreadCount)
