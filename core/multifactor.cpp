@@ -190,6 +190,7 @@ struct marker {
     bool by_group = false;  // a count's rows walked a group at a time on mark[ext[J]]
     scratch row_s;           // by_group: a row's entries, 6 arrays of longest+1
     scratch distinct_s;      // by_group: 1 + the distinct columns of each row of B walked (0: none yet)
+    scratch gsize_s, plain_s;  // grouped: the entries of each group of a row; rows of B plain or not
 
     using stamp = std::uint16_t;
     static constexpr index stamps = 65535;  // rows between clears
@@ -202,7 +203,7 @@ struct marker {
         if (!scratch_size(extents, &slots, &bytes)) return false;
         return mark_s.alloc({slots / 4 + 1});
     }
-    void release() { mark_s.release(), group_s.release(), row_s.release(), distinct_s.release(); }
+    void release() { mark_s.release(), group_s.release(), row_s.release(), distinct_s.release(), gsize_s.release(), plain_s.release(); }
     // The same slots zero-filled anew, for the stamps to start again.
     [[nodiscard]] bool renew()
     {
@@ -296,6 +297,30 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, caller);
 
+    // A fill's groups: group_of(e) the group of entry e in the table, gsize[h] the entries of the
+    // row's group h; plain(j): row j of B (checked) holds no column twice, asked of its first 16.
+    auto group_of = [&](index e) {
+        index x[K];
+        for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
+        return K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+    };
+    if (fill && grouped && ((!mk.gsize_s.data() && !mk.gsize_s.alloc({mk.longest + 1})) ||
+                            (!mk.plain_s.data() && !mk.plain_s.alloc({(b.m.rows() + 7) / 8}))))
+        return out_of_memory();
+    index* gsize = mk.gsize_s.data();
+    unsigned char* plain_rows = reinterpret_cast<unsigned char*>(mk.plain_s.data());  // 0 not known, 1 plain, 2 not
+    auto plain = [&](index j) {
+        unsigned char& known = plain_rows[j - 1];
+        if (known == 0) {
+            const index s = bp.p[j - 1], f = bp.p[j] - 1;
+            bool distinct = f - s < 16;
+            for (index q = s; distinct && q <= f; q++)
+                for (index r = s; r < q; r++) distinct = distinct && bj.p[r - 1] != bj.p[q - 1];
+            known = distinct ? 1 : 2;
+        }
+        return known == 1;
+    };
+
     // The count of row i one group at a time (mk.by_group; see above): the row's entries (row,
     // their row of B, lo .. hi its entries they reach, grp their group), then them by group
     // (order; gend[h] one past group h's last), each group on the marker with a stamp of its own.
@@ -375,6 +400,12 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             o.row_ends(i);
             continue;
         }
+        if (fill && grouped)  // the entries of each group of the row, numbered here
+            for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
+                index& g = group[group_of(e)];
+                if (g <= first) g = ++last;
+                gsize[g - first - 1]++;
+            }
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
@@ -393,16 +424,27 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                 while (bj.p[s - 1] < lo) s++;     // stops at f at the latest
             }
             index slot = 0, step = stride[J];  // slot of x with x[J] = 1, and of x[J] = k: slot + (k-1)*step
+            const index base = rank_base(x);
             if (grouped) {
-                const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
-                index& g = group[others];
+                index& g = group[group_of(e)];
                 if (g <= first) g = ++last;
                 slot = (g - first - 1) * ext[J], step = 1;
+                // alone in its group, over a row of B without a repeated column: every tuple is new
+                if (fill && gsize[g - first - 1] == 1 && plain(x[J])) {
+                    if (o.end() - o.p <= f - s) return too_many(o.arg, o.ld, o.what);
+                    index p = o.p;  // held here: the stores below could alias o.p
+                    for (index q = s; q <= f; q++, p++) {
+                        const index k = bj.p[q - 1];
+                        for (int c = 0; c < K; c++) put(tuple_col[c] + p, c == J ? k : x[c]);
+                        if constexpr (ranked) put(col[0] + p, (k - x[1]) + base);
+                    }
+                    o.p = p;
+                    continue;
+                }
             } else {
                 for (int c = 0; c < K; c++)
                     if (c != J) slot += (x[c] - 1) * stride[c];
             }
-            const index base = rank_base(x);
 
             auto emit = [&](auto checked) {
                 for (index q = s; q <= f; q++) {
@@ -425,6 +467,7 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
         }
+        if (fill && grouped) std::fill(gsize, gsize + (last - first), index{0});
         o.row_ends(i);
     }
     return {};
