@@ -447,19 +447,22 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             }
 
             auto emit = [&](auto checked) {
+                index p = o.p;  // held here: the stores below could alias o.p
+                const index end = o.end();
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
                     auto& m = mark[slot + (k - 1) * step];
                     if (m != now) {
-                        if (checked && o.p == o.end()) return false;
+                        if (checked && p == end) return o.p = p, false;
                         m = static_cast<typename marker<K, J>::stamp>(now);
                         if constexpr (fill) {
-                            for (int c = 0; c < K; c++) put(tuple_col[c] + o.p, c == J ? k : x[c]);
-                            if constexpr (ranked) put(col[0] + o.p, (k - x[1]) + base);
+                            for (int c = 0; c < K; c++) put(tuple_col[c] + p, c == J ? k : x[c]);
+                            if constexpr (ranked) put(col[0] + p, (k - x[1]) + base);
                         }
-                        o.p++;
+                        p++;
                     }
                 }
+                o.p = p;
                 return true;
             };
             if (!fill || o.end() - o.p > f - s)
