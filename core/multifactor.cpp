@@ -16,6 +16,8 @@ index multifactor_threads_from = threads_pay_from;
 // Above the last-level cache here (32 MiB); T of the benchmarks, 16 MB, stays in it for the
 // phase that reads it.
 index multifactor_stream_from = index{48} << 20;
+// 32 KiB of 16-bit stamps: a count whose rows reach more walks them a group at a time.
+index multifactor_group_from = 16384;
 
 namespace {
 
@@ -170,6 +172,12 @@ struct no_rank {
 // of mark[longest x ext[J]]: the slots of one row stay few and close. Otherwise mark is the
 // table of every tuple, mark[ext[0] x ... x ext[K-1]].
 //
+// A count whose rows' groups span more than multifactor_group_from slots (by_group) walks each
+// row one group at a time instead, on a marker of ext[J] slots whose stamp counts groups: the
+// row's entries are sorted by group, and each group reuses the same few slots (a tuple is new to
+// its row exactly when it is new to its group). A fill keeps the walk in the entries' order,
+// which is the order of its output.
+//
 // The left operand's rows and indices were checked before; a row of B is checked when it is
 // first reached. Only the room in the output is tested, once per row of B where it may run out.
 template <int K, int J>
@@ -179,6 +187,10 @@ struct marker {
     index stride[K] = {};  // slot of tuple y in the table of every tuple: sum of (y[c]-1)*stride[c]
     scratch mark_s, group_s;
     index slots = 0;  // of mark: stamp* over mark_s
+    bool by_group = false;  // a count's rows walked a group at a time on mark[ext[J]]
+    scratch row_s;           // by_group: a row's entries, 6 arrays of longest+1
+    scratch distinct_s;      // by_group: 1 + the distinct columns of each row of B walked (0: none yet)
+    scratch gsize_s, plain_s;  // grouped: the entries of each group of a row; rows of B plain or not
 
     using stamp = std::uint16_t;
     static constexpr index stamps = 65535;  // rows between clears
@@ -191,6 +203,7 @@ struct marker {
         if (!scratch_size(extents, &slots, &bytes)) return false;
         return mark_s.alloc({slots / 4 + 1});
     }
+    void release() { mark_s.release(), group_s.release(), row_s.release(), distinct_s.release(), gsize_s.release(), plain_s.release(); }
     // The same slots zero-filled anew, for the stamps to start again.
     [[nodiscard]] bool renew()
     {
@@ -199,7 +212,8 @@ struct marker {
     }
 
     // The marker of a phase over rows 1..nrows of a; false when it cannot be had.
-    [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K])
+    // A count's (counting) may walk its rows a group at a time.
+    [[nodiscard]] bool alloc(index nrows, const tuples_in& a, const index (&ext)[K], bool counting = false)
     {
         index groups = 1;  // their product, saturated
         for (int c = 0, d = 0; c < K; c++)
@@ -219,6 +233,10 @@ struct marker {
         // a table that cannot exist is never used: its allocation fails, or an extent of 0 leaves
         // no tuple that passes the checks
         for (int c = 1; c < K; c++) stride[c] = grouped || !table_fits ? 0 : stride[c - 1] * ext[c - 1];
+        by_group = counting && grouped && longest > std::max<index>(multifactor_group_from, 0) / ext[J];
+        if (by_group)
+            return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && row_s.alloc({longest + 1, 6}) &&
+                   alloc_slots({ext[J]});
         if (grouped) return group_s.alloc({other[0], K == 3 ? other[K - 2] : 1}) && alloc_slots({longest, ext[J]});
         if constexpr (K == 2)
             return alloc_slots({ext[0], ext[1]});
@@ -279,6 +297,95 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, caller);
 
+    // A fill's groups: group_of(e) the group of entry e in the table, gsize[h] the entries of the
+    // row's group h; plain(j): row j of B (checked) holds no column twice, asked of its first 16.
+    auto group_of = [&](index e) {
+        index x[K];
+        for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
+        return K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+    };
+    if (fill && grouped && ((!mk.gsize_s.data() && !mk.gsize_s.alloc({mk.longest + 1})) ||
+                            (!mk.plain_s.data() && !mk.plain_s.alloc({(b.m.rows() + 7) / 8}))))
+        return out_of_memory();
+    index* gsize = mk.gsize_s.data();
+    unsigned char* plain_rows = reinterpret_cast<unsigned char*>(mk.plain_s.data());  // 0 not known, 1 plain, 2 not
+    auto plain = [&](index j) {
+        unsigned char& known = plain_rows[j - 1];
+        if (known == 0) {
+            const index s = bp.p[j - 1], f = bp.p[j] - 1;
+            bool distinct = f - s < 16;
+            for (index q = s; distinct && q <= f; q++)
+                for (index r = s; r < q; r++) distinct = distinct && bj.p[r - 1] != bj.p[q - 1];
+            known = distinct ? 1 : 2;
+        }
+        return known == 1;
+    };
+
+    // The count of row i one group at a time (mk.by_group; see above): the row's entries (row,
+    // their row of B, lo .. hi its entries they reach, grp their group), then them by group
+    // (order; gend[h] one past group h's last), each group on the marker with a stamp of its own.
+    auto count_by_group = [&](index i) -> status {
+        index* row = mk.row_s.data();
+        const index w = mk.longest + 1;
+        index *lo = row + w, *hi = lo + w, *grp = hi + w, *order = grp + w, *gend = order + w;
+        if (!sorted && !mk.distinct_s.data() && !mk.distinct_s.alloc({b.m.rows()})) return out_of_memory();
+        index* distinct = mk.distinct_s.data();
+        index n = 0;
+        for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
+            index x[K];
+            for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
+            if (!seen[x[J] - 1])
+                if (status st = b.check(x[J]); !st) return st;
+            index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
+            if (bp.p[x[J]] <= s) {  // empty; tested before end-1, which overflows at INT64_MIN
+                if (stop.spend(1)) return interrupted();
+                continue;
+            }
+            const index f = bp.p[x[J]] - 1;
+            if (stop.spend(1 + (f - s + 1))) return interrupted();
+            if constexpr (sorted) {
+                const index lo_k = x[J + 1];
+                if (bj.p[f - 1] < lo_k) continue;
+                while (bj.p[s - 1] < lo_k) s++;
+            }
+            const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+            index& g = group[others];
+            if (g <= first) g = ++last;
+            row[n] = x[J], lo[n] = s, hi[n] = f, grp[n] = g - first - 1, n++;
+        }
+        const index ng = last - first;
+        std::fill(gend, gend + ng + 1, index{0});
+        for (index m = 0; m < n; m++) gend[grp[m] + 1]++;
+        for (index h = 0; h < ng; h++) gend[h + 1] += gend[h];    // gend[h]: where group h starts
+        for (index m = 0; m < n; m++) order[gend[grp[m]]++] = m;  // then one past its end
+        index found = 0;
+        for (index h = 0, t = 0; h < ng; t = gend[h++]) {
+            // a group of one entry finds its row of B's distinct columns, known after its first walk
+            // (sorted phases start the row at the entry's bound: always walked)
+            index* known = !sorted && gend[h] - t == 1 ? &distinct[row[order[t]] - 1] : nullptr;
+            if (known && *known) {
+                found += *known - 1;
+                continue;
+            }
+            if (++now > marker<K, J>::stamps) {
+                if (!mk.renew()) return out_of_memory();
+                mark = mk.mark(), now = 1;
+            }
+            const auto stamp = static_cast<typename marker<K, J>::stamp>(now);
+            index in_group = 0;
+            for (index u = t; u < gend[h]; u++)
+                for (index q = lo[order[u]]; q <= hi[order[u]]; q++) {
+                    auto& m = mark[bj.p[q - 1] - 1];
+                    in_group += m != stamp;
+                    m = stamp;
+                }
+            if (known) *known = in_group + 1;
+            found += in_group;
+        }
+        o.p += found;
+        return {};
+    };
+
     for (index i = from; i <= to; i++) {
         if (stop.spend(1)) return interrupted();
         o.row_starts(i);
@@ -288,6 +395,17 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             touch();
         }
         first = last;
+        if (!fill && mk.by_group) {
+            if (status st = count_by_group(i); !st) return st;
+            o.row_ends(i);
+            continue;
+        }
+        if (fill && grouped)  // the entries of each group of the row, numbered here
+            for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
+                index& g = group[group_of(e)];
+                if (g <= first) g = ++last;
+                gsize[g - first - 1]++;
+            }
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
             index x[K];
             for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
@@ -306,31 +424,45 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                 while (bj.p[s - 1] < lo) s++;     // stops at f at the latest
             }
             index slot = 0, step = stride[J];  // slot of x with x[J] = 1, and of x[J] = k: slot + (k-1)*step
+            const index base = rank_base(x);
             if (grouped) {
-                const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
-                index& g = group[others];
+                index& g = group[group_of(e)];
                 if (g <= first) g = ++last;
                 slot = (g - first - 1) * ext[J], step = 1;
+                // alone in its group, over a row of B without a repeated column: every tuple is new
+                if (fill && gsize[g - first - 1] == 1 && plain(x[J])) {
+                    if (o.end() - o.p <= f - s) return too_many(o.arg, o.ld, o.what);
+                    index p = o.p;  // held here: the stores below could alias o.p
+                    for (index q = s; q <= f; q++, p++) {
+                        const index k = bj.p[q - 1];
+                        for (int c = 0; c < K; c++) put(tuple_col[c] + p, c == J ? k : x[c]);
+                        if constexpr (ranked) put(col[0] + p, (k - x[1]) + base);
+                    }
+                    o.p = p;
+                    continue;
+                }
             } else {
                 for (int c = 0; c < K; c++)
                     if (c != J) slot += (x[c] - 1) * stride[c];
             }
-            const index base = rank_base(x);
 
             auto emit = [&](auto checked) {
+                index p = o.p;  // held here: the stores below could alias o.p
+                const index end = o.end();
                 for (index q = s; q <= f; q++) {
                     const index k = bj.p[q - 1];
                     auto& m = mark[slot + (k - 1) * step];
                     if (m != now) {
-                        if (checked && o.p == o.end()) return false;
+                        if (checked && p == end) return o.p = p, false;
                         m = static_cast<typename marker<K, J>::stamp>(now);
                         if constexpr (fill) {
-                            for (int c = 0; c < K; c++) put(tuple_col[c] + o.p, c == J ? k : x[c]);
-                            if constexpr (ranked) put(col[0] + o.p, (k - x[1]) + base);
+                            for (int c = 0; c < K; c++) put(tuple_col[c] + p, c == J ? k : x[c]);
+                            if constexpr (ranked) put(col[0] + p, (k - x[1]) + base);
                         }
-                        o.p++;
+                        p++;
                     }
                 }
+                o.p = p;
                 return true;
             };
             if (!fill || o.end() - o.p > f - s)
@@ -338,6 +470,7 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
             else if (!emit(std::true_type{}))
                 return too_many(o.arg, o.ld, o.what);
         }
+        if (fill && grouped) std::fill(gsize, gsize + (last - first), index{0});
         o.row_ends(i);
     }
     return {};
@@ -348,7 +481,7 @@ template <int K, int J, bool sorted, bool fill = true, class Base = no_rank>
 status expand(index nrows, const tuples_in& a, matrix_rows& b, const index (&ext)[K], sink& o, Base rank_base = {})
 {
     marker<K, J> m;
-    if (!m.alloc(nrows, a, ext)) return out_of_memory();
+    if (!m.alloc(nrows, a, ext, !fill)) return out_of_memory();
     return expand_rows<K, J, sorted, fill>(1, nrows, a, b, ext, o, m, true, rank_base);
 }
 
@@ -368,12 +501,12 @@ status count_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (
     int nb = split.nb;
     scratch seen_s[max_workers];
     for (int k = 0; k < nb; k++)
-        if (!mk[k].alloc(nrows, a, ext) || !seen_s[k].alloc({(b.m.rows() + 7) / 8})) {
+        if (!mk[k].alloc(nrows, a, ext, true) || !seen_s[k].alloc({(b.m.rows() + 7) / 8})) {
             nb = 0;
             break;
         }
     if (nb < 2) {
-        for (int k = 0; k < split.nb; k++) mk[k].mark_s.release(), mk[k].group_s.release(), seen_s[k].release();
+        for (int k = 0; k < split.nb; k++) mk[k].release(), seen_s[k].release();
         return expand<K, J, sorted, false>(nrows, a, b, ext, o, rank_base);
     }
     status st[max_workers];
@@ -419,7 +552,7 @@ status fill_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&
     int nb = split.nb;
     for (int k = 0; k < nb; k++)
         if (!mk[k].alloc(nrows, a, ext)) {
-            for (int j = 0; j <= k; j++) mk[j].mark_s.release(), mk[j].group_s.release();
+            for (int j = 0; j <= k; j++) mk[j].release();
             nb = 0;
             break;
         }
@@ -454,7 +587,7 @@ status walk_rows(index nrows, const tuples_in& a, matrix_rows& b, const index (&
     for (int k = 0; k < nb; k++)
         if (!mk[k].alloc(nrows, a, ext) || (nb > 1 && !seen_s[k].alloc({(b.m.rows() + 7) / 8}))) {
             if (nb == 1) return out_of_memory();
-            for (int j = 0; j <= k; j++) mk[j].mark_s.release(), mk[j].group_s.release(), seen_s[j].release();
+            for (int j = 0; j <= k; j++) mk[j].release(), seen_s[j].release();
             nb = 0;
             break;
         }

@@ -13,7 +13,9 @@
 //
 // Marker tables are dense and column-major (first index fastest), zero-filled when allocated,
 // each released before the next is allocated; a slot holds a stamp of the last row that produced
-// its tuple (16 bits; every 65535 rows the table is made anew and the stamps start again).
+// its tuple (16 bits; every 65535 rows the table is made anew and the stamps start again). The
+// one-call kernels' counts may walk a row one group of its tuples at a time (the tuples that
+// share every index but the one a phase sets), on a table of one group's slots stamped by group.
 //
 // The kernels refuse, with a fault naming the plug-in's input, anything that would make them
 // read or write outside an array or a table: a short row pointer array, too few columns in
@@ -120,6 +122,10 @@ extern index multifactor_threads_from;
 // The bytes of a phase's tuples from which the one-call kernels, on one thread, fill them with
 // stores past the caches (stream_store). Tests lower it so that small outputs take that path.
 extern index multifactor_stream_from;
+
+// The marker slots a row's groups may span (longest row x ext[J]) above which a count walks each
+// row a group at a time. Tests lower it so that small inputs take that path.
+extern index multifactor_group_from;
 
 // contract_pair_pattern, outer pair and triple kernels in one call each: every intermediate's
 // row pointers found by the walk (rows_out rows, at least nrows+1, each row of the result of

@@ -503,10 +503,12 @@ struct room_maker final : spk::tuples_maker {
 
 // Every output of the one-call kernels is the reference's: row pointers from 1, tuples in order
 // of discovery; rows of a_rowptr past nrows+1 hold the total. Every other trial fills with
-// stores past the caches.
+// stores past the caches; the trials run again with every count walked a group at a time.
 TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
 {
-    const i64 saved = spk::multifactor_stream_from;
+    const i64 saved = spk::multifactor_stream_from, saved_group = spk::multifactor_group_from;
+    for (const i64 group_from : {saved_group, i64{0}}) {
+    spk::multifactor_group_from = group_from;
     std::mt19937_64 rng(71);
     for (int trial = 0; trial < 30; trial++) {
         spk::multifactor_stream_from = trial % 2 ? 0 : saved;
@@ -554,15 +556,17 @@ TEST(Multifactor, OneCallKernelsGiveTheReferencesCountsAndTuples)
             EXPECT_EQ(m.o[6], mfref::colidx_of(t1, 3));
         }
     }
-    spk::multifactor_stream_from = saved;
+    }
+    spk::multifactor_stream_from = saved, spk::multifactor_group_from = saved_group;
 }
 
 // The marker's stamps start again every 65535 rows of a walk: a tuple that a row makes again
 // with the stamp of its last sight (rows 5, 65540 and 131075 give (1, 1), the others (1, 2)) is
-// new to that row, on one thread and on several (blocks that start mid-way).
+// new to that row, on one thread and on several (blocks that start mid-way), counted by rows and
+// a group at a time.
 TEST(Multifactor, MarkersStampsStartAgainWithoutLosingATuple)
 {
-    const i64 saved = spk::multifactor_threads_from;
+    const i64 saved = spk::multifactor_threads_from, saved_group = spk::multifactor_group_from;
     spk::multifactor_threads_from = 0;
     const i64 nrows = 2 * 65535 + 5;
     tensor a(static_cast<std::size_t>(nrows));
@@ -572,7 +576,9 @@ TEST(Multifactor, MarkersStampsStartAgainWithoutLosingATuple)
     const csr b{{1, 2}, {1}}, c{{1, 2, 3}, {1, 2}};
     const tensor t = mfref::step(a, c, 1, false), r = mfref::step(t, b, 0, false);
     const auto ap = mfref::rowptr_of(a), ac = mfref::colidx_of(a, 2);
-    for (int threads : {1, 3}) {
+    for (int threads : {1, 3, -1, -3}) {  // negative: a group at a time
+        spk::multifactor_group_from = threads < 0 ? 0 : saved_group;
+        threads = std::abs(threads);
         vector_maker m;
         ASSERT_TRUE(spk::bond2_pattern({nrows, 1, 1, 2}, left(ap, ac, ap.back() - 1, 5), mat(b, 7), mat(c, 9),
                                        static_cast<i64>(ap.size()), m, {threads, nullptr}));
@@ -581,7 +587,7 @@ TEST(Multifactor, MarkersStampsStartAgainWithoutLosingATuple)
         EXPECT_EQ(m.o[3], mfref::rowptr_of(t));
         EXPECT_EQ(m.o[4], mfref::colidx_of(t, 2));
     }
-    spk::multifactor_threads_from = saved;
+    spk::multifactor_threads_from = saved, spk::multifactor_group_from = saved_group;
 }
 
 // An output the maker cannot make ends the call with an ok status and nothing made after it; a
@@ -612,8 +618,10 @@ TEST(Multifactor, OneCallKernelsStopAtTheMakersFailureAndRefuseShortRowPointers)
 // flag on threads: stop_test), and the fault one thread meets first.
 TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
 {
-    const i64 saved = spk::multifactor_threads_from;
+    const i64 saved = spk::multifactor_threads_from, saved_group = spk::multifactor_group_from;
     spk::multifactor_threads_from = 0;  // small inputs take the threaded path
+    for (const i64 group_from : {saved_group, i64{0}}) {  // then every count a group at a time
+    spk::multifactor_group_from = group_from;
     std::mt19937_64 rng(72);
     for (int trial = 0; trial < 6; trial++) {
         const i64 nrows = 40 + static_cast<i64>(rng() % 40), nj = 6, nk = 7;
@@ -658,7 +666,8 @@ TEST(Multifactor, OneCallKernelsOnThreadsGiveOneThreadsOutputs)
             EXPECT_EQ(sn.why.value, s1.why.value);
         }
     }
-    spk::multifactor_threads_from = saved;
+    }
+    spk::multifactor_threads_from = saved, spk::multifactor_group_from = saved_group;
 }
 
 // Each phase in one walk at its bound (rooms cut in place, or packed into outputs made anew)
