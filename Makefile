@@ -60,6 +60,7 @@ bench: bench-deps build
 	$(OCTAVE) --eval "addpath('bench'); octave_to_sparse('$(BUILD)/octave-native')"
 	$(OCTAVE) --eval "addpath('bench'); octave_converters('$(BUILD)/octave-native')"
 	$(OCTAVE) --eval "addpath('bench'); octave_row_threads('$(BUILD)/octave-native')"
+	$(OCTAVE) --eval "addpath('bench'); octave_memory('$(BUILD)/octave-native')"
 
 fuzz:
 	@scripts/ensure-packages $(FUZZ_PACKAGES)
