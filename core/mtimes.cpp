@@ -428,7 +428,9 @@ status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_o
     const bool ahead = fetch_pays(ob);
     const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(split.nb);
     // 4 bytes and 1 byte a row
-    const auto get_scratch = [&, fresh = split.nb > 1](const row_block&, counter& w) {
+    // fresh pages while there are blocks on threads; the one block a failure leaves takes the heap
+    const auto get_scratch = [&](const row_block&, counter& w) {
+        const bool fresh = blocks.count() > 1;
         return get(w.mark, (a.rows + 1) / 2, fresh) && get(w.hit, (a.rows + 7) / 8, fresh);
     };
     if (!blocks.alloc(get_scratch)) return out_of_memory();
@@ -492,7 +494,8 @@ status mtimes_sparse(const csc_in* a, const csc_in* b, index S, const index* col
     row_blocks<worker> blocks(planned ? plan->split : split_columns(oa, ob, opts, &terms));
     const bool ahead = fetch_pays(ob);
     const std::uint64_t block_terms = terms / static_cast<std::uint64_t>(blocks.count());
-    const auto get_scratch = [&, fresh = blocks.count() > 1](const row_block&, worker& w) { return w.alloc(oa.rows, S, fresh); };
+    // fresh pages while there are blocks on threads; the one block a failure leaves takes the heap
+    const auto get_scratch = [&](const row_block&, worker& w) { return w.alloc(oa.rows, S, blocks.count() > 1); };
     if (!blocks.alloc(get_scratch)) return out_of_memory();
     // Block k writes each C_s from the entry its first column starts at by the count; the blocks
     // are moved together after, where entries that summed to zero left gaps.
