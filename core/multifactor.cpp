@@ -297,12 +297,37 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     // Asked by work done: a row of A, an entry and a candidate cost one each.
     stop_check stop(*o.opts, caller);
 
-    // A fill's groups: group_of(e) the group of entry e in the table, gsize[h] the entries of the
-    // row's group h; plain(j): row j of B (checked) holds no column twice, asked of its first 16.
+    // A fill's groups: group_at(x) the group of tuple x in the table, group_of(e) that of entry e,
+    // gsize[h] the entries of the row's group h; plain(j): row j of B (checked) holds no column
+    // twice, asked of its first 16.
+    auto group_at = [&](const index (&x)[K]) {
+        return K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+    };
     auto group_of = [&](index e) {
         index x[K];
         for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
-        return K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
+        return group_at(x);
+    };
+    // Entry e's tuple into x and the entries s .. f of its row of B it reaches (from the phase's
+    // bound when sorted), that row checked and the work spent: false when it reaches none, with
+    // *st the fault or the stop when there is one.
+    auto reach_of = [&](index e, index (&x)[K], index& s, index& f, status* st) {
+        for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
+        if (!seen[x[J] - 1])
+            if (*st = b.check(x[J]); !*st) return false;
+        s = bp.p[x[J] - 1];
+        if (bp.p[x[J]] <= s) {  // empty; tested before end-1, which overflows at INT64_MIN
+            if (stop.spend(1)) *st = interrupted();
+            return false;
+        }
+        f = bp.p[x[J]] - 1;
+        if (stop.spend(1 + (f - s + 1))) return *st = interrupted(), false;  // a checked row: f - s + 1 is its length
+        if constexpr (sorted) {
+            const index lo = x[J + 1];
+            if (bj.p[f - 1] < lo) return false;  // the row's largest column is below the bound
+            while (bj.p[s - 1] < lo) s++;        // stops at f at the latest
+        }
+        return true;
     };
     if (fill && grouped && ((!mk.gsize_s.data() && !mk.gsize_s.alloc({mk.longest + 1})) ||
                             (!mk.plain_s.data() && !mk.plain_s.alloc({(b.m.rows() + 7) / 8}))))
@@ -332,24 +357,12 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
         index* distinct = mk.distinct_s.data();
         index n = 0;
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
-            index x[K];
-            for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
-            if (!seen[x[J] - 1])
-                if (status st = b.check(x[J]); !st) return st;
-            index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
-            if (bp.p[x[J]] <= s) {  // empty; tested before end-1, which overflows at INT64_MIN
-                if (stop.spend(1)) return interrupted();
+            index x[K], s = 0, f = 0;  // B's row x[J]: entries s .. f
+            if (status st; !reach_of(e, x, s, f, &st)) {
+                if (!st) return st;
                 continue;
             }
-            const index f = bp.p[x[J]] - 1;
-            if (stop.spend(1 + (f - s + 1))) return interrupted();
-            if constexpr (sorted) {
-                const index lo_k = x[J + 1];
-                if (bj.p[f - 1] < lo_k) continue;
-                while (bj.p[s - 1] < lo_k) s++;
-            }
-            const index others = K == 2 ? x[1 - J] - 1 : (x[J == 0 ? 1 : 0] - 1) + (x[J == 2 ? 1 : 2] - 1) * other[0];
-            index& g = group[others];
+            index& g = group[group_at(x)];
             if (g <= first) g = ++last;
             row[n] = x[J], lo[n] = s, hi[n] = f, grp[n] = g - first - 1, n++;
         }
@@ -407,26 +420,15 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
                 gsize[g - first - 1]++;
             }
         for (index e = a.rowptr.p[i - 1]; e < a.rowptr.p[i]; e++) {
-            index x[K];
-            for (int c = 0; c < K; c++) x[c] = a.tup[c * a.ld + e - 1];
-            if (!seen[x[J] - 1])
-                if (status st = b.check(x[J]); !st) return st;
-            index s = bp.p[x[J] - 1];  // B's row x[J]: entries s .. f
-            if (bp.p[x[J]] <= s) {  // empty; tested before end-1, which overflows at INT64_MIN
-                if (stop.spend(1)) return interrupted();
+            index x[K], s = 0, f = 0;  // B's row x[J]: entries s .. f
+            if (status st; !reach_of(e, x, s, f, &st)) {
+                if (!st) return st;
                 continue;
-            }
-            const index f = bp.p[x[J]] - 1;
-            if (stop.spend(1 + (f - s + 1))) return interrupted();  // a checked row: f - s + 1 is its length
-            if constexpr (sorted) {
-                const index lo = x[J + 1];
-                if (bj.p[f - 1] < lo) continue;  // the row's largest column is below the bound
-                while (bj.p[s - 1] < lo) s++;     // stops at f at the latest
             }
             index slot = 0, step = stride[J];  // slot of x with x[J] = 1, and of x[J] = k: slot + (k-1)*step
             const index base = rank_base(x);
             if (grouped) {
-                index& g = group[group_of(e)];
+                index& g = group[group_at(x)];
                 if (g <= first) g = ++last;
                 slot = (g - first - 1) * ext[J], step = 1;
                 // alone in its group, over a row of B without a repeated column: every tuple is new
