@@ -83,16 +83,12 @@ row_split split_columns(const operand& a, const operand& b, const run_opts& opts
     });
 }
 
-// Each page of a worker's array written once (with the 0 it holds), on the block's own thread
-// before its walk: a walk that reads an untouched page first maps the system's zero page, and
-// its write after it then copies the page and flushes it from the TLB of every core the call
-// runs on (a seventh of an 8-thread W2 call). Only where the block's terms reach about every
-// page anyway (at least one a row in 8); else the untouched pages stay free.
+// A worker's array's pages written on the block's own thread before its walk (write_pages: a
+// seventh of an 8-thread W2 call was the zero page replaced). Only where the block's terms reach
+// about every page anyway (at least one a row in 8); else the untouched pages stay free.
 void touch(scratch& s, std::uint64_t terms)
 {
-    if (static_cast<std::uint64_t>(s.size()) > terms * 8) return;
-    index* p = s.data();
-    for (index k = 0; k < s.size(); k += 512) p[k] = 0;
+    if (static_cast<std::uint64_t>(s.size()) <= terms * 8) s.write_pages();
 }
 
 // Bit b of 64-bit words.
@@ -188,12 +184,6 @@ status count_columns(index first, index last, const operand& a, const operand& b
     return {};
 }
 
-// A threaded block's arrays below 4 MiB are fresh pages of its own (alloc_fresh), which its
-// thread faults in as it touches them, rather than heap the calling thread would zero for every
-// block before any starts; larger ones come from the allocator on any number of threads.
-constexpr index fresh_below = index{1} << 19;
-bool get(scratch& x, index len, bool fresh) { return fresh && len < fresh_below ? x.alloc_fresh(len) : x.alloc({len}); }
-
 struct counter {
     scratch mark, hit;
     std::uint32_t tag = 0;
@@ -214,8 +204,8 @@ struct worker {
         words = (rows + 63) / 64;
         tops = (words + 63) / 64;
         index sums = 0;
-        return bits.alloc({words}) && top.alloc({tops}) && get(hit, words * 8, fresh) && get(list, rows, fresh) &&
-               !mul_overflow(rows, S, &sums) && get(acc, sums, fresh) && at.alloc({S});
+        return bits.alloc({words}) && top.alloc({tops}) && hit.alloc_own(words * 8, fresh) && list.alloc_own(rows, fresh) &&
+               !mul_overflow(rows, S, &sums) && acc.alloc_own(sums, fresh) && at.alloc({S});
     }
     void release() { bits.release(), top.release(), hit.release(), list.release(), acc.release(), at.release(); }
 };
@@ -431,7 +421,7 @@ status mtimes_count(const csc_in& a, const csc_in& b, index* colptr, const run_o
     // fresh pages while there are blocks on threads; the one block a failure leaves takes the heap
     const auto get_scratch = [&](const row_block&, counter& w) {
         const bool fresh = blocks.count() > 1;
-        return get(w.mark, (a.rows + 1) / 2, fresh) && get(w.hit, (a.rows + 7) / 8, fresh);
+        return w.mark.alloc_own((a.rows + 1) / 2, fresh) && w.hit.alloc_own((a.rows + 7) / 8, fresh);
     };
     if (!blocks.alloc(get_scratch)) return out_of_memory();
     if (status st = blocks.run([&](const row_block& blk, counter& w) {

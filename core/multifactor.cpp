@@ -260,18 +260,15 @@ status expand_rows(index from, index to, const tuples_in& a, matrix_rows& b, con
     // An extent below 1 leaves no slot, and no index passes the checks that come before one is used.
     typename marker<K, J>::stamp* mark = mk.mark();
     index now = 0;  // the row's stamp
-    // Each page of the marker written (with the 0 it holds) before the walk reads it, here on the
-    // block's thread: a read of an untouched page maps the shared zero page, and the write after
-    // it then costs a copy and, while the call's other threads run, a TLB flush on each of their
-    // cores (a third of an 8-thread bond2_pattern under perf). Only a table of at most 8 slots
-    // for each of the block's entries, whose pages the walk reaches anyway; a larger one (long
-    // rows over a wide B) keeps its untouched pages free.
+    // Each page of the marker written before the walk reads it, here on the block's thread
+    // (write_pages: a third of an 8-thread bond2_pattern under perf was the zero page replaced).
+    // Only a table of at most 8 slots for each of the block's entries, whose pages the walk
+    // reaches anyway; a larger one (long rows over a wide B) keeps its untouched pages free.
     index entries = 0;
     for (index i = from; i <= to; i++)
         if (a.rowptr.p[i] > a.rowptr.p[i - 1]) entries += a.rowptr.p[i] - a.rowptr.p[i - 1];
     auto touch = [&] {
-        if (mk.slots / 8 <= entries)
-            for (index k = 0; k < mk.mark_s.size(); k += 512) mk.mark_s.data()[k] = 0;
+        if (mk.slots / 8 <= entries) mk.mark_s.write_pages();
     };
     touch();
     index* group = mk.group_s.data();

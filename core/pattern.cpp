@@ -63,9 +63,6 @@ CORE_INLINE void fetch_ahead(const index* aj, index na, index p, const blocks_of
 // reaches about every column writes once before it walks (touch): read first, a page would be
 // the system's zero page until its first store, and replacing it then flushes the page from
 // every thread's TLB, a fifth of the walk's time on 8 threads (W2).
-// Elements (4 MiB) below which a threaded block's marker and seen table are fresh pages; larger
-// ones come from the allocator on any number of threads.
-constexpr index fresh_below = index{1} << 19;
 
 struct walk_scratch {
     scratch marker, seen, columns;
@@ -75,12 +72,11 @@ struct walk_scratch {
     bool alloc(index m, const blocks_of_b& b, const run_opts& opts, bool caller, index bound, bool fresh, bool dense)
     {
         stop = {opts, caller};
-        touch = fresh && dense && m < fresh_below;  // a marker from the allocator was zeroed by it
+        touch = fresh && dense && m < scratch::fresh_below;  // a marker from the allocator was zeroed by it
         const index seen_len = b.nblk >= 1 ? (b.rows + 7) / 8 : 0;
         // A large array comes from the allocator whatever the split: what fits then does not
         // depend on the thread count (the allocator and the system refuse different sizes).
-        const auto get = [fresh](scratch& x, index len) { return fresh && len < fresh_below ? x.alloc_fresh(len) : x.alloc({len}); };
-        if (!get(marker, m) || !get(seen, seen_len)) return false;
+        if (!marker.alloc_own(m, fresh) || !seen.alloc_own(seen_len, fresh)) return false;
         if (bound < 1) return true;
         return columns.alloc_fresh(bound);
     }

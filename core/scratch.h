@@ -31,7 +31,22 @@ public:
     // system has them: for a large part a worker fills before it is copied out, where reused
     // memory would first be zero-filled on the calling thread. Zero-filled too; the same hook.
     [[nodiscard]] bool alloc_fresh(index n);
+    // A worker's array of n elements: with `fresh` (a block on a thread of several) and below
+    // fresh_below elements, fresh pages of its own (alloc_fresh), which its thread faults in as it
+    // touches them rather than heap the calling thread zeroes for every block; else alloc.
+    [[nodiscard]] bool alloc_own(index n, bool fresh) { return fresh && n < fresh_below ? alloc_fresh(n) : alloc({n}); }
+    // Each page written once (with the 0 it holds) on the calling thread: a walk that reads an
+    // untouched page first maps the system's zero page, and its write after it then copies the
+    // page and flushes it from the TLB of every core the call runs on.
+    void write_pages()
+    {
+        for (index k = 0; k < n_; k += 512) p_[k] = 0;
+    }
     void release();
+
+    // Elements (4 MiB) from which a worker's array comes from the allocator on any number of
+    // threads (alloc_own).
+    static constexpr index fresh_below = index{1} << 19;
 
     index* data() const { return p_; }
     index size() const { return n_; }
